@@ -744,8 +744,6 @@ struct JoinedKeyedRows {
       for (std::uint64_t u = from; u < to; ++u) f(u, given->degree[u]);
       return;
     }
-    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
-    Keys* mark = marks.data();
     if (runs != nullptr) {
       // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
       // pairs both ways.
@@ -763,7 +761,8 @@ struct JoinedKeyedRows {
       std::vector<ReciprocalRuns::Pair> pairs;
       std::vector<std::uint64_t> kept;
       const std::uint64_t n = succ.size();
-      Keys* into = mark;
+      const NodeBits marks(n, 1);
+      std::uint64_t* const into = marks.set_of(0);  // the row's predecessors but itself
       for (std::uint64_t b = from; b < to; b += kBlockRows) {
         const std::uint64_t e = std::min(to, b + kBlockRows);
         pending.clear();
@@ -773,7 +772,7 @@ struct JoinedKeyedRows {
           for (const auto& [t, keys] : pred[u]) {
             if (t >= n) qvx::internal_failure("slot out of bounds");
             if (t == u) continue;
-            into[t] = &keys;
+            NodeBits::set(into, t);
             if (keys.is_inline()) ++du;
             else pending.push_back({u, &keys, false});
           }
@@ -781,12 +780,14 @@ struct JoinedKeyedRows {
             if (t >= n) qvx::internal_failure("slot out of bounds");
             if (ab.is_inline()) ++du;
             else pending.push_back({u, &ab, true});
-            if (t == u || into[t] == nullptr) continue;
-            const std::uint64_t both = joined(u, t, ab, *into[t]);
+            if (t == u || !NodeBits::test(into, t)) continue;
+            const qvx_classes::KeySet* ba = pred[u].get(t);
+            if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+            const std::uint64_t both = joined(u, t, ab, *ba);
             du -= both;  // wraps below zero until the block's counts are in: the sum is exact mod 2^64
             if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
           }
-          for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+          for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
         }
         for (const ManyKeys& m : pending) {
           const std::uint64_t times = m.keys->size();
@@ -802,6 +803,8 @@ struct JoinedKeyedRows {
       if (wide != nullptr) wide->put(from, std::move(kept));
       return;
     }
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
