@@ -509,7 +509,6 @@ struct JoinedArcRows {
   const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
-  static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
@@ -517,26 +516,26 @@ struct JoinedArcRows {
       prefetch_line(pred[u + kAhead].data());
     }
   }
-  // f(t) for every neighbour of u once.
+  // f(t) for every neighbour of u once; `mark` the bits of NodeBits over the rows' nodes.
   template <class F>
-  void each(std::uint64_t u, std::uint32_t* mark, F&& f) const {
+  void each(std::uint64_t u, std::uint64_t* mark, F&& f) const {
     const std::uint64_t n = succ.size();
     for (const qvx_classes::RowEntry t : succ[u])
       if (t >= n) qvx::internal_failure("slot out of bounds");
     for (const qvx_classes::RowEntry t : pred[u])
       if (t >= n) qvx::internal_failure("slot out of bounds");
     for (const qvx_classes::RowEntry t : succ[u]) {
-      mark[t] = static_cast<std::uint32_t>(u);
+      NodeBits::set(mark, t);
       f(std::uint64_t{t});
     }
     for (const qvx_classes::RowEntry t : pred[u])
-      if (mark[t] != u) f(std::uint64_t{t});
-    for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+      if (!NodeBits::test(mark, t)) f(std::uint64_t{t});
+    for (const qvx_classes::RowEntry t : succ[u]) NodeBits::clear(mark, t);
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     if (runs != nullptr) {
       // A row's degree is its arcs both ways less its pairs both ways (a self-loop stands in both).
       std::vector<ReciprocalRuns::Pair> pairs;
@@ -545,16 +544,16 @@ struct JoinedArcRows {
         ahead(u, to);
         for (const qvx_classes::RowEntry t : succ[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-          mark[t] = static_cast<std::uint32_t>(u);
+          NodeBits::set(mark, t);
         }
         std::uint64_t both = 0;
         for (const qvx_classes::RowEntry t : pred[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-          if (mark[t] != u) continue;
+          if (!NodeBits::test(mark, t)) continue;
           ++both;
           if (t != u) pairs.push_back({u, t, 1});
         }
-        for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+        for (const qvx_classes::RowEntry t : succ[u]) NodeBits::clear(mark, t);
         f(u, succ[u].size() + pred[u].size() - both);
       }
       runs->put(from, std::move(pairs));
@@ -580,8 +579,8 @@ struct JoinedArcRows {
         return sum;
       });
     DegreeEnds sums;
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
@@ -600,8 +599,8 @@ struct JoinedArcRows {
   }
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
