@@ -11,8 +11,14 @@ assortativity / knn on the same edges read as undirected, as the ratio of ours t
 
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_assortativity_classes.py [repeat] [sizes] [entry,...]   # 5 100000,1000000
+
+With BEFORE=<path to another _qvx*.so> the first calls are taken again and again instead: an edit
+between calls (an arc added and removed) so no kept answer serves, this module and the other one
+alternated call by call on graphs of their own, best of `repeat`, wall and thread CPU time; then
+the repeated call of each, all beside igraph's figure of the same run.
 """
 
+import importlib.util
 import os
 import random
 import sys
@@ -89,6 +95,9 @@ def main():
             ig_g.vs["x"] = values
             peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases if p}
         print(f"\nm = {m}, n = {n}")
+        if os.environ.get("BEFORE"):
+            alternated(before_module(os.environ["BEFORE"]), cases, peer, repeat, n, edges, colours, values)
+            continue
         for cls, keyed in ((_qvx.Graph, False), (_qvx.DiGraph, False), (_qvx.MultiGraph, False),
                            (_qvx.MultiDiGraph, False), (_qvx.MultiDiGraph, True)):
             label = cls.__name__ + (" keyed" if keyed else "")
@@ -102,6 +111,68 @@ def main():
                 if name in peer:
                     line += f"  igraph {peer[name]:8.2f} ms  ratio {warm / peer[name]:6.2f}x"
                 print(line, flush=True)
+
+
+_before = {}
+
+
+def before_module(path):
+    # One load per process: a module's start-up state may not be installed twice.
+    if path in _before:
+        return _before[path]
+    spec = importlib.util.spec_from_file_location("_qvx", path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    _before[path] = mod
+    return mod
+
+
+def edit(g):
+    # A revision the kept answers and forms were not made for; the graph as it was.
+    if g.is_multigraph():
+        # The store's own key: a key of the user's own would make every graph a keyed one.
+        g.remove_edge(0, 1, key=g.add_edge(0, 1))
+    elif not g.has_edge(0, 1):
+        g.add_edge(0, 1)
+        g.remove_edge(0, 1)
+    else:
+        g.add_node("edit")
+        g.remove_node("edit")
+
+
+def alternated(before, cases, peer, repeat, n, edges, colours, values):
+    global _qvx
+    mods = {"before": before, "after": _qvx}
+    for cls_name, keyed in (("Graph", False), ("DiGraph", False), ("MultiGraph", False),
+                            ("MultiDiGraph", False), ("MultiDiGraph", True)):
+        label = cls_name + (" keyed" if keyed else "")
+        graphs = {k: make(getattr(m, cls_name), n, edges, colours, values, keyed) for k, m in mods.items()}
+        for name, ours, _ in cases:
+            if name == "average_degree_connectivity" and graphs["after"].is_directed():
+                continue
+            first = {k: [] for k in mods}
+            cpu = {k: [] for k in mods}
+            for r in range(repeat):
+                for k in ("before", "after") if r % 2 == 0 else ("after", "before"):
+                    _qvx = mods[k]  # the cases call the module by this name
+                    g = graphs[k]
+                    edit(g)
+                    t0, c0 = time.perf_counter(), time.thread_time()
+                    ours(g)
+                    cpu[k].append(1e3 * (time.thread_time() - c0))
+                    first[k].append(1e3 * (time.perf_counter() - t0))
+            warm = {}
+            for k in mods:
+                _qvx = mods[k]
+                warm[k] = best_ms(lambda: ours(graphs[k]), repeat)
+            _qvx = mods["after"]
+            b, a = min(first["before"]), min(first["after"])
+            line = (f"  {label:<19} {name:<40} first {b:9.2f} -> {a:9.2f} ms  thread cpu {min(cpu['before']):8.2f} -> "
+                    f"{min(cpu['after']):8.2f} ms  then {warm['before']:7.2f} -> {warm['after']:7.2f} ms")
+            if name in peer:
+                p = peer[name]
+                line += f"  igraph {p:7.2f} ms  first {b / p:6.2f}x -> {a / p:6.2f}x  then {warm['after'] / p:5.2f}x"
+            print(line, flush=True)
 
 
 if __name__ == "__main__":

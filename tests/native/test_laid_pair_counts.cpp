@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "classes/multigraph_store.hpp"
 #include "classes/parallel_fold.hpp"
 #include "classes/projections.hpp"
+#include "runtime/error.hpp"
 
 namespace {
 
@@ -449,6 +451,123 @@ TEST(LaidPairCounts, OwnRowWalksJoinReverseArcsByTheCallersSharedKeys) {
     ASSERT_TRUE(own.has_value()) << round;
     EXPECT_TRUE(same_bits(own->value, numeric)) << round << " " << own->value << " " << numeric;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs both ways and the degrees of a MultiDiGraph's keyed arcs by slot, counted from its arc
+// list: (u < t) -> (keys of u -> t, keys of t -> u), each node's arcs both ways with a self-loop's
+// keys once.
+struct DefinedBothWays {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::set<std::uint64_t>, std::set<std::uint64_t>>> pairs;
+  std::vector<std::uint64_t> degree;
+};
+
+DefinedBothWays defined_both_ways(const MultiDiGraph& g) {
+  DefinedBothWays out;
+  out.degree.assign(g.succ_rows().size(), 0);
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::set<std::uint64_t>> arcs;
+  for (const auto& e : g.edges_ordered()) {
+    const std::uint64_t a = *g.node_table().slot_of(e.u), b = *g.node_table().slot_of(e.v);
+    arcs[{a, b}].insert(e.key);
+    ++out.degree[a];
+    if (a != b) ++out.degree[b];
+  }
+  for (const auto& [ab, keys] : arcs) {
+    const auto back = arcs.find({ab.second, ab.first});
+    if (ab.first < ab.second && back != arcs.end()) out.pairs[ab] = {keys, back->second};
+  }
+  return out;
+}
+
+std::set<std::uint64_t> key_set(const qvx_classes::KeySet& k) {
+  std::set<std::uint64_t> out;
+  k.for_each([&](std::uint64_t key) { out.insert(key); });
+  return out;
+}
+
+TEST(KeyedRowsBothWays, PairsAndDegreesAreTheArcListsOnAndOffThePool) {
+  std::mt19937_64 rng(71);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 50 == 49;  // past the pool's threshold: sixteen chunks joined in order
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    const DefinedBothWays want = defined_both_ways(g);
+    for (const bool degrees : {false, true}) {
+      const KeyedRowsBothWays got = keyed_rows_both_ways(g, degrees);
+      ASSERT_EQ(got.pairs.size(), want.pairs.size()) << round;
+      auto it = want.pairs.begin();
+      for (const KeyedPairBothWays& p : got.pairs) {
+        EXPECT_EQ(std::make_pair(p.u, p.t), it->first) << round;  // ascending u, then t
+        EXPECT_EQ(key_set(*p.ab), it->second.first) << round;
+        EXPECT_EQ(key_set(*p.ba), it->second.second) << round;
+        ++it;
+      }
+      if (degrees) {
+        EXPECT_EQ(got.degree, want.degree) << round;
+      } else {
+        EXPECT_TRUE(got.degree.empty()) << round;
+      }
+    }
+  }
+}
+
+TEST(KeyedRowsBothWays, JoinedDegreesGiveTheBitsOfTheCallersRule) {
+  // A rule of the caller's (none, all the smaller side, or a seeded count up to it) handed over as
+  // joined counts per pair: the degrees and pairs it makes, against the same rule asked per pair by
+  // the walks, and against the form laid by that rule.
+  std::mt19937_64 rng(72);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 60 == 59;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    KeyedRowsBothWays rows = keyed_rows_both_ways(g, true);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> rule;
+    std::vector<std::uint64_t> joined;
+    for (const KeyedPairBothWays& p : rows.pairs) {
+      const std::uint64_t most = std::min(p.ab->size(), p.ba->size());
+      const std::uint64_t c = round % 3 == 0 ? 0 : round % 3 == 1 ? most : rng() % (most + 1);
+      joined.push_back(c);
+      rule[{p.u, p.t}] = c;
+    }
+    const SharedKeysBySlot by_slot = [&](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+      const auto it = rule.find({std::min(a, b), std::max(a, b)});
+      return it == rule.end() ? 0 : it->second;
+    };
+    const std::vector<std::uint64_t> degree_before = rows.degree;
+    const JoinedDegrees given = joined_degrees(std::move(rows), joined);
+    // Each node's degree less its joined arcs; each joined pair listed from both ends, by ascending u.
+    std::vector<std::uint64_t> want_degree = degree_before;
+    std::multiset<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> want_pairs, got_pairs;
+    for (const auto& [ut, c] : rule) {
+      if (c == 0) continue;
+      want_degree[ut.first] -= c;
+      want_degree[ut.second] -= c;
+      want_pairs.insert({ut.first, ut.second, c});
+      want_pairs.insert({ut.second, ut.first, c});
+    }
+    EXPECT_EQ(given.degree, want_degree) << round;
+    for (std::size_t k = 0; k < given.pairs.size(); ++k) {
+      got_pairs.insert({given.pairs[k].u, given.pairs[k].t, given.pairs[k].joined});
+      if (k > 0) EXPECT_LE(given.pairs[k - 1].u, given.pairs[k].u) << round;
+    }
+    EXPECT_EQ(got_pairs, want_pairs) << round;
+    const auto from_given = degree_assortativity_exact(g, given);
+    const auto per_pair = degree_assortativity_exact(g, &by_slot);
+    ASSERT_TRUE(from_given.has_value() && per_pair.has_value()) << round;
+    EXPECT_TRUE(same_bits(from_given->value, per_pair->value)) << round << " " << from_given->value << " " << per_pair->value;
+  }
+}
+
+TEST(KeyedRowsBothWays, AJoinedCountPastAPairsArcsIsRefused) {
+  MultiDiGraph g(kStrict);
+  (void)g.add_edge("a", "b", std::nullopt, {});
+  (void)g.add_edge("b", "a", std::nullopt, {});
+  KeyedRowsBothWays rows = keyed_rows_both_ways(g, true);
+  ASSERT_EQ(rows.pairs.size(), 1u);
+  EXPECT_THROW((void)joined_degrees(std::move(rows), {2}), qvx::Error);
+  KeyedRowsBothWays again = keyed_rows_both_ways(g, true);
+  EXPECT_THROW((void)joined_degrees(std::move(again), {}), qvx::Error);
 }
 
 }  // namespace

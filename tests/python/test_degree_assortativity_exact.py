@@ -172,3 +172,33 @@ def test_kept_answers_follow_edits_copies_and_kept_forms(cls):
                 G.add_edge(u, v)
             else:
                 G.remove_edge(u, v)
+
+
+@pytest.mark.parametrize("n, edges", [(40, 300), (4000, 40000)])  # one walk; walks split over the pool
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
+def test_pairs_of_many_keys_count_each_key_on_both_passes(cls, n, edges):
+    """A multigraph whose pairs carry one to six keys (each pair's count differs from its
+    neighbours'; a MultiDiGraph's arcs both ways share the store's keys, so some are one edge),
+    some self-loops of many keys (their nodes' degrees change, so the rows are walked twice) and a
+    removed node: every pair must count its keys wherever the walk reads it."""
+    rng = random.Random(f"degree-many-keys-{cls.__name__}-{n}")
+    for run in range(4):
+        G = cls()
+        G.add_nodes_from(range(n))
+        for _ in range(edges // 3):
+            u, v = rng.randrange(n), rng.randrange(n)
+            for k in range(rng.choice([1, 1, 2, 3, 4, 6])):
+                G.add_edge(u, v, weight=k)
+        if run % 2:
+            for u in range(0, n, 13):
+                for _ in range(rng.randrange(1, 5)):
+                    G.add_edge(u, u)
+        if run >= 2:
+            G.remove_node(rng.randrange(n))
+        want = defined_coefficient(G)
+        for call in range(3):
+            assert same_bits(q.degree_assortativity_coefficient(G), want), (run, call)
+        key = G.add_edge(0, 1)
+        assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), (run, "edited")
+        G.remove_edge(0, 1, key=key)
+        assert same_bits(q.degree_assortativity_coefficient(G), want), (run, "as it was")

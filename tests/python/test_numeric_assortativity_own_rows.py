@@ -147,3 +147,30 @@ def test_an_unusable_value_is_refused_naming_its_node(cls):
     for call in range(2):
         with pytest.raises(ValueError, match="node 'b' has an unusable value for 'x'"):
             _qvx.numeric_assortativity_coefficient_rust(G, "x")
+
+
+@pytest.mark.parametrize("n, edges", [(40, 300), (3000, 40000)])  # one walk; walks split over the pool
+@pytest.mark.parametrize("cls", ["MultiGraph", "MultiDiGraph"])
+def test_pairs_of_many_keys_count_each_key(cls, n, edges):
+    """Pairs of one to six keys (counts that differ from pair to pair), self-loops of many keys,
+    few and many distinct values (a grid of cells, then hashed cells) and a removed node."""
+    rng = random.Random(f"numeric-own-many-keys-{cls}-{n}")
+    for run, distinct in enumerate([7, 2600, 60]):
+        G = getattr(_qvx, cls)()
+        G.add_nodes_from((u, {"x": rng.randrange(distinct) / 4}) for u in range(n))
+        for _ in range(edges // 3):
+            u, v = rng.randrange(n), rng.randrange(n)
+            for k in range(rng.choice([1, 1, 2, 3, 4, 6])):
+                G.add_edge(u, v, weight=k)
+        for u in range(0, n, 11):
+            for _ in range(rng.randrange(1, 4)):
+                G.add_edge(u, u)
+        if run == 2:
+            G.remove_node(rng.randrange(n))
+        want = former(G)
+        assert not math.isnan(want)
+        for call in range(3):
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), (run, call)
+        if n < 100:
+            values = {u: d["x"] for u, d in G.nodes(data=True)}
+            assert same_bits(want, exact_coefficient(G, values)), run

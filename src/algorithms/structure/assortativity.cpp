@@ -289,10 +289,42 @@ bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, Exact
   return exact_degree_sums_of(StoreRows<false>{g.adj_indices(), g.edge_count(), nullptr}, out);
 }
 
+// What the degree pass of a run of rows met, kept for the walk over the same run (which may read it
+// more than once), by the run's first row. The runs are the fixed chunks both passes take.
+template <class Item>
+class RunRecords {
+ public:
+  void put(std::uint64_t from, std::vector<Item>&& items) const {
+    std::lock_guard<std::mutex> held(lock_);
+    runs_.emplace_back(from, std::move(items));
+  }
+  const std::vector<Item>& at(std::uint64_t from) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [f, items] : runs_)
+      if (f == from) return items;
+    qvx::internal_failure("a walk over a run the degree pass took");
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::vector<std::pair<std::uint64_t, std::vector<Item>>> runs_;
+};
+
+// The pairs holding arcs both ways met by the degree pass of a run: per node u of the run, in node
+// order, (u, t, the edges the pair stands for less than its arcs both ways count).
+class ReciprocalRuns : public RunRecords<JoinedDegrees::Pair> {
+ public:
+  using Pair = JoinedDegrees::Pair;
+};
+
 // A MultiGraph's rows by slot: each neighbour once, counting its keys.
 struct MultiGraphRows {
   const std::vector<qvx_classes::MultiRow>& rows;
   std::uint64_t edges;
+  // Given: degrees() keeps, in entry order, the key counts of the pairs of more than one key (held
+  // apart from the row, each a load of its own that misses the cache), and walk() reads them back
+  // instead of loading them again.
+  const RunRecords<std::uint64_t>* wide = nullptr;
   std::uint64_t size() const { return rows.size(); }
   std::uint64_t entries() const { return 2 * edges; }
   // Rows' blocks of their own, met in no order the hardware foresees: asked for a few rows ahead.
@@ -304,24 +336,79 @@ struct MultiGraphRows {
       prefetch_line(next + 64);
     }
   }
+  // A pair of many keys met in a block of rows: its row's place in the block, its neighbour, its keys.
+  struct ManyKeys {
+    std::uint64_t row, t;
+    const qvx_classes::KeySet* keys;
+  };
+  static constexpr std::uint64_t kBlockRows = 64;
+  // Over the rows [from, to) in blocks of kBlockRows: one(i, t) for each pair of one key as it is
+  // met, then many(pending) with the block's pairs of many keys in entry order. Their counts sit
+  // apart from the rows, one load each that misses the cache: read in one short loop after the
+  // block, their loads overlap where the row walk would meet them one by one.
+  template <class One, class Many, class Block>
+  void by_blocks(std::uint64_t from, std::uint64_t to, One&& one, Many&& many, Block&& block) const {
+    const std::uint64_t n = rows.size();
+    std::vector<ManyKeys> pending;
+    for (std::uint64_t b = from; b < to; b += kBlockRows) {
+      const std::uint64_t e = std::min(to, b + kBlockRows);
+      pending.clear();
+      for (std::uint64_t i = b; i < e; ++i) {
+        ahead(i, to);
+        for (const auto& [t, keys] : rows[i]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (keys.is_inline())
+            one(i, std::uint64_t{t});
+          else
+            pending.push_back({i, std::uint64_t{t}, &keys});
+        }
+      }
+      many(pending);
+      block(b, e);
+    }
+  }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    for (std::uint64_t i = from; i < to; ++i) {
-      ahead(i, to);
-      std::uint64_t deg = 0;
-      for (const auto& [t, keys] : rows[i]) deg += keys.size();
-      f(i, deg);
-    }
+    std::vector<std::uint64_t> kept;
+    std::uint64_t deg[kBlockRows] = {};
+    std::uint64_t times[kBlockRows * 4];
+    by_blocks(
+        from, to, [&](std::uint64_t i, std::uint64_t) { ++deg[i % kBlockRows]; },
+        [&](const std::vector<ManyKeys>& pending) {
+          for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+            const std::size_t len = std::min(pending.size() - at, std::size(times));
+            for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+            for (std::size_t k = 0; k < len; ++k) deg[pending[at + k].row % kBlockRows] += times[k];
+            if (wide != nullptr) kept.insert(kept.end(), times, times + len);
+          }
+        },
+        [&](std::uint64_t b, std::uint64_t e) {
+          for (std::uint64_t i = b; i < e; ++i) {
+            f(i, deg[i % kBlockRows]);
+            deg[i % kBlockRows] = 0;
+          }
+        });
+    if (wide != nullptr) wide->put(from, std::move(kept));
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     DegreeEnds sums;
     const std::uint64_t n = rows.size();
+    const std::vector<std::uint64_t>* kept = wide != nullptr ? &wide->at(from) : nullptr;
+    std::size_t next = 0;
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
       for (const auto& [t, keys] : rows[u]) {
         if (t >= n) qvx::internal_failure("slot out of bounds");
-        const std::uint64_t times = keys.size();
+        std::uint64_t times = 1;
+        if (!keys.is_inline()) {
+          if (kept == nullptr) {
+            times = keys.size();
+          } else {
+            if (next >= kept->size()) qvx::internal_failure("a pair of many keys the degree pass did not keep");
+            times = (*kept)[next++];
+          }
+        }
         others += times * d[t];
         own += t == u ? times : 0;
       }
@@ -334,17 +421,21 @@ struct MultiGraphRows {
       if (t == u) return keys.size();
     return 0;
   }
-  // f(u, t, count) for every neighbour t of every u in [from, to) once.
+  // f(u, t, count) for every neighbour t of every u in [from, to) once, the pairs of many keys of
+  // each block of rows after its pairs of one key (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const std::uint64_t n = rows.size();
-    for (std::uint64_t u = from; u < to; ++u) {
-      ahead(u, to);
-      for (const auto& [t, keys] : rows[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
-        f(u, std::uint64_t{t}, std::uint64_t{keys.size()});
-      }
-    }
+    std::uint64_t times[kBlockRows * 4];
+    by_blocks(
+        from, to, [&](std::uint64_t u, std::uint64_t t) { f(u, t, std::uint64_t{1}); },
+        [&](const std::vector<ManyKeys>& pending) {
+          for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+            const std::size_t len = std::min(pending.size() - at, std::size(times));
+            for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+            for (std::size_t k = 0; k < len; ++k) f(pending[at + k].row, pending[at + k].t, times[k]);
+          }
+        },
+        [](std::uint64_t, std::uint64_t) {});
   }
 };
 
@@ -372,27 +463,24 @@ class RowMarks {
   T* data_ = nullptr;
 };
 
-// The pairs holding arcs both ways met by the degree pass of a run of rows, kept for the walk over
-// the same run: per node u of the run, in node order, (u, t, the edges the pair stands for less
-// than its arcs both ways count). The runs are the fixed chunks both passes take.
-class ReciprocalRuns {
+// Marks of one bit per node over a RowMarks block of words, every bit clear between rows (each row
+// clears what it set): a graph's worth is kilobytes where a pointer per node would be megabytes, so
+// the scattered probes of a row walk stay in the nearest cache.
+class NodeBits {
  public:
-  using Pair = JoinedDegrees::Pair;
-  void put(std::uint64_t from, std::vector<Pair>&& pairs) const {
-    std::lock_guard<std::mutex> held(lock_);
-    runs_.emplace_back(from, std::move(pairs));
-  }
-  const std::vector<Pair>& at(std::uint64_t from) const {
-    std::lock_guard<std::mutex> held(lock_);
-    for (const auto& [f, pairs] : runs_)
-      if (f == from) return pairs;
-    qvx::internal_failure("a walk over a run the degree pass took");
-  }
+  // `sets` marks of n bits each (one RowMarks block: a thread holds one kept block per cell type).
+  NodeBits(std::uint64_t n, std::size_t sets) : words_(words(n)), marks_(words_ * sets, 0) {}
+  static std::size_t words(std::uint64_t n) { return static_cast<std::size_t>((n + 63) / 64); }
+  std::uint64_t* set_of(std::size_t k) const noexcept { return marks_.data() + k * words_; }
+  static void set(std::uint64_t* w, std::uint64_t t) noexcept { w[t >> 6] |= std::uint64_t{1} << (t & 63); }
+  static void clear(std::uint64_t* w, std::uint64_t t) noexcept { w[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
+  static bool test(const std::uint64_t* w, std::uint64_t t) noexcept { return (w[t >> 6] >> (t & 63)) & 1; }
 
  private:
-  mutable std::mutex lock_;
-  mutable std::vector<std::pair<std::uint64_t, std::vector<Pair>>> runs_;
+  std::size_t words_;
+  RowMarks<std::uint64_t> marks_;
 };
+
 
 // A walk's sums over runs whose arcs are read from the successor rows alone: each row's ends by
 // twice its arcs' (every arc read once from each end is an arc read twice from one), less the
@@ -421,7 +509,6 @@ struct JoinedArcRows {
   const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
-  static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
@@ -429,26 +516,26 @@ struct JoinedArcRows {
       prefetch_line(pred[u + kAhead].data());
     }
   }
-  // f(t) for every neighbour of u once.
+  // f(t) for every neighbour of u once; `mark` the bits of NodeBits over the rows' nodes.
   template <class F>
-  void each(std::uint64_t u, std::uint32_t* mark, F&& f) const {
+  void each(std::uint64_t u, std::uint64_t* mark, F&& f) const {
     const std::uint64_t n = succ.size();
     for (const qvx_classes::RowEntry t : succ[u])
       if (t >= n) qvx::internal_failure("slot out of bounds");
     for (const qvx_classes::RowEntry t : pred[u])
       if (t >= n) qvx::internal_failure("slot out of bounds");
     for (const qvx_classes::RowEntry t : succ[u]) {
-      mark[t] = static_cast<std::uint32_t>(u);
+      NodeBits::set(mark, t);
       f(std::uint64_t{t});
     }
     for (const qvx_classes::RowEntry t : pred[u])
-      if (mark[t] != u) f(std::uint64_t{t});
-    for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+      if (!NodeBits::test(mark, t)) f(std::uint64_t{t});
+    for (const qvx_classes::RowEntry t : succ[u]) NodeBits::clear(mark, t);
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     if (runs != nullptr) {
       // A row's degree is its arcs both ways less its pairs both ways (a self-loop stands in both).
       std::vector<ReciprocalRuns::Pair> pairs;
@@ -457,16 +544,16 @@ struct JoinedArcRows {
         ahead(u, to);
         for (const qvx_classes::RowEntry t : succ[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-          mark[t] = static_cast<std::uint32_t>(u);
+          NodeBits::set(mark, t);
         }
         std::uint64_t both = 0;
         for (const qvx_classes::RowEntry t : pred[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-          if (mark[t] != u) continue;
+          if (!NodeBits::test(mark, t)) continue;
           ++both;
           if (t != u) pairs.push_back({u, t, 1});
         }
-        for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+        for (const qvx_classes::RowEntry t : succ[u]) NodeBits::clear(mark, t);
         f(u, succ[u].size() + pred[u].size() - both);
       }
       runs->put(from, std::move(pairs));
@@ -492,8 +579,8 @@ struct JoinedArcRows {
         return sum;
       });
     DegreeEnds sums;
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
@@ -512,8 +599,8 @@ struct JoinedArcRows {
   }
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
-    std::uint32_t* mark = marks.data();
+    const NodeBits marks(succ.size(), 1);
+    std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
@@ -596,6 +683,9 @@ struct JoinedKeyedRows {
   const SharedKeysBySlot* shared = nullptr;
   const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   const JoinedDegrees* given = nullptr;  // given: the degrees and pairs as the caller read them
+  // Given with `runs`: degrees() keeps, in entry order, the key counts of the successor pairs of
+  // more than one key (MultiGraphRows::wide), and walk() reads them back.
+  const RunRecords<std::uint64_t>* wide = nullptr;
   std::uint64_t size() const { return succ.size(); }
   // The given pairs of the nodes [from, to).
   std::span<const JoinedDegrees::Pair> given_run(std::uint64_t from, std::uint64_t to) const {
@@ -653,37 +743,67 @@ struct JoinedKeyedRows {
       for (std::uint64_t u = from; u < to; ++u) f(u, given->degree[u]);
       return;
     }
-    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
-    Keys* mark = marks.data();
     if (runs != nullptr) {
       // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
       // pairs both ways.
+      // The key counts of pairs of many keys sit apart from the rows, each a load that misses the
+      // cache: a block of rows' are read together after it (MultiGraphRows::by_blocks), the
+      // successors' in entry order. A pair both ways reads its counts at once (they are few).
+      struct ManyKeys {
+        std::uint64_t row;
+        const qvx_classes::KeySet* keys;
+        bool out;
+      };
+      constexpr std::uint64_t kBlockRows = 64;
+      std::uint64_t deg[kBlockRows] = {};
+      std::vector<ManyKeys> pending;
       std::vector<ReciprocalRuns::Pair> pairs;
+      std::vector<std::uint64_t> kept;
       const std::uint64_t n = succ.size();
-      Keys* into = mark;
-      for (std::uint64_t u = from; u < to; ++u) {
-        ahead(u, to);
-        std::uint64_t deg = 0;
-        for (const auto& [t, keys] : pred[u]) {
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-          if (t == u) continue;
-          into[t] = &keys;
-          deg += keys.size();
+      const NodeBits marks(n, 1);
+      std::uint64_t* const into = marks.set_of(0);  // the row's predecessors but itself
+      for (std::uint64_t b = from; b < to; b += kBlockRows) {
+        const std::uint64_t e = std::min(to, b + kBlockRows);
+        pending.clear();
+        for (std::uint64_t u = b; u < e; ++u) {
+          ahead(u, to);
+          std::uint64_t& du = deg[u % kBlockRows];
+          for (const auto& [t, keys] : pred[u]) {
+            if (t >= n) qvx::internal_failure("slot out of bounds");
+            if (t == u) continue;
+            NodeBits::set(into, t);
+            if (keys.is_inline()) ++du;
+            else pending.push_back({u, &keys, false});
+          }
+          for (const auto& [t, ab] : succ[u]) {
+            if (t >= n) qvx::internal_failure("slot out of bounds");
+            if (ab.is_inline()) ++du;
+            else pending.push_back({u, &ab, true});
+            if (t == u || !NodeBits::test(into, t)) continue;
+            const qvx_classes::KeySet* ba = pred[u].get(t);
+            if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+            const std::uint64_t both = joined(u, t, ab, *ba);
+            du -= both;  // wraps below zero until the block's counts are in: the sum is exact mod 2^64
+            if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+          }
+          for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
         }
-        for (const auto& [t, ab] : succ[u]) {
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-          deg += ab.size();
-          if (t == u || into[t] == nullptr) continue;
-          const std::uint64_t both = joined(u, t, ab, *into[t]);
-          deg -= both;
-          if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+        for (const ManyKeys& m : pending) {
+          const std::uint64_t times = m.keys->size();
+          deg[m.row % kBlockRows] += times;
+          if (m.out && wide != nullptr) kept.push_back(times);
         }
-        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
-        f(u, deg);
+        for (std::uint64_t u = b; u < e; ++u) {
+          f(u, deg[u % kBlockRows]);
+          deg[u % kBlockRows] = 0;
+        }
       }
       runs->put(from, std::move(pairs));
+      if (wide != nullptr) wide->put(from, std::move(kept));
       return;
     }
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -692,13 +812,23 @@ struct JoinedKeyedRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    const std::vector<std::uint64_t>* kept = given == nullptr && runs != nullptr && wide != nullptr ? &wide->at(from) : nullptr;
+    std::size_t next = 0;
     if (runs != nullptr || given != nullptr)
       return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
                        [&](std::uint64_t u, std::uint64_t& own) {
         if (u + 6 < to) prefetch_line(succ[u + 6].begin());
         std::uint64_t sum = 0;
         for (const auto& [t, keys] : succ[u]) {
-          const std::uint64_t c = keys.size();
+          std::uint64_t c = 1;
+          if (!keys.is_inline()) {
+            if (kept == nullptr) {
+              c = keys.size();
+            } else {
+              if (next >= kept->size()) qvx::internal_failure("a pair of many keys the degree pass did not keep");
+              c = (*kept)[next++];
+            }
+          }
           if (t == u) own += c;
           else sum += c * d[t];
         }
@@ -723,13 +853,56 @@ struct JoinedKeyedRows {
       if (t == u) return keys.size();
     return 0;
   }
+  // f(u, t, count) as each() gives them, a block of rows at a time: a neighbour one way of one key
+  // at once, one both ways at once (they are few), and one way of many keys (a load of its own
+  // that misses the cache) after the block, their loads together (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
-    Keys* mark = marks.data();
-    for (std::uint64_t u = from; u < to; ++u) {
-      ahead(u, to);
-      each(u, mark, [&](std::uint64_t t, std::uint64_t c) { f(u, t, c); });
+    struct ManyKeys {
+      std::uint64_t u, t;
+      const qvx_classes::KeySet* keys;
+    };
+    constexpr std::uint64_t kBlockRows = 64;
+    const std::uint64_t n = succ.size();
+    const NodeBits marks(n, 2);
+    std::uint64_t* const into = marks.set_of(0);  // the row's predecessors
+    std::uint64_t* const out_of = marks.set_of(1);  // and successors
+    std::vector<ManyKeys> pending;
+    const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
+      if (keys.is_inline()) f(u, t, std::uint64_t{1});
+      else pending.push_back({u, t, &keys});
+    };
+    for (std::uint64_t b = from; b < to; b += kBlockRows) {
+      const std::uint64_t e = std::min(to, b + kBlockRows);
+      pending.clear();
+      for (std::uint64_t u = b; u < e; ++u) {
+        ahead(u, to);
+        for (const auto& [t, keys] : succ[u])
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+        for (const auto& [t, keys] : pred[u])
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+        for (const auto& [t, keys] : pred[u]) NodeBits::set(into, t);
+        for (const auto& [t, keys] : succ[u]) NodeBits::set(out_of, t);
+        for (const auto& [t, ab] : succ[u]) {
+          if (t != u && NodeBits::test(into, t)) {
+            const qvx_classes::KeySet* ba = pred[u].get(t);
+            if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+            f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba->size() - joined(u, t, ab, *ba)});
+          } else {
+            one_way(u, t, ab);
+          }
+        }
+        for (const auto& [t, ba] : pred[u])
+          if (t != u && !NodeBits::test(out_of, t)) one_way(u, t, ba);
+        for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
+        for (const auto& [t, keys] : succ[u]) NodeBits::clear(out_of, t);
+      }
+      std::uint64_t times[256];
+      for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+        const std::size_t len = std::min(pending.size() - at, std::size(times));
+        for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+        for (std::size_t k = 0; k < len; ++k) f(pending[at + k].u, pending[at + k].t, times[k]);
+      }
     }
   }
 };
@@ -785,8 +958,9 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   ExactDegreeSums exact;
+  const RunRecords<std::uint64_t> wide;
   if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count() ||
-      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count()}, exact))
+      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count(), &wide}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
@@ -810,8 +984,9 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   ExactDegreeSums exact;
   const ReciprocalRuns runs;
+  const RunRecords<std::uint64_t> wide;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
@@ -832,6 +1007,96 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const std::uint64_t n = succ.size();
+  if (pred.size() != n) qvx::internal_failure("a store's two row sides");
+  KeyedRowsBothWays out;
+  if (degrees) out.degree.assign(n, 0);
+  // Fixed chunks, each found apart and joined in chunk order: the same list on any pool.
+  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = 16;
+  const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
+  const std::uint64_t size = (n + chunks - 1) / chunks;
+  std::vector<std::vector<KeyedPairBothWays>> found(chunks);
+  const auto run = [&](std::uint64_t k) {
+    const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
+    const RowMarks<const qvx_classes::KeySet*> marks(n, nullptr);
+    const qvx_classes::KeySet** into = marks.data();
+    std::vector<KeyedPairBothWays>& mine = found[k];
+    std::uint64_t* const degree = degrees ? out.degree.data() : nullptr;
+    for (std::uint64_t u = from; u < to; ++u) {
+      if (u + 6 < to) {
+        prefetch_line(succ[u + 6].begin());
+        prefetch_line(pred[u + 6].begin());
+      }
+      bool any = false;
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : pred[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        deg += t != u ? keys.size() : 0;
+        if (t <= u) continue;
+        into[t] = &keys;
+        any = true;
+      }
+      if (degrees)
+        for (const auto& [t, keys] : succ[u]) deg += keys.size();
+      if (degree != nullptr) degree[u] = deg;
+      if (!any) continue;
+      const std::size_t first = mine.size();
+      for (const auto& [t, ab] : succ[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        if (t > u && into[t] != nullptr) mine.push_back({u, std::uint64_t{t}, &ab, into[t]});
+      }
+      for (const auto& [t, keys] : pred[u])
+        if (t > u) into[t] = nullptr;
+      std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
+                [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
+    }
+  };
+  if (chunks == 1) {
+    run(0);
+  } else {
+    qvx::runtime::split_over_pool(chunks, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) run(k);
+    });
+  }
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  out.pairs.reserve(total);
+  for (const auto& f : found) out.pairs.insert(out.pairs.end(), f.begin(), f.end());
+  return out;
+}
+
+JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined) {
+  if (joined.size() != rows.pairs.size()) qvx::internal_failure("one joined count per pair both ways");
+  JoinedDegrees out;
+  out.degree = std::move(rows.degree);
+  const std::uint64_t n = out.degree.size();
+  // Each pair joined from both ends, grouped by ascending u (counted out by u).
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const KeyedPairBothWays& p = rows.pairs[k];
+    const std::uint64_t both = joined[k];
+    if (p.u >= n || p.t >= n) qvx::internal_failure("slot out of bounds");
+    if (both > p.ab->size() || both > p.ba->size()) qvx::internal_failure("keys shared by a pair's two directions");
+    if (both == 0) continue;
+    out.degree[p.u] -= both;
+    out.degree[p.t] -= both;
+    ++start[p.u + 1];
+    ++start[p.t + 1];
+  }
+  for (std::uint64_t u = 0; u < n; ++u) start[u + 1] += start[u];
+  out.pairs.resize(start[n]);
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const KeyedPairBothWays& p = rows.pairs[k];
+    if (joined[k] == 0) continue;
+    out.pairs[start[p.u]++] = {p.u, p.t, joined[k]};
+    out.pairs[start[p.t]++] = {p.t, p.u, joined[k]};
+  }
+  return out;
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {

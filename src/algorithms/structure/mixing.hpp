@@ -18,6 +18,10 @@
 #include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
+namespace qvx_classes {
+class KeySet;  // multigraph_keys.hpp
+}
+
 namespace qvx::algo {
 
 // ---- triads ----
@@ -124,6 +128,23 @@ struct JoinedDegrees {
 };
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                const JoinedDegrees& joined);
+// A MultiDiGraph's pairs of slots u < t holding arcs both ways, by ascending u, then t, with the
+// keys of u -> t and of t -> u (pointers into the store's rows, valid while it is unchanged); with
+// `degrees`, by slot each node's arcs both ways, a self-loop's keys once, no arc joined yet.
+// Complexity: O(n + m), on the pool for large graphs; the same on any pool.
+struct KeyedPairBothWays {
+  std::uint64_t u, t;
+  const qvx_classes::KeySet* ab;
+  const qvx_classes::KeySet* ba;
+};
+struct KeyedRowsBothWays {
+  std::vector<std::uint64_t> degree;
+  std::vector<KeyedPairBothWays> pairs;
+};
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees);
+// The JoinedDegrees of those rows given, per pair both ways, how many of its arcs u -> t are one
+// edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`). Complexity: O(n + pairs).
+JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without

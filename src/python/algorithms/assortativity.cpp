@@ -305,7 +305,7 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 
 // degree_assortativity_exact's answer, kept for the store's revision. A MultiDiGraph's reverse arcs
 // are joined by internal keys while every shown key is its internal one, else by the keys shown,
-// matched now with the lock held (with its degrees, in the same pass).
+// matched now with the lock held (its degrees and pairs both ways read on the pool).
 template <class Store>
 std::optional<double> degree_of_own_rows(GraphRef& g, const Store& store) {
   algo::DegreeKeptAsk asked = algo::ask_kept_degree(store);

@@ -18,6 +18,8 @@
 #include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/py/gil.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -56,19 +58,31 @@ SharedKeys shared_internal_keys(const qvx_classes::MultiDiGraph* m) {
 // directions are chosen apart and say nothing about each other: the keys are matched by display
 // key, as to_undirected matches them. Read with the lock held, before the kernel runs.
 struct DisplayShared {
-  // Per dense node i, the pairs (j, shared keys) of the larger ends j of its pairs holding arcs
-  // both ways, ascending: at[start[i]] .. at[start[i + 1]].
+  // Per slot u, the pairs (t, shared keys) of the other ends t of its pairs holding arcs both ways,
+  // ascending: at[start[u]] .. at[start[u + 1]]. Each pair is listed from both ends, so a walk
+  // over u's row finds its own near the last it found.
   std::vector<std::uint64_t> start;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> at;
-  bool repeat = false;  // some pair stands for more than one edge
-  std::uint64_t shared(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    if (lo + 1 >= start.size()) return 0;
-    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[lo]);
-    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[lo + 1]);
-    const auto it = std::lower_bound(first, last, hi, [](const auto& p, std::uint64_t j) { return p.first < j; });
-    return it != last && it->first == hi ? it->second : 0;
+  std::vector<std::uint64_t> slot_of_dense;  // empty: the slots are dense
+  bool repeat = false;                       // some pair stands for more than one edge
+  std::uint64_t shared_slots(std::uint64_t a, std::uint64_t b) const {
+    if (a + 1 >= start.size()) return 0;
+    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[a]);
+    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    const auto it = std::lower_bound(first, last, b, [](const auto& p, std::uint64_t j) { return p.first < j; });
+    return it != last && it->first == b ? it->second : 0;
   }
+  // By dense index.
+  std::uint64_t shared(std::uint64_t a, std::uint64_t b) const {
+    if (slot_of_dense.empty()) return shared_slots(a, b);
+    if (a >= slot_of_dense.size() || b >= slot_of_dense.size()) qvx::internal_failure("dense index out of bounds");
+    return shared_slots(slot_of_dense[a], slot_of_dense[b]);
+  }
+};
+
+// A pair of slots u < t holding arcs both ways and its shared keys.
+struct SharedPair {
+  std::uint64_t u, t, both;
 };
 
 // A shown key: the display key recorded for the arc, else (none recorded) the int of its internal
@@ -135,37 +149,106 @@ std::uint64_t shown_shared(const PyMultiDiGraph& s, std::uint64_t a, std::uint64
   return both;
 }
 
-DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
+std::atomic<bool> serial_shown_pairs{false};
+
+// The former pass: every row walked with the lock held, each pair both ways matched where it is met.
+std::vector<SharedPair> shown_pairs_serially(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
   const qvx_classes::NodeTable& nodes = m.node_table();
-  DisplayShared out;
-  out.repeat = qvx_classes::has_parallel_edges(m);
-  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
-  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
-  // Each pair holding arcs both ways from its smaller end: the keys of node i's arcs in by source,
-  // while its successor row is walked.
-  std::vector<const qvx_classes::KeySet*> from(m.node_count(), nullptr);
-  out.start.reserve(m.node_count() + 1);
-  out.start.push_back(0);
-  bool none_shared = false;
+  const std::uint64_t rows = m.succ_rows().size();
+  std::vector<SharedPair> out;
+  std::vector<const qvx_classes::KeySet*> from(rows, nullptr);
   std::vector<ShownKey> back;
-  for (std::uint64_t a = 0; a < nodes.slot_count(); ++a) {
-    if (!nodes.is_live(a)) continue;
-    const std::uint64_t i = out.start.size() - 1;
-    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = &k;
+  for (std::uint64_t a = 0; a < rows; ++a) {
+    if (a >= nodes.slot_count() || !nodes.is_live(a)) continue;
+    const std::size_t first = out.size();
+    for (const auto& [t, k] : m.pred_rows()[a]) from[t] = &k;
     for (const auto& [t, keys] : m.succ_rows()[a]) {
-      const std::uint64_t j = dense_of(t);
-      if (j <= i || from[j] == nullptr) continue;
-      const std::uint64_t both = shown_shared(s, a, t, keys, *from[j], back);
-      out.at.emplace_back(j, both);
-      none_shared = none_shared || both == 0;
+      if (t <= a || from[t] == nullptr) continue;
+      out.push_back({a, std::uint64_t{t}, shown_shared(s, a, t, keys, *from[t], back)});
     }
-    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = nullptr;
-    std::sort(out.at.begin() + static_cast<std::ptrdiff_t>(out.start.back()), out.at.end());
-    out.start.push_back(out.at.size());
+    for (const auto& [t, k] : m.pred_rows()[a]) from[t] = nullptr;
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+              [](const SharedPair& x, const SharedPair& y) { return x.t < y.t; });
+  }
+  return out;
+}
+
+// Loads the mirror cells the match of a pair's shown keys will probe: the index cells first, the
+// entries they point at a few pairs later (the pair's key sets loaded a few pairs before).
+template <bool kEntries>
+void prefetch_shown(const PyMultiDiGraph& s, const algo::KeyedPairBothWays& p) {
+  const MultiEdgeRefMap& keys = s.keys.edge_py_keys;
+  const auto hint = [&](const MultiEdgeRecord& r) {
+    if constexpr (kEntries) keys.prefetch_entry(r);
+    else keys.prefetch(r);
+  };
+  p.ab->for_each([&](std::uint64_t k) { hint(MultiEdgeRecord{p.u, p.t, k}); });
+  p.ba->for_each([&](std::uint64_t k) { hint(MultiEdgeRecord{p.t, p.u, k}); });
+}
+
+// Per pair both ways, the arcs u -> t whose shown key an arc t -> u shows too, matched with the lock
+// held a few pairs ahead of the mirror cells they probe.
+std::vector<std::uint64_t> shown_shared_of(const PyMultiDiGraph& s, const std::vector<algo::KeyedPairBothWays>& pairs) {
+  std::vector<std::uint64_t> both(pairs.size());
+  std::vector<ShownKey> back;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (k + 3 * kAhead < pairs.size()) {
+      qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ab);
+      qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ba);
+    }
+    if (k + 2 * kAhead < pairs.size()) prefetch_shown<false>(s, pairs[k + 2 * kAhead]);
+    if (k + kAhead < pairs.size()) prefetch_shown<true>(s, pairs[k + kAhead]);
+    const algo::KeyedPairBothWays& p = pairs[k];
+    both[k] = shown_shared(s, p.u, p.t, *p.ab, *p.ba, back);
+  }
+  return both;
+}
+
+DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
+  const qvx_classes::MultiDiGraph& m = s.inner;
+  const std::uint64_t rows = m.succ_rows().size();
+  if (m.pred_rows().size() != rows || rows < m.node_table().slot_count())
+    qvx::internal_failure("a store's rows by slot");
+  std::vector<SharedPair> pairs;
+  if (serial_shown_pairs.load(std::memory_order_relaxed)) {
+    pairs = shown_pairs_serially(s);
+  } else {
+    // The pairs both ways found on the pool, their shown keys matched here.
+    const std::vector<algo::KeyedPairBothWays> found =
+        py::without_gil([&] { return algo::keyed_rows_both_ways(m, false).pairs; });
+    const std::vector<std::uint64_t> both = shown_shared_of(s, found);
+    pairs.reserve(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) pairs.push_back({found[k].u, found[k].t, both[k]});
+  }
+  DisplayShared out;
+  bool none_shared = false;
+  py::without_gil([&] {
+    // Listed from both ends, counted out by slot: each slot's list ascends, its smaller ends (met
+    // as larger ends of earlier pairs) before its larger ones.
+    out.start.assign(rows + 1, 0);
+    for (const SharedPair& p : pairs) {
+      if (p.u >= p.t || p.t >= rows) qvx::internal_failure("pairs both ways by ascending slots");
+      ++out.start[p.u + 1];
+      ++out.start[p.t + 1];
+      none_shared = none_shared || p.both == 0;
+    }
+    for (std::uint64_t a = 0; a < rows; ++a) out.start[a + 1] += out.start[a];
+    out.at.resize(out.start[rows]);
+    std::vector<std::uint64_t> next(out.start.begin(), out.start.end() - 1);
+    for (const SharedPair& p : pairs) {
+      out.at[next[p.t]++] = {p.u, p.both};
+      out.at[next[p.u]++] = {p.t, p.both};
+    }
+  });
+  if (const std::optional<std::vector<std::uint64_t>> dense = m.node_table().slot_dense_map()) {
+    out.slot_of_dense.assign(m.node_count(), 0);
+    for (std::uint64_t slot = 0; slot < dense->size(); ++slot)
+      if (m.node_table().is_live(slot)) out.slot_of_dense.at((*dense)[slot]) = slot;
   }
   // Without parallel arcs a pair holds one arc each way: one edge exactly when they share the key.
-  out.repeat = out.repeat || none_shared;
+  out.repeat = qvx_classes::has_parallel_edges(m) || none_shared;
   return out;
 }
 
@@ -236,18 +319,23 @@ std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
   auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
-  std::optional<std::vector<std::uint64_t>> dense = s->inner.node_table().slot_dense_map();  // none: slots dense
-  auto by_slot = std::make_shared<const std::vector<std::uint64_t>>(dense ? std::move(*dense) : std::vector<std::uint64_t>{});
-  return algo::SharedKeysBySlot([d = std::move(d), by_slot = std::move(by_slot)](std::uint64_t a, std::uint64_t b) {
-    if (by_slot->empty()) return d->shared(a, b);
-    return d->shared((*by_slot)[a], (*by_slot)[b]);
-  });
+  return algo::SharedKeysBySlot([d = std::move(d)](std::uint64_t a, std::uint64_t b) { return d->shared_slots(a, b); });
 }
+
+void set_serial_shown_pairs(bool serial) noexcept { serial_shown_pairs.store(serial, std::memory_order_relaxed); }
 
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
   const qvx_classes::MultiDiGraph& m = s->inner;
+  if (m.succ_rows().size() < m.node_table().slot_count()) return std::nullopt;
+  if (!serial_shown_pairs.load(std::memory_order_relaxed)) {
+    // Degrees and pairs both ways read on the pool; only the pairs' shown keys with the lock held.
+    algo::KeyedRowsBothWays rows = py::without_gil([&] { return algo::keyed_rows_both_ways(m, true); });
+    const std::vector<std::uint64_t> both = shown_shared_of(*s, rows.pairs);
+    return py::without_gil([&] { return algo::joined_degrees(std::move(rows), both); });
+  }
+  // The former pass over every row with the lock held.
   const qvx_classes::NodeTable& nodes = m.node_table();
   const std::uint64_t rows = m.succ_rows().size();
   if (m.pred_rows().size() != rows || rows < nodes.slot_count()) return std::nullopt;

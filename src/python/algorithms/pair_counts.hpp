@@ -59,8 +59,12 @@ void set_lay_form_counts(bool lay) noexcept;
 // now, with the lock held. None for other graphs: their internal keys tell.
 std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
 // For such a graph, its undirected degrees and joined pairs with the arcs joined by the keys shown
-// (degree_assortativity_exact's JoinedDegrees), read in one pass with the lock held.
+// (degree_assortativity_exact's JoinedDegrees): the rows read on the pool, the shown keys of the
+// pairs both ways matched with the lock held.
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g);
+// While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
+// (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
+void set_serial_shown_pairs(bool serial) noexcept;
 
 // While off, numeric_assortativity_coefficient_rust reads a DiGraph, MultiGraph or MultiDiGraph on
 // its undirected form (the former path, the reference the tests hold the own-row walk against)

@@ -64,7 +64,20 @@ PyObject* numeric_own_rows(PyObject*, PyObject* flag) {
   });
 }
 
+// serial_shown_pairs(flag): whether a keyed MultiDiGraph's shown keys are matched in one pass over
+// every row with the lock held (true, the former path) or over the pairs both ways found on the
+// pool (false, the default)
+PyObject* serial_shown_pairs(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_serial_shown_pairs(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
+QVX_TEST_HOOK("serial_shown_pairs", serial_shown_pairs, METH_O);
 QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
 QVX_TEST_HOOK("lay_form_counts", lay_form_counts, METH_O);
 QVX_TEST_HOOK("graph_ref_summary", graph_ref_summary_hook, METH_O);

@@ -125,6 +125,18 @@ class FlatRecordMap {
     if (!index_.empty()) qvx::runtime::detail::prefetch_line(&index_[hash32(k) & mask()]);
   }
 
+  // The second hint of a run of finds, given once prefetch(k) had time to land: loads the entry the
+  // probe for k compares first.
+  void prefetch_entry(const K& k) const noexcept {
+    if (index_.empty()) return;
+    const std::uint32_t h = hash32(k);
+    for (std::size_t i = h & mask(); index_[i] != 0; i = (i + 1) & mask())
+      if (static_cast<std::uint32_t>(index_[i] >> 32) == h) {
+        qvx::runtime::detail::prefetch_line(&entries_[position(index_[i])]);
+        return;
+      }
+  }
+
   // Appends (k, V(args...)) when k is absent; the entry of k and whether it is new.
   template <class... Args>
   std::pair<iterator, bool> try_emplace(const K& k, Args&&... args) {
