@@ -998,14 +998,20 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
       s.inner.node_table().slot_count() == 0 && s.inner.edge_count() == 0 && s.edge_dicts.empty();
   // The first item of each edge whose stored map lags behind its live dict carries the dict's
   // conversion, made before anything changes.
+  // The positions found serve the dict updates below: nothing moves an edge in between.
   std::vector<std::pair<std::size_t, AttrMap>> caught_up;
+  constexpr std::size_t kNoEdge = ~std::size_t{0};
+  std::vector<std::size_t> held_at;
   if (!fresh_store && !s.edge_dicts.empty()) {
+    held_at.assign(staged.size(), kNoEdge);
     std::unordered_set<std::size_t> met;
     for (std::size_t i = 0; i < staged.size(); ++i) {
       const AttrItem& a = staged[i];
       if (a.iu >= st.base || a.iv >= st.base) continue;
       const auto pos = s.inner.edge_position(a.u, a.v);
-      if (!pos || s.edge_dicts.at(*pos) == nullptr || met.count(*pos) != 0) continue;
+      if (!pos || s.edge_dicts.at(*pos) == nullptr) continue;
+      held_at[i] = *pos;
+      if (met.count(*pos) != 0) continue;
       if (auto lagging = lagging_edge_map(s, *pos)) {
         met.insert(*pos);
         caught_up.emplace_back(i, std::move(*lagging));
@@ -1026,9 +1032,10 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   }
   std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
   edges.reserve(staged.size());
-  for (AttrItem& a : staged) {
-    if (a.dict) {
-      if (py::Ref d = s.live_edge_dict(a.u, a.v))
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    AttrItem& a = staged[i];
+    if (a.dict && !held_at.empty() && held_at[i] != kNoEdge) {
+      if (py::Ref d = s.edge_dicts.get(held_at[i]))
         if (PyDict_Update(d.get(), a.dict.get()) < 0) py::throw_already_set();
     }
     edges.emplace_back(std::move(a.u), std::move(a.v), std::move(a.map));
