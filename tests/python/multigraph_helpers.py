@@ -94,3 +94,23 @@ def reciprocal_kinds(G):
         return False, False
     pairs = [(u, v) for u, v in set(G.edges()) if u != v and G.has_edge(v, u)]
     return (any(set(G[u][v]) & set(G[v][u]) for u, v in pairs), any(not set(G[u][v]) & set(G[v][u]) for u, v in pairs))
+
+
+class Shy:
+    """A key whose repr raises while `shy` is set: its key text cannot be read then."""
+
+    shy = False
+
+    def __init__(self, name):
+        self.name = name
+
+    def __eq__(self, other):
+        return isinstance(other, Shy) and other.name == self.name
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __repr__(self):
+        if Shy.shy:
+            raise RuntimeError("no repr now")
+        return f"Shy({self.name!r})"

@@ -9,7 +9,7 @@ import random
 import pytest
 
 import quorvex._qvx as q
-from multigraph_helpers import copies
+from multigraph_helpers import Shy, copies
 from test_degree_assortativity_exact import defined_coefficient, same_bits
 
 # (keys of u -> v, keys of v -> u): which of them are one edge follows the shown keys alone.
@@ -78,26 +78,6 @@ def test_seeded_keyed_graphs_with_edits_between_calls():
             G.add_edge(v, u, key=rng.choice(keys))
         for call in range(3):
             assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), (run, call)
-
-
-class Shy:
-    """A key whose repr raises while `shy` is set: its key text cannot be read then."""
-
-    shy = False
-
-    def __init__(self, name):
-        self.name = name
-
-    def __eq__(self, other):
-        return isinstance(other, Shy) and other.name == self.name
-
-    def __hash__(self):
-        return hash(self.name)
-
-    def __repr__(self):
-        if Shy.shy:
-            raise RuntimeError("no repr now")
-        return f"Shy({self.name!r})"
 
 
 def test_a_key_whose_text_raises_leaves_the_graph_as_it_was():

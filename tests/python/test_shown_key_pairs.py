@@ -12,7 +12,7 @@ import random
 import pytest
 
 from quorvex import _qvx
-from multigraph_helpers import copies
+from multigraph_helpers import Shy, copies
 from test_degree_assortativity_exact import defined_coefficient
 from test_numeric_assortativity_walk import PALETTE, edit_between_calls, exact_coefficient, same_bits
 
@@ -146,26 +146,6 @@ def test_kept_answers_follow_edits_copies_and_pickles():
                     H.add_edge(v, u, key=rng.choice(["k", 7, (0, 1)]))  # joined or not by its shown key
                 else:
                     edit_between_calls(H, vals, rng)
-
-
-class Shy:
-    """A key whose repr raises while `shy` is set: its key text cannot be read then."""
-
-    shy = False
-
-    def __init__(self, name):
-        self.name = name
-
-    def __eq__(self, other):
-        return isinstance(other, Shy) and other.name == self.name
-
-    def __hash__(self):
-        return hash(self.name)
-
-    def __repr__(self):
-        if Shy.shy:
-            raise RuntimeError("no repr now")
-        return f"Shy({self.name!r})"
 
 
 def test_a_key_whose_text_raises_among_many_pairs_leaves_the_graph_as_it_was():
