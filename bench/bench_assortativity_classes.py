@@ -18,12 +18,12 @@ alternated call by call on graphs of their own, best of `repeat`, wall and threa
 the repeated call of each, all beside igraph's figure of the same run.
 """
 
-import importlib.util
 import os
 import random
 import sys
 import time
 
+from harness import load_module
 from quorvex import _qvx
 
 try:
@@ -120,10 +120,7 @@ def before_module(path):
     # One load per process: a module's start-up state may not be installed twice.
     if path in _before:
         return _before[path]
-    spec = importlib.util.spec_from_file_location("_qvx", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    _before[path] = mod
+    _before[path] = mod = load_module(path)
     return mod
 
 

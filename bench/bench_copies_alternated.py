@@ -18,22 +18,11 @@ its folder); --node-attrs gives every node {"x": float(i)} as the classes model 
 
 import argparse
 import gc
-import glob
-import importlib.util
 import os
 import random
-import time
 
 import quorvex._qvx as current
-from harness import cold_caches
-
-
-def load_before(tree, name):
-    path = glob.glob(os.path.join(tree, "quorvex", "_qvx*.so"))[0]
-    spec = importlib.util.spec_from_file_location(f"{name}_quorvex._qvx", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
+from harness import cold_caches, load_module, wall_and_cpu
 
 
 def timed(fn, warm=False):
@@ -43,15 +32,8 @@ def timed(fn, warm=False):
         fn()
     else:
         cold_caches()
-    gc.disable()
-    try:
-        w, t = time.perf_counter(), time.thread_time()
-        r = fn()
-        out = time.thread_time() - t, time.perf_counter() - w
-        del r
-        return out
-    finally:
-        gc.enable()
+    wall, cpu = wall_and_cpu(fn)
+    return cpu, wall
 
 
 def pairs_of(n, m, seed=1):
@@ -80,7 +62,7 @@ def main():
     mods = [("after", current)]
     for i, tree in enumerate(args.before):
         name = "before" if len(args.before) == 1 else os.path.basename(os.path.dirname(tree.rstrip("/"))) or f"b{i}"
-        mods.insert(i, (name, load_before(tree, f"b{i}")))
+        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
     try:
         import rustworkx as rx
     except ImportError:

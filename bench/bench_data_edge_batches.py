@@ -10,33 +10,15 @@ python/ tree) that build's module runs call by call alternating with this one.
 """
 
 import argparse
-import gc
-import glob
-import importlib.util
-import os
 import random
-import time
 
 import quorvex._qvx as current
-
-
-def load_before(tree):
-    path = glob.glob(os.path.join(tree, "quorvex", "_qvx*.so"))[0]
-    spec = importlib.util.spec_from_file_location("before_quorvex._qvx", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
+from harness import load_module, wall_and_cpu
 
 
 def timed(fn):
-    gc.collect()
-    gc.disable()
-    try:
-        w, t = time.perf_counter(), time.thread_time()
-        fn()
-        return time.thread_time() - t, time.perf_counter() - w
-    finally:
-        gc.enable()
+    wall, cpu = wall_and_cpu(fn, collect=True)
+    return cpu, wall
 
 
 def main():
@@ -47,7 +29,7 @@ def main():
     args = ap.parse_args()
     mods = [("after", current)]
     if args.before:
-        mods.insert(0, ("before", load_before(args.before)))
+        mods.insert(0, ("before", load_module(args.before, "before_quorvex._qvx")))
     try:
         import rustworkx as rx
     except ImportError:

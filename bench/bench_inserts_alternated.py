@@ -9,32 +9,12 @@ Rows: an add_edge loop of new edges; an add_edge loop onto edges already there w
 triples onto a graph holding edges with handed-out dicts; add_weighted_edges_from; DiGraph.to_undirected
 read_edgelist and a directed read_gml (the fresh builds)."""
 import argparse
-import gc
 import glob
-import importlib.util
 import os
 import random
-import sys
 import tempfile
-import time
 
-
-def load(path, tag):
-    spec = importlib.util.spec_from_file_location("_qvx", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
-
-
-def timed(fn):
-    gc.collect()
-    gc.disable()
-    try:
-        w0, c0 = time.perf_counter(), time.thread_time()
-        fn()
-        return time.perf_counter() - w0, time.thread_time() - c0
-    finally:
-        gc.enable()
+from harness import load_module, wall_and_cpu
 
 
 def cases(q, n, pairs, triples, path, gml):
@@ -99,7 +79,7 @@ def main():
     ap.add_argument("--only", default=None, help="run the rows whose name holds this text")
     a = ap.parse_args()
     after = a.after or glob.glob(os.path.join(os.path.dirname(__file__), "..", "python", "quorvex", "_qvx*.so"))[0]
-    mods = {"before": load(glob.glob(a.before)[0], "before"), "after": load(after, "after")}
+    mods = {"before": load_module(glob.glob(a.before)[0]), "after": load_module(after)}
     rng = random.Random(1)
     pairs = [(rng.randrange(a.n), rng.randrange(a.n)) for _ in range(a.n)]
     triples = [(u, v, {"weight": rng.random()}) for u, v in pairs]
@@ -131,11 +111,11 @@ def main():
     for _ in range(a.repeat):
         for k in names:
             for m in ("before", "after") if _ % 2 == 0 else ("after", "before"):
-                w, c = timed(runs[m][k])
+                w, c = wall_and_cpu(runs[m][k], collect=True)
                 b = best[(k, m)]
                 best[(k, m)] = (min(b[0], w), min(b[1], c))
         if peer_fn is not None:
-            w, c = timed(peer_fn)
+            w, c = wall_and_cpu(peer_fn, collect=True)
             b = best[("peer", "peer")] if ("peer", "peer") in best else (float("inf"),) * 2
             best[("peer", "peer")] = (min(b[0], w), min(b[1], c))
     peer_ms = best.get(("peer", "peer"), (float("nan"),))[0] * 1e3

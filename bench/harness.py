@@ -7,6 +7,9 @@ median per run.
 """
 
 import gc
+import glob
+import importlib.util
+import os
 import random
 import statistics
 import time
@@ -41,6 +44,33 @@ def cold_caches(mib=64):
     if _COLD_BUFFER is None or len(_COLD_BUFFER) != mib << 20:
         _COLD_BUFFER = bytearray(mib << 20)
     _COLD_BUFFER.find(b"\x01")
+
+
+def load_module(path, name="_qvx"):
+    """The native module at `path` (a .so, or a python/ tree holding quorvex/_qvx*.so), loaded beside
+    the one already imported, for before / after runs in one process."""
+    if os.path.isdir(path):
+        path = glob.glob(os.path.join(path, "quorvex", "_qvx*.so"))[0]
+    spec = importlib.util.spec_from_file_location(name, path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+def wall_and_cpu(fn, collect=False):
+    """(wall s, thread CPU s) of one call of fn with the collector off (`collect` runs it first); the
+    result is freed after the clocks stop."""
+    if collect:
+        gc.collect()
+    gc.disable()
+    try:
+        w, c = time.perf_counter(), time.thread_time()
+        out = fn()
+        took = time.perf_counter() - w, time.thread_time() - c
+        del out
+        return took
+    finally:
+        gc.enable()
 
 
 def best_time(fn, repeat=3, collect=False):
