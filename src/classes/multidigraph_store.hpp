@@ -333,6 +333,13 @@ class MultiDiGraph {
   // arc order (multidigraph_store_digraph_arcs.cpp). Complexity: O(nodes + arcs).
   std::uint64_t place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
                                    std::vector<AttrMap>&& attrs);
+  // place_digraph_arcs(g, arcs, maps) with every map empty, each map then written through
+  // placed_attrs_unchecked(i) for arc i, in any order (the caller reads the source's maps in its
+  // store order). Complexity: O(nodes + arcs).
+  std::uint64_t place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs);
+  // The map of the arc at store position `pos` (below the edge count) of a store whose every cell
+  // holds one key, as a placement under key 0 leaves it.
+  AttrMap& placed_attrs_unchecked(std::size_t pos) noexcept { return edge_store_.value_at_position(pos).inline_attrs(); }
   // On a store holding g's live nodes in g's slot order and no edges: for each node of g in node
   // order and each member of its row in row order, the edge (owner, member, 0) (a self-loop once),
   // with the map of that store position in `edge_attrs` (ascending positions) or else g's stored
@@ -397,6 +404,9 @@ class MultiDiGraph {
   // Compacts once holes outnumber live nodes.
   void compact_if_sparse();
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
+  // The end of a placement of `count` new arcs: the edge count, the revision steps and the batch's
+  // record, as the indexed batch leaves them.
+  void finish_placed_arcs(std::uint64_t count);
   // The items of an indexed batch by the slots of their positions (out of range: skipped); the
   // number of keys created and whether a merge changed a stored value.
   std::uint64_t place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,

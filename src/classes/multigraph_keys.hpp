@@ -123,6 +123,9 @@ class KeyedCell {
   }
   const AttrMap* get(std::uint64_t key) const;
   AttrMap* get_mut(std::uint64_t key);
+  // The inline key's map (requires is_inline()): where a placement that made the cell under its key
+  // writes the map, without a lookup per edge.
+  AttrMap& inline_attrs() noexcept { return attrs_; }
   bool contains(std::uint64_t key) const { return get(key) != nullptr; }
   // A known key gets `attrs` merged into its map (false); a new key is appended
   // (true).

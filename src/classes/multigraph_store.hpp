@@ -358,6 +358,14 @@ class MultiGraph {
   // O(nodes + edges).
   std::optional<Refusal> place_graph_pairs(const Graph& g, const std::vector<detail::SimplePair>& pairs,
                                            std::vector<AttrMap>&& attrs);
+  // place_graph_pairs(g, pairs, maps) with every map empty, each map then written through
+  // placed_attrs_unchecked(i) for pair i, in any order (the caller reads the source's maps in its
+  // store order): true when placed; false, with nothing changed, where place_graph_pairs would take
+  // the general placement (no pairs, a refused pair, a cached picture). Complexity: O(nodes + edges).
+  bool place_graph_pairs_bare(const Graph& g, const std::vector<detail::SimplePair>& pairs);
+  // The map of the edge at store position `pos` (below the edge count) of a store whose every cell
+  // holds one key, as a placement under key 0 leaves it.
+  AttrMap& placed_attrs_unchecked(std::size_t pos) noexcept { return edge_store_.value_at_position(pos).inline_attrs(); }
   // On a store holding g's nodes in g's node order (slot i: g's node i), without holes or edges: the
   // indexed batch of g's arcs as its edge walk meets them (sources in node order, each successor row
   // in row order, keys in cell order), each under its own key, an arc whose reverse arc came first
