@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "classes/detail/arcs_by_source.hpp"
-#include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -18,16 +17,22 @@ namespace qvx_classes {
 
 std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
                                                std::vector<AttrMap>&& attrs) {
-  if (arcs.empty()) return place_simple_arcs(arcs, std::move(attrs));
+  if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");
+  const std::uint64_t placed = place_digraph_arcs_bare(g, arcs);
+  for (std::size_t i = 0; i < arcs.size(); ++i) placed_attrs_unchecked(i) = std::move(attrs[i]);
+  return placed;
+}
+
+std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs) {
+  if (arcs.empty()) return place_simple_arcs(arcs, {});
   const NodeTable& table = g.node_table();
   const std::vector<Row>& pred = g.pred_rows().rows();
   const std::size_t n = nodes_.slot_count();
   if (!edge_store_.empty() || nodes_.has_holes() || table.live_count() != n || pred.size() < table.slot_count())
     qvx::internal_failure("arcs are placed in a store of the source's nodes without edges or holes");
-  if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");
   edge_store_.reserve_entries(arcs.size());
+  // Each cell starts as key 0 without attributes: the arc's own cell, its map written by the caller.
   edge_store_.append_new_run(arcs.size(), [&](std::size_t i) { return SlotPair{arcs[i].u, arcs[i].v}; });
-  for (std::size_t i = 0; i < arcs.size(); ++i) edge_store_.value_at_position(i) = KeyedCell(0, std::move(attrs[i]));
   // Each tail's run of arcs, runs in node order.
   for (std::size_t i = 0, prev = 0; i < arcs.size();) {
     const std::uint64_t u = arcs[i].u;
@@ -62,11 +67,7 @@ std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vect
     if (tails.size() > row.capacity()) row.reserve(tails.size());
     for (const auto& [u, i] : tails) row.append_absent(u, 0);
   }
-  edge_count_ += arcs.size();
-  advance(arcs.size());
-  EvidenceTerms ev;
-  ev.push_back(detail::term("batch_edge_count", detail::count_text(arcs.size()), -1.0));
-  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  finish_placed_arcs(arcs.size());
   return arcs.size();
 }
 

@@ -28,12 +28,16 @@ std::uint64_t MultiDiGraph::place_simple_arcs(const std::vector<detail::SimplePa
       succ_, arcs.size(), [&](std::size_t i, auto&& entry) { entry(arcs[i].u, arcs[i].v, 0, true); }, add);
   detail::add_row_entries_sized(
       pred_, arcs.size(), [&](std::size_t i, auto&& entry) { entry(arcs[i].v, arcs[i].u, 0, true); }, add);
-  edge_count_ += arcs.size();
-  advance(arcs.size());
-  EvidenceTerms ev;
-  ev.push_back(detail::term("batch_edge_count", detail::count_text(arcs.size()), -1.0));
-  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  finish_placed_arcs(arcs.size());
   return arcs.size();
+}
+
+void MultiDiGraph::finish_placed_arcs(std::uint64_t count) {
+  edge_count_ += count;
+  advance(count);
+  EvidenceTerms ev;
+  ev.push_back(detail::term("batch_edge_count", detail::count_text(count), -1.0));
+  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
 }
 
 }  // namespace qvx_classes

@@ -24,21 +24,27 @@ constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_auto
 
 std::optional<Refusal> MultiGraph::place_graph_pairs(const Graph& g, const std::vector<detail::SimplePair>& pairs,
                                                      std::vector<AttrMap>&& attrs) {
+  if (attrs.size() != pairs.size()) qvx::internal_failure("one map per placed pair");
   // A refused pair or a cached picture to patch: the general placement.
+  if (!place_graph_pairs_bare(g, pairs)) return place_simple_pairs(pairs, std::move(attrs));
+  for (std::size_t i = 0; i < pairs.size(); ++i) placed_attrs_unchecked(i) = std::move(attrs[i]);
+  return std::nullopt;
+}
+
+bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail::SimplePair>& pairs) {
   if (pairs.empty() || int_adj_cache_.holds_value_exclusive() ||
       detail::first_refused_simple_pair(runtime_policy_, pairs) != pairs.size())
-    return place_simple_pairs(pairs, std::move(attrs));
+    return false;
   const NodeTable& table = g.node_table();
   const std::vector<Row>& rows = g.adj_indices();
   const std::size_t n = nodes_.slot_count();
   if (key_total_ != 0 || nodes_.live_count() != n || table.live_count() != n || rows.size() < table.slot_count())
     qvx::internal_failure("pairs are placed in a store of the source's nodes without edges or holes");
-  if (attrs.size() != pairs.size()) qvx::internal_failure("one map per placed pair");
   for (const auto& p : pairs)
     if (p.u >= n || p.v >= n || p.u > p.v) qvx::internal_failure("the pairs come as the rows list them");
   edge_store_.reserve_entries(pairs.size());
+  // Each cell starts as key 0 without attributes: the pair's own cell, its map written by the caller.
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
-  for (std::size_t i = 0; i < pairs.size(); ++i) edge_store_.value_at_position(i) = KeyedCell(0, std::move(attrs[i]));
   // The pairs earlier nodes made with each node, in pair order (which is node order), bucketed into
   // one flat array.
   detail::SlotBuckets earlier;
@@ -67,7 +73,7 @@ std::optional<Refusal> MultiGraph::place_graph_pairs(const Graph& g, const std::
   edge_count_ += pairs.size();
   advance_revision(pairs.size());  // one step per edge placed
   detail::record_simple_pairs(runtime_policy_, pairs, pairs.size(), kCreatedSignals);
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace qvx_classes

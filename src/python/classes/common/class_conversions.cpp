@@ -317,18 +317,29 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   const PositionWalk walk = walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
   const std::vector<qvx_classes::detail::SimplePair>& pairs = walk.pairs;
   const std::vector<std::uint32_t>& walk_at = walk.place;
-  std::vector<AttrMap> attrs(pairs.size());
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size()) __builtin_prefetch(&attrs[walk_at[pos + kAhead]], 1);
-    PyObject* live = src.edge_dicts.at(pos);
-    AttrMap& map = attrs[walk_at[pos]];
-    if (!edge_map(live, store.at_position(pos).second, store_current, map)) return nullptr;
-    // A stored map the gate would refuse: the general path gives the refusal.
-    if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return nullptr;
-  }
+  // Each pair's map, read in store order and written where `map_of(place)` keeps it; false when refused.
+  const auto read_maps = [&](auto&& map_of) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      if (pos + kAhead < store.size()) __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+      PyObject* live = src.edge_dicts.at(pos);
+      AttrMap& map = map_of(walk_at[pos]);
+      if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
+      // A stored map the gate would refuse: the general path gives the refusal.
+      if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
+    }
+    return true;
+  };
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!pairs.empty() && out->inner.place_graph_pairs(src.inner, pairs, std::move(attrs))) return nullptr;
+  // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
+  // cannot be written whole, they are gathered in pair order for the general placement.
+  if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {
+    if (!read_maps([&](std::size_t i) -> AttrMap& { return out->inner.placed_attrs_unchecked(i); })) return nullptr;
+  } else {
+    std::vector<AttrMap> attrs(pairs.size());
+    if (!read_maps([&](std::size_t i) -> AttrMap& { return attrs[i]; })) return nullptr;
+    if (out->inner.place_graph_pairs(src.inner, pairs, std::move(attrs))) return nullptr;
+  }
   put_node_dicts(*out, nodes);
   return out;
 }
