@@ -1190,3 +1190,63 @@ TEST(KeyedRowsFromSimpleRows, RefuseArcsThatAreNotTheSourcesWalk) {
     EXPECT_THROW(h.place_digraph_arcs(g, arcs, std::vector<AttrMap>(arcs.size())), qvx::Error);
   }
 }
+
+// The bare placements with the maps written afterwards in a shuffled order (as the absorbs write
+// them, in the source's store order) against the placements given the maps in walk order; a bare
+// placement that declines (a refused pair, a cached picture) leaves the store as it was.
+TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
+  std::mt19937_64 rng(3119);
+  int declined = 0, placed = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const bool directed = round % 2 == 1;
+    const auto g = seeded_simple_source<qvx_classes::Graph>(rng);
+    const auto dg = seeded_simple_source<qvx_classes::DiGraph>(rng);
+    auto [pairs, maps] = directed ? row_walk(dg, dg.succ_rows().rows(), false) : row_walk(g, g.adj_indices(), true);
+    std::vector<std::size_t> order(pairs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::pair<std::string, AttrMap>> items;
+    if (directed) {
+      for (std::string_view x : dg.nodes()) items.emplace_back(std::string(x), *dg.node_attrs(x));
+      auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      for (auto* h : {&want, &got}) h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      const std::uint64_t made = want.place_digraph_arcs(dg, pairs, std::vector<AttrMap>(maps));
+      EXPECT_EQ(got.place_digraph_arcs_bare(dg, pairs), made);
+      for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
+      expect_same(got, want);
+      placed += !pairs.empty();
+      continue;
+    }
+    for (std::string_view x : g.nodes()) items.emplace_back(std::string(x), *g.node_attrs(x));
+    // Self-loops refused, or every pair refused, or a cached picture: the bare placement declines.
+    const int policy = rng() % 6;
+    const auto make = [&] {
+      if (policy >= 2) return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                                                   qvx::runtime::LossMatrix{1.0, policy == 0 ? 0.1 : 0.05, 1.0}));
+    };
+    const bool with_cache = policy == 2;
+    auto want = make();
+    auto got = make();
+    for (auto* h : {&want, &got}) {
+      h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      if (with_cache) h->int_adj_rows();
+    }
+    const bool would_refuse = std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return policy == 1 || (policy == 0 && p.u == p.v); });
+    if (!got.place_graph_pairs_bare(g, pairs)) {
+      EXPECT_TRUE(pairs.empty() || with_cache || would_refuse);
+      expect_same(got, want);  // nothing changed
+      ++declined;
+      continue;
+    }
+    EXPECT_FALSE(with_cache || would_refuse);
+    for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
+    EXPECT_FALSE(want.place_graph_pairs(g, pairs, std::vector<AttrMap>(maps)).has_value());
+    expect_same(got, want);
+    ++placed;
+  }
+  EXPECT_GT(declined, 20);
+  EXPECT_GT(placed, 100);
+}

@@ -319,9 +319,14 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   const std::vector<std::uint32_t>& walk_at = walk.place;
   // Each pair's map, read in store order and written where `map_of(place)` keeps it; false when refused.
   const auto read_maps = [&](auto&& map_of) {
-    constexpr std::size_t kAhead = 8;
+    // The places lie scattered, the maps' bodies along the source's store: both are loaded some
+    // edges ahead.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size()) __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+      if (pos + kAhead < store.size()) {
+        __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+        store.at_position(pos + kAhead).second.prefetch_body();
+      }
       PyObject* live = src.edge_dicts.at(pos);
       AttrMap& map = map_of(walk_at[pos]);
       if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
