@@ -1192,8 +1192,9 @@ TEST(KeyedRowsFromSimpleRows, RefuseArcsThatAreNotTheSourcesWalk) {
 }
 
 // The bare placements with the maps written afterwards in a shuffled order (as the absorbs write
-// them, in the source's store order) against the placements given the maps in walk order; a bare
-// placement that declines (a refused pair, a cached picture) leaves the store as it was.
+// them, in the source's store order) against the general placements given the maps in walk order
+// (the indexed batch, the placement in pair order); a bare placement that declines (a refused pair,
+// a cached picture) leaves the store as it was.
 TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
   std::mt19937_64 rng(3119);
   int declined = 0, placed = 0;
@@ -1212,7 +1213,11 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
       auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
       auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
       for (auto* h : {&want, &got}) h->extend_nodes_with_attrs_unrecorded(std::vector(items));
-      const std::uint64_t made = want.place_digraph_arcs(dg, pairs, std::vector<AttrMap>(maps));
+      std::vector<MultiDiGraph::IndexKeyedEdgeItem> batch;
+      for (std::size_t i = 0; i < pairs.size(); ++i) batch.push_back({pairs[i].u, pairs[i].v, 0, maps[i]});
+      std::vector<std::uint64_t> keys;
+      const std::uint64_t made =
+          pairs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
       EXPECT_EQ(got.place_digraph_arcs_bare(dg, pairs), made);
       for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
       expect_same(got, want);
@@ -1243,7 +1248,7 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
     }
     EXPECT_FALSE(with_cache || would_refuse);
     for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
-    EXPECT_FALSE(want.place_graph_pairs(g, pairs, std::vector<AttrMap>(maps)).has_value());
+    EXPECT_FALSE(want.place_simple_pairs(pairs, std::vector<AttrMap>(maps)).has_value());
     expect_same(got, want);
     ++placed;
   }
