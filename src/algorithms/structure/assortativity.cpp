@@ -1023,8 +1023,10 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
   const auto run = [&](std::uint64_t k) {
     const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
-    const RowMarks<const qvx_classes::KeySet*> marks(n, nullptr);
-    const qvx_classes::KeySet** into = marks.data();
+    // A bit per larger predecessor (a pointer per node would be a graph's worth of cache lines):
+    // the few successors that hit one find their reverse keys in the row just read.
+    const NodeBits marks(n, 1);
+    std::uint64_t* const into = marks.set_of(0);
     std::vector<KeyedPairBothWays>& mine = found[k];
     std::uint64_t* const degree = degrees ? out.degree.data() : nullptr;
     for (std::uint64_t u = from; u < to; ++u) {
@@ -1038,7 +1040,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
         if (t >= n) qvx::internal_failure("slot out of bounds");
         deg += t != u ? keys.size() : 0;
         if (t <= u) continue;
-        into[t] = &keys;
+        NodeBits::set(into, t);
         any = true;
       }
       if (degrees)
@@ -1048,10 +1050,13 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
       const std::size_t first = mine.size();
       for (const auto& [t, ab] : succ[u]) {
         if (t >= n) qvx::internal_failure("slot out of bounds");
-        if (t > u && into[t] != nullptr) mine.push_back({u, std::uint64_t{t}, &ab, into[t]});
+        if (t <= u || !NodeBits::test(into, t)) continue;
+        const qvx_classes::KeySet* ba = pred[u].get(t);
+        if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+        mine.push_back({u, std::uint64_t{t}, &ab, ba});
       }
       for (const auto& [t, keys] : pred[u])
-        if (t > u) into[t] = nullptr;
+        if (t > u) NodeBits::clear(into, t);
       std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
                 [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
     }
@@ -1081,8 +1086,10 @@ JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::ui
     const KeyedPairBothWays& p = rows.pairs[k];
     const std::uint64_t both = joined[k];
     if (p.u >= n || p.t >= n) qvx::internal_failure("slot out of bounds");
-    if (both > p.ab->size() || both > p.ba->size()) qvx::internal_failure("keys shared by a pair's two directions");
     if (both == 0) continue;
+    // Every key set holds a key: only a count past one reads the pair's sets (each a load of its own).
+    if (both > 1 && (both > p.ab->size() || both > p.ba->size()))
+      qvx::internal_failure("keys shared by a pair's two directions");
     out.degree[p.u] -= both;
     out.degree[p.t] -= both;
     ++start[p.u + 1];

@@ -19,6 +19,7 @@
 #include "python/convert/edge_keys.hpp"
 #include "python/py/gil.hpp"
 #include "runtime/detail/prefetch.hpp"
+#include "runtime/pool_split.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -187,22 +188,81 @@ void prefetch_shown(const PyMultiDiGraph& s, const algo::KeyedPairBothWays& p) {
   p.ba->for_each([&](std::uint64_t k) { hint(MultiEdgeRecord{p.t, p.u, k}); });
 }
 
-// Per pair both ways, the arcs u -> t whose shown key an arc t -> u shows too, matched with the lock
-// held a few pairs ahead of the mirror cells they probe.
-std::vector<std::uint64_t> shown_shared_of(const PyMultiDiGraph& s, const std::vector<algo::KeyedPairBothWays>& pairs) {
-  std::vector<std::uint64_t> both(pairs.size());
-  std::vector<ShownKey> back;
+// The shown keys of the arcs of a run of pairs both ways, per pair its u -> t keys then its t -> u
+// keys, in key-set order.
+struct ShownRun {
+  std::vector<ShownKey> keys;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts;  // per pair: u -> t keys, t -> u keys
+};
+
+// Looks up the shown key of every arc of pairs [from, to), a few pairs ahead of the mirror cells
+// they probe. Touches no Python object, so it runs without the lock: the key mirrors are written
+// only under the graph's exclusive borrow (edge insertion and removal, clear, the listener's slot
+// renaming inside a store mutation, contents replaced by unpickling or copying into the graph;
+// the clear slot refuses a borrowed graph), which the caller's shared borrow keeps out, and a
+// probe only reads the map.
+void shown_keys_of(const PyMultiDiGraph& s, const std::vector<algo::KeyedPairBothWays>& pairs, std::size_t from,
+                   std::size_t to, ShownRun& out) {
   constexpr std::size_t kAhead = 8;
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    if (k + 3 * kAhead < pairs.size()) {
+  out.counts.reserve(to - from);
+  out.keys.reserve(2 * (to - from));
+  for (std::size_t k = from; k < to; ++k) {
+    if (k + 3 * kAhead < to) {
       qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ab);
       qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ba);
     }
-    if (k + 2 * kAhead < pairs.size()) prefetch_shown<false>(s, pairs[k + 2 * kAhead]);
-    if (k + kAhead < pairs.size()) prefetch_shown<true>(s, pairs[k + kAhead]);
+    if (k + 2 * kAhead < to) prefetch_shown<false>(s, pairs[k + 2 * kAhead]);
+    if (k + kAhead < to) prefetch_shown<true>(s, pairs[k + kAhead]);
     const algo::KeyedPairBothWays& p = pairs[k];
-    both[k] = shown_shared(s, p.u, p.t, *p.ab, *p.ba, back);
+    const std::size_t before = out.keys.size();
+    p.ab->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.u, p.t, key)); });
+    const std::size_t ab = out.keys.size() - before;
+    p.ba->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.t, p.u, key)); });
+    out.counts.emplace_back(ab, out.keys.size() - before - ab);
   }
+}
+
+// Per pair both ways, the arcs u -> t whose shown key an arc t -> u shows too. The shown keys are
+// looked up on the pool without the lock (fixed runs of pairs), then matched in pair order with
+// it, as shown_shared matches them (the same comparisons in the same order).
+std::vector<std::uint64_t> shown_shared_of(const PyMultiDiGraph& s, const std::vector<algo::KeyedPairBothWays>& pairs) {
+  std::vector<std::uint64_t> both(pairs.size());
+  constexpr std::size_t kRunPairs = 4096;
+  const std::size_t runs_count = (pairs.size() + kRunPairs - 1) / kRunPairs;
+  std::vector<ShownRun> runs(runs_count);
+  py::without_gil([&] {
+    const auto look = [&](std::size_t r) {
+      shown_keys_of(s, pairs, r * kRunPairs, std::min(pairs.size(), (r + 1) * kRunPairs), runs[r]);
+    };
+    if (runs_count <= 1) {
+      for (std::size_t r = 0; r < runs_count; ++r) look(r);
+      return;
+    }
+    qvx::runtime::split_over_pool(runs_count, [&](std::size_t b, std::size_t e) {
+      for (std::size_t r = b; r < e; ++r) look(r);
+    });
+  });
+  std::size_t k = 0;
+  for (const ShownRun& run : runs) {
+    const ShownKey* at = run.keys.data();
+    const ShownKey* const last = at + run.keys.size();
+    for (const auto& [ab, ba] : run.counts) {
+      if (static_cast<std::size_t>(last - at) < ab + ba) qvx::internal_failure("a run's shown keys");
+      // The objects a few pairs on are loaded while this pair's are compared.
+      if (last - at > 32 && at[32].shown != nullptr) qvx::runtime::detail::prefetch_line(at[32].shown);
+      const ShownKey* const back = at + ab;
+      std::uint64_t shared = 0;
+      for (const ShownKey* here = at; here != back; ++here)
+        for (const ShownKey* there = back; there != back + ba; ++there)
+          if (same_key_text(*here, *there)) {
+            ++shared;
+            break;
+          }
+      both[k++] = shared;
+      at = back + ba;
+    }
+  }
+  if (k != pairs.size()) qvx::internal_failure("one shown-key run per pair both ways");
   return both;
 }
 
