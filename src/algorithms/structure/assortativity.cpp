@@ -858,6 +858,7 @@ struct JoinedKeyedRows {
   // that misses the cache) after the block, their loads together (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if (given != nullptr) return counted_arcs(from, to, f);
     struct ManyKeys {
       std::uint64_t u, t;
       const qvx_classes::KeySet* keys;
@@ -903,6 +904,46 @@ struct JoinedKeyedRows {
         for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
         for (std::size_t k = 0; k < len; ++k) f(pending[at + k].u, pending[at + k].t, times[k]);
       }
+    }
+  }
+  // counted_neighbours over the given pairs, from the successor rows alone: every arc u -> t gives
+  // f(u, t, keys) and f(t, u, keys) (a self-loop f(u, u, keys) once), the arcs of a pair u < t that
+  // are one edge with a reverse arc taken off u's side. Each cell gets the counts each() gives it,
+  // split over the two arcs of a pair both ways (neither share below zero, a share of none left out).
+  template <class F>
+  void counted_arcs(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const std::uint64_t n = succ.size();
+    const std::span<const JoinedDegrees::Pair> run = given_run(from, to);
+    std::size_t next = 0;
+    for (std::uint64_t u = from; u < to; ++u) {
+      if (u + 6 < to) prefetch_line(succ[u + 6].begin());
+      // u's joined pairs, ascending by the other end.
+      while (next < run.size() && run[next].u < u) ++next;
+      std::size_t last = next;
+      while (last < run.size() && run[last].u == u) ++last;
+      const auto joined_with = [&](std::uint64_t t) -> std::uint64_t {
+        const auto first = run.begin() + static_cast<std::ptrdiff_t>(next);
+        const auto end = run.begin() + static_cast<std::ptrdiff_t>(last);
+        const auto it = std::lower_bound(first, end, t, [](const JoinedDegrees::Pair& p, std::uint64_t v) { return p.t < v; });
+        return it != end && it->t == t ? it->joined : 0;
+      };
+      for (const auto& [t, keys] : succ[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        std::uint64_t c = keys.size();
+        if (t == u) {
+          f(u, u, c);
+          continue;
+        }
+        if (t > u && last != next) {
+          const std::uint64_t both = joined_with(t);
+          if (both > c) qvx::internal_failure("keys shared by a pair's two directions");
+          c -= both;
+          if (c == 0) continue;
+        }
+        f(u, std::uint64_t{t}, c);
+        f(std::uint64_t{t}, u, c);
+      }
+      next = last;
     }
   }
 };
@@ -991,6 +1032,20 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
+namespace {
+
+// Given pairs both ways name slots of the rows, grouped by ascending u, each u's by ascending t.
+void check_joined_pairs(const JoinedDegrees& joined, std::uint64_t rows) {
+  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
+    const JoinedDegrees::Pair& p = joined.pairs[k];
+    const JoinedDegrees::Pair* before = k > 0 ? &joined.pairs[k - 1] : nullptr;
+    if (p.u >= rows || p.t >= rows || (before != nullptr && (before->u > p.u || (before->u == p.u && before->t >= p.t))))
+      qvx::internal_failure("pairs both ways by ascending node");
+  }
+}
+
+}  // namespace
+
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                const JoinedDegrees& joined) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
@@ -998,11 +1053,7 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() || joined.degree.size() != succ.size())
     return std::nullopt;
-  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
-    const JoinedDegrees::Pair& p = joined.pairs[k];
-    if (p.u >= succ.size() || p.t >= succ.size() || (k > 0 && joined.pairs[k - 1].u > p.u))
-      qvx::internal_failure("pairs both ways by ascending node");
-  }
+  check_joined_pairs(joined, succ.size());
   ExactDegreeSums exact;
   if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined}, exact))
     return std::nullopt;
@@ -1536,6 +1587,22 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
     return std::nullopt;
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
   return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), shared},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const JoinedDegrees& joined) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count() || joined.degree.size() != succ.size())
+    return std::nullopt;
+  check_joined_pairs(joined, succ.size());
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 

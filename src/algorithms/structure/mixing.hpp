@@ -188,6 +188,12 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const SharedKeysBySlot* shared = nullptr);
+// The same with the pairs both ways and their joined arcs as the caller read them (their degrees
+// unread), from the successor rows alone.
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const JoinedDegrees& joined);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.

@@ -375,13 +375,6 @@ std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
   return std::nullopt;
 }
 
-std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g) {
-  const PyMultiDiGraph* s = g.multidigraph_state();
-  if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
-  auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
-  return algo::SharedKeysBySlot([d = std::move(d)](std::uint64_t a, std::uint64_t b) { return d->shared_slots(a, b); });
-}
-
 void set_serial_shown_pairs(bool serial) noexcept { serial_shown_pairs.store(serial, std::memory_order_relaxed); }
 
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
