@@ -603,7 +603,9 @@ struct JoinedArcRows {
     std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
-      each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
+      // u by value: a count stored through f may alias a node index held by reference, which would
+      // then be read again for every neighbour.
+      each(u, mark, [&f, u](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
     }
   }
 };
@@ -1034,12 +1036,11 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 
 namespace {
 
-// Given pairs both ways name slots of the rows, grouped by ascending u, each u's by ascending t.
+// Given pairs both ways name slots of the rows, grouped by ascending u.
 void check_joined_pairs(const JoinedDegrees& joined, std::uint64_t rows) {
   for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
     const JoinedDegrees::Pair& p = joined.pairs[k];
-    const JoinedDegrees::Pair* before = k > 0 ? &joined.pairs[k - 1] : nullptr;
-    if (p.u >= rows || p.t >= rows || (before != nullptr && (before->u > p.u || (before->u == p.u && before->t >= p.t))))
+    if (p.u >= rows || p.t >= rows || (k > 0 && joined.pairs[k - 1].u > p.u))
       qvx::internal_failure("pairs both ways by ascending node");
   }
 }
@@ -1448,10 +1449,13 @@ std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vecto
   Grid all = over_row_chunks<Grid>(rows.size(), rows.entries(), [&](std::uint64_t from, std::uint64_t to) {
     Grid run;
     run.cells.assign(side * side, 0);
+    // Copies of a type no count can alias (side < 2^12), so the walk keeps them in registers
+    // rather than reading them again after every count it stores.
     std::uint64_t* const cells = run.cells.data();
     const Number* const num = number.data();
-    rows.counted_neighbours(from, to, [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
-      cells[std::uint64_t{num[u]} * side + num[t]] += t == u ? 2 * c : c;
+    const std::uint32_t width = static_cast<std::uint32_t>(side);
+    rows.counted_neighbours(from, to, [cells, num, width](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      cells[std::uint64_t{num[u]} * width + num[t]] += t == u ? 2 * c : c;
     });
     return run;
   });
@@ -1598,11 +1602,23 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const qvx_classes::NodeTable& nodes = g.node_table();
   if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      succ.size() < nodes.slot_count() || joined.degree.size() != succ.size())
+      succ.size() < nodes.slot_count())
     return std::nullopt;
   check_joined_pairs(joined, succ.size());
+  // The walk searches a node's pairs by their other end: each group ascending (as joined_degrees
+  // gives them), else a sorted copy.
+  const auto by_ends = [](const JoinedDegrees::Pair& x, const JoinedDegrees::Pair& y) {
+    return x.u != y.u ? x.u < y.u : x.t < y.t;
+  };
+  const JoinedDegrees* given = &joined;
+  JoinedDegrees sorted;
+  if (!std::is_sorted(joined.pairs.begin(), joined.pairs.end(), by_ends)) {
+    sorted.pairs = joined.pairs;
+    std::sort(sorted.pairs.begin(), sorted.pairs.end(), by_ends);
+    given = &sorted;
+  }
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
-  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined},
+  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 

@@ -188,7 +188,7 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const SharedKeysBySlot* shared = nullptr);
-// The same with the pairs both ways and their joined arcs as the caller read them (their degrees
+// The same with the pairs both ways and their joined arcs as the caller read them (`joined.degree`
 // unread), from the successor rows alone.
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
                                                                    std::vector<std::uint32_t> number,
