@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -514,6 +516,36 @@ TEST(KeyedRowsBothWays, PairsAndDegreesAreTheArcListsOnAndOffThePool) {
         EXPECT_TRUE(got.degree.empty()) << round;
       }
     }
+  }
+}
+
+TEST(KeyedRowsBothWays, EachChunksPairsAreHandedOverOnceInTheListsOrder) {
+  std::mt19937_64 rng(74);
+  for (int round = 0; round < 40; ++round) {
+    const bool large = round % 4 == 3;  // past the pool's threshold: chunks found on several threads
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 1000 : 1 + rng() % 10, large ? 40000 : rng() % 16);
+    std::mutex held;
+    std::map<std::size_t, std::vector<KeyedPairBothWays>> handed;
+    std::size_t calls = 0;
+    const KeyedPairsFound hook = [&](std::size_t chunk, std::span<const KeyedPairBothWays> pairs) {
+      std::lock_guard<std::mutex> lock(held);
+      ++calls;
+      EXPECT_LT(chunk, kKeyedRowChunks);
+      EXPECT_TRUE(handed.emplace(chunk, std::vector<KeyedPairBothWays>(pairs.begin(), pairs.end())).second) << chunk;
+    };
+    const KeyedRowsBothWays got = keyed_rows_both_ways(g, round % 2 == 0, &hook);
+    const KeyedRowsBothWays plain = keyed_rows_both_ways(g, round % 2 == 0);
+    EXPECT_EQ(calls, large ? kKeyedRowChunks : 1u) << round;
+    std::vector<KeyedPairBothWays> joined;
+    for (const auto& [chunk, pairs] : handed) joined.insert(joined.end(), pairs.begin(), pairs.end());
+    ASSERT_EQ(joined.size(), got.pairs.size()) << round;
+    ASSERT_EQ(plain.pairs.size(), got.pairs.size()) << round;
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      EXPECT_TRUE(joined[k].u == got.pairs[k].u && joined[k].t == got.pairs[k].t && joined[k].ab == got.pairs[k].ab &&
+                  joined[k].ba == got.pairs[k].ba) << round << " " << k;
+      EXPECT_TRUE(plain.pairs[k].u == got.pairs[k].u && plain.pairs[k].t == got.pairs[k].t) << round << " " << k;
+    }
+    if (large) EXPECT_GT(got.pairs.size(), 100u) << round;
   }
 }
 

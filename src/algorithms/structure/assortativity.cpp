@@ -1061,7 +1061,7 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
-KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees) {
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees, const KeyedPairsFound* found_hook) {
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const std::uint64_t n = succ.size();
@@ -1069,7 +1069,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   KeyedRowsBothWays out;
   if (degrees) out.degree.assign(n, 0);
   // Fixed chunks, each found apart and joined in chunk order: the same list on any pool.
-  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = 16;
+  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = kKeyedRowChunks;
   const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
   const std::uint64_t size = (n + chunks - 1) / chunks;
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
@@ -1112,6 +1112,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
       std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
                 [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
     }
+    if (found_hook != nullptr) (*found_hook)(static_cast<std::size_t>(k), std::span<const KeyedPairBothWays>(mine));
   };
   if (chunks == 1) {
     run(0);
@@ -1436,31 +1437,39 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
 // any order.
 template <class Number, class Rows>
 std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vector<Number>& number, std::uint64_t side) {
-  struct Grid {
-    std::vector<std::uint64_t> cells;
-    void add(const Grid& o) {
-      if (cells.empty()) {
-        cells = o.cells;
-        return;
-      }
-      for (std::size_t c = 0; c < cells.size(); ++c) cells[c] += o.cells[c];
-    }
-  };
-  Grid all = over_row_chunks<Grid>(rows.size(), rows.entries(), [&](std::uint64_t from, std::uint64_t to) {
-    Grid run;
-    run.cells.assign(side * side, 0);
-    // Copies of a type no count can alias (side < 2^12), so the walk keeps them in registers
-    // rather than reading them again after every count it stores.
-    std::uint64_t* const cells = run.cells.data();
-    const Number* const num = number.data();
-    const std::uint32_t width = static_cast<std::uint32_t>(side);
+  const std::uint64_t n = rows.size();
+  std::vector<std::uint64_t> all;
+  // Copies of a type no count can alias (side < 2^12), so the walk keeps them in registers
+  // rather than reading them again after every count it stores.
+  const Number* const num = number.data();
+  const std::uint32_t width = static_cast<std::uint32_t>(side);
+  const auto count_into = [&](std::uint64_t* const cells, std::uint64_t from, std::uint64_t to) {
     rows.counted_neighbours(from, to, [cells, num, width](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
       cells[std::uint64_t{num[u]} * width + num[t]] += t == u ? 2 * c : c;
     });
-    return run;
+  };
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  if (rows.entries() < kParallelEntries) {
+    all.assign(side * side, 0);
+    count_into(all.data(), 0, n);
+    return all;
+  }
+  // One grid for each run of chunks the pool hands a thread (a grid is as large as a chunk's
+  // counts for few rows), added up after it.
+  std::mutex merge;
+  const std::uint64_t size = (n + kChunks - 1) / kChunks;
+  qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+    std::vector<std::uint64_t> mine(side * side, 0);
+    for (std::size_t k = b; k < e; ++k) count_into(mine.data(), std::min(n, k * size), std::min(n, (k + 1) * size));
+    std::lock_guard<std::mutex> held(merge);
+    if (all.empty()) {
+      all = std::move(mine);
+      return;
+    }
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] += mine[c];
   });
-  if (all.cells.empty()) all.cells.assign(side * side, 0);
-  return all.cells;
+  if (all.empty()) all.assign(side * side, 0);
+  return all;
 }
 
 // The coefficient from the counts C by cell: a dense grid for few values (numbers of one or two bytes a
