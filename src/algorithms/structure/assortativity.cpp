@@ -1074,43 +1074,56 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   const std::uint64_t size = (n + chunks - 1) / chunks;
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
   const auto run = [&](std::uint64_t k) {
-    const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
+    // Locals the walk keeps in registers: a degree it stores could alias what it reads through
+    // the captures.
+    const std::uint64_t rows = n;
+    const qvx_classes::KeyedRow* const succ_of = succ.data();
+    const qvx_classes::KeyedRow* const pred_of = pred.data();
+    const bool with_degrees = degrees;
+    const std::uint64_t from = std::min(rows, k * size), to = std::min(rows, (k + 1) * size);
     // A bit per larger predecessor (a pointer per node would be a graph's worth of cache lines):
     // the few successors that hit one find their reverse keys in the row just read.
-    const NodeBits marks(n, 1);
+    const NodeBits marks(rows, 1);
     std::uint64_t* const into = marks.set_of(0);
     std::vector<KeyedPairBothWays>& mine = found[k];
-    std::uint64_t* const degree = degrees ? out.degree.data() : nullptr;
+    std::uint64_t* const degree = with_degrees ? out.degree.data() : nullptr;
     for (std::uint64_t u = from; u < to; ++u) {
       if (u + 6 < to) {
-        prefetch_line(succ[u + 6].begin());
-        prefetch_line(pred[u + 6].begin());
+        prefetch_line(succ_of[u + 6].begin());
+        prefetch_line(pred_of[u + 6].begin());
       }
       bool any = false;
       std::uint64_t deg = 0;
-      for (const auto& [t, keys] : pred[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
+      for (const auto& [t, keys] : pred_of[u]) {
+        if (t >= rows) qvx::internal_failure("slot out of bounds");
         deg += t != u ? keys.size() : 0;
         if (t <= u) continue;
         NodeBits::set(into, t);
         any = true;
       }
-      if (degrees)
-        for (const auto& [t, keys] : succ[u]) deg += keys.size();
-      if (degree != nullptr) degree[u] = deg;
-      if (!any) continue;
+      if (!any) {
+        if (degree != nullptr) {
+          for (const auto& [t, keys] : succ_of[u]) deg += keys.size();
+          degree[u] = deg;
+        }
+        continue;
+      }
+      // One pass over the successors for the degree and the pairs.
       const std::size_t first = mine.size();
-      for (const auto& [t, ab] : succ[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
+      for (const auto& [t, ab] : succ_of[u]) {
+        if (t >= rows) qvx::internal_failure("slot out of bounds");
+        if (with_degrees) deg += ab.size();
         if (t <= u || !NodeBits::test(into, t)) continue;
-        const qvx_classes::KeySet* ba = pred[u].get(t);
+        const qvx_classes::KeySet* ba = pred_of[u].get(t);
         if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
         mine.push_back({u, std::uint64_t{t}, &ab, ba});
       }
-      for (const auto& [t, keys] : pred[u])
+      if (degree != nullptr) degree[u] = deg;
+      for (const auto& [t, keys] : pred_of[u])
         if (t > u) NodeBits::clear(into, t);
-      std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
-                [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
+      if (mine.size() - first > 1)
+        std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
+                  [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
     }
     if (found_hook != nullptr) (*found_hook)(static_cast<std::size_t>(k), std::span<const KeyedPairBothWays>(mine));
   };
