@@ -545,7 +545,9 @@ TEST(KeyedRowsBothWays, EachChunksPairsAreHandedOverOnceInTheListsOrder) {
                   joined[k].ba == got.pairs[k].ba) << round << " " << k;
       EXPECT_TRUE(plain.pairs[k].u == got.pairs[k].u && plain.pairs[k].t == got.pairs[k].t) << round << " " << k;
     }
-    if (large) EXPECT_GT(got.pairs.size(), 100u) << round;
+    if (large) {
+      EXPECT_GT(got.pairs.size(), 100u) << round;
+    }
   }
 }
 
@@ -626,7 +628,7 @@ TEST(KeyedRowsBothWays, NumericCountsOverJoinedPairsGiveTheBitsOfThePerPairRule)
         form, g, [&](std::uint64_t a, std::uint64_t b) { return by_slot(slot_of[a], slot_of[b]); }));
     const PairCount count = read_row_counts(form, laid);
     const JoinedDegrees given = joined_degrees(std::move(rows), joined);
-    for (const std::uint64_t values : {std::uint64_t{6}, std::uint64_t{large ? 5000 : 3}}) {
+    for (const std::uint64_t values : {std::uint64_t{6}, large ? std::uint64_t{5000} : std::uint64_t{3}}) {
       DistinctBits distinct;
       const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), values, distinct);
       const double want = numeric_assortativity_of_numbers(form, number, distinct, &count, laid.get()).value;

@@ -359,8 +359,10 @@ struct MultiGraphRows {
           if (t >= n) qvx::internal_failure("slot out of bounds");
           if (keys.is_inline())
             one(i, std::uint64_t{t});
-          else
+          else {
+            keys.prefetch_body();  // its size is read after the block, from the cache by then
             pending.push_back({i, std::uint64_t{t}, &keys});
+          }
         }
       }
       many(pending);
@@ -775,12 +777,18 @@ struct JoinedKeyedRows {
             if (t == u) continue;
             NodeBits::set(into, t);
             if (keys.is_inline()) ++du;
-            else pending.push_back({u, &keys, false});
+            else {
+              keys.prefetch_body();
+              pending.push_back({u, &keys, false});
+            }
           }
           for (const auto& [t, ab] : succ[u]) {
             if (t >= n) qvx::internal_failure("slot out of bounds");
             if (ab.is_inline()) ++du;
-            else pending.push_back({u, &ab, true});
+            else {
+              ab.prefetch_body();
+              pending.push_back({u, &ab, true});
+            }
             if (t == u || !NodeBits::test(into, t)) continue;
             const qvx_classes::KeySet* ba = pred[u].get(t);
             if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
@@ -873,7 +881,10 @@ struct JoinedKeyedRows {
     std::vector<ManyKeys> pending;
     const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
       if (keys.is_inline()) f(u, t, std::uint64_t{1});
-      else pending.push_back({u, t, &keys});
+      else {
+        keys.prefetch_body();
+        pending.push_back({u, t, &keys});
+      }
     };
     for (std::uint64_t b = from; b < to; b += kBlockRows) {
       const std::uint64_t e = std::min(to, b + kBlockRows);
