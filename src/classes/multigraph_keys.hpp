@@ -13,6 +13,7 @@
 
 #include "classes/detail/ordered_map.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes {
 
@@ -43,6 +44,11 @@ class KeySet {
 
   bool is_inline() const noexcept { return (bits_ & 1) != 0; }
   std::size_t size() const noexcept { return is_inline() ? 1 : many()->size(); }
+  // A hint for passes over many rows: starts loading the vector a set of many keys points at, so
+  // its size() or keys later come from the cache.
+  void prefetch_body() const noexcept {
+    if (!is_inline()) qvx::runtime::detail::prefetch_line(many());
+  }
   bool contains(std::uint64_t key) const;
   // Appends a key the set does not hold (the inline key itself is ignored); a second key switches
   // to the set form. Complexity: O(1) amortised.

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -450,6 +452,10 @@ TEST(LaidPairCounts, OwnRowWalksJoinReverseArcsByTheCallersSharedKeys) {
     const std::optional<NumericAssortativity> own = numeric_assortativity_own_rows(g, number, distinct, &by_slot);
     ASSERT_TRUE(own.has_value()) << round;
     EXPECT_TRUE(same_bits(own->value, numeric)) << round << " " << own->value << " " << numeric;
+    // The joined pairs as listed here, in row order rather than by ascending other end.
+    const std::optional<NumericAssortativity> over_given = numeric_assortativity_own_rows(g, number, distinct, joined);
+    ASSERT_TRUE(over_given.has_value()) << round;
+    EXPECT_TRUE(same_bits(over_given->value, numeric)) << round << " " << over_given->value << " " << numeric;
   }
 }
 
@@ -513,6 +519,38 @@ TEST(KeyedRowsBothWays, PairsAndDegreesAreTheArcListsOnAndOffThePool) {
   }
 }
 
+TEST(KeyedRowsBothWays, EachChunksPairsAreHandedOverOnceInTheListsOrder) {
+  std::mt19937_64 rng(74);
+  for (int round = 0; round < 40; ++round) {
+    const bool large = round % 4 == 3;  // past the pool's threshold: chunks found on several threads
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 1000 : 1 + rng() % 10, large ? 40000 : rng() % 16);
+    std::mutex held;
+    std::map<std::size_t, std::vector<KeyedPairBothWays>> handed;
+    std::size_t calls = 0;
+    const KeyedPairsFound hook = [&](std::size_t chunk, std::span<const KeyedPairBothWays> pairs) {
+      std::lock_guard<std::mutex> lock(held);
+      ++calls;
+      EXPECT_LT(chunk, kKeyedRowChunks);
+      EXPECT_TRUE(handed.emplace(chunk, std::vector<KeyedPairBothWays>(pairs.begin(), pairs.end())).second) << chunk;
+    };
+    const KeyedRowsBothWays got = keyed_rows_both_ways(g, round % 2 == 0, &hook);
+    const KeyedRowsBothWays plain = keyed_rows_both_ways(g, round % 2 == 0);
+    EXPECT_EQ(calls, large ? kKeyedRowChunks : 1u) << round;
+    std::vector<KeyedPairBothWays> joined;
+    for (const auto& [chunk, pairs] : handed) joined.insert(joined.end(), pairs.begin(), pairs.end());
+    ASSERT_EQ(joined.size(), got.pairs.size()) << round;
+    ASSERT_EQ(plain.pairs.size(), got.pairs.size()) << round;
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      EXPECT_TRUE(joined[k].u == got.pairs[k].u && joined[k].t == got.pairs[k].t && joined[k].ab == got.pairs[k].ab &&
+                  joined[k].ba == got.pairs[k].ba) << round << " " << k;
+      EXPECT_TRUE(plain.pairs[k].u == got.pairs[k].u && plain.pairs[k].t == got.pairs[k].t) << round << " " << k;
+    }
+    if (large) {
+      EXPECT_GT(got.pairs.size(), 100u) << round;
+    }
+  }
+}
+
 TEST(KeyedRowsBothWays, JoinedDegreesGiveTheBitsOfTheCallersRule) {
   // A rule of the caller's (none, all the smaller side, or a seeded count up to it) handed over as
   // joined counts per pair: the degrees and pairs it makes, against the same rule asked per pair by
@@ -556,6 +594,50 @@ TEST(KeyedRowsBothWays, JoinedDegreesGiveTheBitsOfTheCallersRule) {
     const auto per_pair = degree_assortativity_exact(g, &by_slot);
     ASSERT_TRUE(from_given.has_value() && per_pair.has_value()) << round;
     EXPECT_TRUE(same_bits(from_given->value, per_pair->value)) << round << " " << from_given->value << " " << per_pair->value;
+  }
+}
+
+TEST(KeyedRowsBothWays, NumericCountsOverJoinedPairsGiveTheBitsOfThePerPairRule) {
+  // The caller's rule handed over as joined pairs (the successor rows then read alone) against the
+  // same rule asked per pair by the walk over both row sides and against the form laid by it: few
+  // values (the grid) and many (the cell map), graphs past the pool's threshold.
+  std::mt19937_64 rng(73);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 50 == 49;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    KeyedRowsBothWays rows = keyed_rows_both_ways(g, round % 2 == 0);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> rule;
+    std::vector<std::uint64_t> joined;
+    for (const KeyedPairBothWays& p : rows.pairs) {
+      const std::uint64_t most = std::min(p.ab->size(), p.ba->size());
+      const std::uint64_t c = round % 3 == 0 ? 0 : round % 3 == 1 ? most : rng() % (most + 1);
+      joined.push_back(c);
+      rule[{p.u, p.t}] = c;
+    }
+    if (rows.degree.empty()) rows.degree.assign(g.succ_rows().size(), std::uint64_t{1} << 40);  // unread
+    const SharedKeysBySlot by_slot = [&](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+      const auto it = rule.find({std::min(a, b), std::max(a, b)});
+      return it == rule.end() ? 0 : it->second;
+    };
+    const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+    std::vector<std::uint64_t> slot_of(g.node_count());
+    for (std::uint64_t s = 0; s < g.succ_rows().size(); ++s)
+      if (g.node_table().is_live(s)) slot_of.at(dense ? (*dense)[s] : s) = s;
+    const Graph form = form_of(g);
+    const auto laid = std::make_shared<const RowCounts>(lay_multidigraph_counts(
+        form, g, [&](std::uint64_t a, std::uint64_t b) { return by_slot(slot_of[a], slot_of[b]); }));
+    const PairCount count = read_row_counts(form, laid);
+    const JoinedDegrees given = joined_degrees(std::move(rows), joined);
+    for (const std::uint64_t values : {std::uint64_t{6}, large ? std::uint64_t{5000} : std::uint64_t{3}}) {
+      DistinctBits distinct;
+      const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), values, distinct);
+      const double want = numeric_assortativity_of_numbers(form, number, distinct, &count, laid.get()).value;
+      const std::optional<NumericAssortativity> per_pair = numeric_assortativity_own_rows(g, number, distinct, &by_slot);
+      const std::optional<NumericAssortativity> got = numeric_assortativity_own_rows(g, number, distinct, given);
+      ASSERT_TRUE(per_pair.has_value() && got.has_value()) << round;
+      EXPECT_TRUE(same_bits(per_pair->value, want)) << round << " " << per_pair->value << " " << want;
+      EXPECT_TRUE(same_bits(got->value, want)) << round << " " << got->value << " " << want;
+    }
   }
 }
 

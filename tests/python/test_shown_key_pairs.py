@@ -209,3 +209,40 @@ def test_a_key_whose_text_edits_the_graph_is_refused_and_changes_nothing():
         Meddler.armed = False
     assert list(G.edges(keys=True, data=True)) == edges
     assert same_bits(_qvx.degree_assortativity_coefficient(G), want)
+
+
+def many_pairs_graph(rng, n, pairs):
+    """`pairs` pairs both ways (many runs of the pool's lookups) under shown keys of mixed types:
+    the reverse arc under the same shown key (one edge), under another (two), under an int equal
+    to the other's internal key but shown apart, or with parallel arcs of different weights."""
+    G = _qvx.MultiDiGraph()
+    values = {u: rng.choice(PALETTE) for u in range(n)}
+    for u in range(n):
+        G.add_node(u, x=values[u])
+    for _ in range(pairs):
+        u, v = rng.sample(range(n), 2)
+        key = rng.choice(["a", "b", 3, 2**70, (1, 2), None])
+        k = G.add_edge(u, v, key=key, weight=rng.random()) if key is not None else G.add_edge(u, v, weight=rng.random())
+        back = rng.random()
+        if back < 0.4:
+            G.add_edge(v, u, key=k, weight=rng.random())
+        elif back < 0.7:
+            G.add_edge(v, u, key=rng.choice(["c", 4, (2, 1)]), weight=rng.random())
+        else:
+            G.add_edge(v, u, weight=rng.random())
+            G.add_edge(v, u, key=k, weight=rng.random())
+    return G, values
+
+
+def test_many_pairs_both_ways_looked_up_in_runs_agree_with_the_former_path():
+    rng = random.Random("shown-pairs-runs")
+    for run in range(3):
+        G, values = many_pairs_graph(rng, 3000, 15000 + 5000 * run)
+        want_d, want_n = defined_coefficient(G), exact_coefficient(G, values)
+        for name, fn, want in (("degree", _qvx.degree_assortativity_coefficient, want_d),
+                               ("numeric", lambda H: _qvx.numeric_assortativity_coefficient_rust(H, "x"), want_n)):
+            got, former = both_paths(fn, G)
+            assert same_bits(got, want), (run, name)
+            assert same_bits(former, want), (run, name)
+        got, former = both_paths(_qvx.average_neighbor_degree, G)
+        assert got == former, run

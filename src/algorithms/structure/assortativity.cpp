@@ -359,8 +359,10 @@ struct MultiGraphRows {
           if (t >= n) qvx::internal_failure("slot out of bounds");
           if (keys.is_inline())
             one(i, std::uint64_t{t});
-          else
+          else {
+            keys.prefetch_body();  // its size is read after the block, from the cache by then
             pending.push_back({i, std::uint64_t{t}, &keys});
+          }
         }
       }
       many(pending);
@@ -603,7 +605,9 @@ struct JoinedArcRows {
     std::uint64_t* const mark = marks.set_of(0);
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
-      each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
+      // u by value: a count stored through f may alias a node index held by reference, which would
+      // then be read again for every neighbour.
+      each(u, mark, [&f, u](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
     }
   }
 };
@@ -773,12 +777,18 @@ struct JoinedKeyedRows {
             if (t == u) continue;
             NodeBits::set(into, t);
             if (keys.is_inline()) ++du;
-            else pending.push_back({u, &keys, false});
+            else {
+              keys.prefetch_body();
+              pending.push_back({u, &keys, false});
+            }
           }
           for (const auto& [t, ab] : succ[u]) {
             if (t >= n) qvx::internal_failure("slot out of bounds");
             if (ab.is_inline()) ++du;
-            else pending.push_back({u, &ab, true});
+            else {
+              ab.prefetch_body();
+              pending.push_back({u, &ab, true});
+            }
             if (t == u || !NodeBits::test(into, t)) continue;
             const qvx_classes::KeySet* ba = pred[u].get(t);
             if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
@@ -858,6 +868,7 @@ struct JoinedKeyedRows {
   // that misses the cache) after the block, their loads together (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if (given != nullptr) return counted_arcs(from, to, f);
     struct ManyKeys {
       std::uint64_t u, t;
       const qvx_classes::KeySet* keys;
@@ -870,7 +881,10 @@ struct JoinedKeyedRows {
     std::vector<ManyKeys> pending;
     const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
       if (keys.is_inline()) f(u, t, std::uint64_t{1});
-      else pending.push_back({u, t, &keys});
+      else {
+        keys.prefetch_body();
+        pending.push_back({u, t, &keys});
+      }
     };
     for (std::uint64_t b = from; b < to; b += kBlockRows) {
       const std::uint64_t e = std::min(to, b + kBlockRows);
@@ -903,6 +917,46 @@ struct JoinedKeyedRows {
         for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
         for (std::size_t k = 0; k < len; ++k) f(pending[at + k].u, pending[at + k].t, times[k]);
       }
+    }
+  }
+  // counted_neighbours over the given pairs, from the successor rows alone: every arc u -> t gives
+  // f(u, t, keys) and f(t, u, keys) (a self-loop f(u, u, keys) once), the arcs of a pair u < t that
+  // are one edge with a reverse arc taken off u's side. Each cell gets the counts each() gives it,
+  // split over the two arcs of a pair both ways (neither share below zero, a share of none left out).
+  template <class F>
+  void counted_arcs(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const std::uint64_t n = succ.size();
+    const std::span<const JoinedDegrees::Pair> run = given_run(from, to);
+    std::size_t next = 0;
+    for (std::uint64_t u = from; u < to; ++u) {
+      if (u + 6 < to) prefetch_line(succ[u + 6].begin());
+      // u's joined pairs, ascending by the other end.
+      while (next < run.size() && run[next].u < u) ++next;
+      std::size_t last = next;
+      while (last < run.size() && run[last].u == u) ++last;
+      const auto joined_with = [&](std::uint64_t t) -> std::uint64_t {
+        const auto first = run.begin() + static_cast<std::ptrdiff_t>(next);
+        const auto end = run.begin() + static_cast<std::ptrdiff_t>(last);
+        const auto it = std::lower_bound(first, end, t, [](const JoinedDegrees::Pair& p, std::uint64_t v) { return p.t < v; });
+        return it != end && it->t == t ? it->joined : 0;
+      };
+      for (const auto& [t, keys] : succ[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        std::uint64_t c = keys.size();
+        if (t == u) {
+          f(u, u, c);
+          continue;
+        }
+        if (t > u && last != next) {
+          const std::uint64_t both = joined_with(t);
+          if (both > c) qvx::internal_failure("keys shared by a pair's two directions");
+          c -= both;
+          if (c == 0) continue;
+        }
+        f(u, std::uint64_t{t}, c);
+        f(std::uint64_t{t}, u, c);
+      }
+      next = last;
     }
   }
 };
@@ -991,6 +1045,19 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
+namespace {
+
+// Given pairs both ways name slots of the rows, grouped by ascending u.
+void check_joined_pairs(const JoinedDegrees& joined, std::uint64_t rows) {
+  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
+    const JoinedDegrees::Pair& p = joined.pairs[k];
+    if (p.u >= rows || p.t >= rows || (k > 0 && joined.pairs[k - 1].u > p.u))
+      qvx::internal_failure("pairs both ways by ascending node");
+  }
+}
+
+}  // namespace
+
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                const JoinedDegrees& joined) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
@@ -998,18 +1065,14 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() || joined.degree.size() != succ.size())
     return std::nullopt;
-  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
-    const JoinedDegrees::Pair& p = joined.pairs[k];
-    if (p.u >= succ.size() || p.t >= succ.size() || (k > 0 && joined.pairs[k - 1].u > p.u))
-      qvx::internal_failure("pairs both ways by ascending node");
-  }
+  check_joined_pairs(joined, succ.size());
   ExactDegreeSums exact;
   if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
-KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees) {
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees, const KeyedPairsFound* found_hook) {
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const std::uint64_t n = succ.size();
@@ -1017,44 +1080,63 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   KeyedRowsBothWays out;
   if (degrees) out.degree.assign(n, 0);
   // Fixed chunks, each found apart and joined in chunk order: the same list on any pool.
-  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = 16;
+  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = kKeyedRowChunks;
   const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
   const std::uint64_t size = (n + chunks - 1) / chunks;
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
   const auto run = [&](std::uint64_t k) {
-    const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
-    const RowMarks<const qvx_classes::KeySet*> marks(n, nullptr);
-    const qvx_classes::KeySet** into = marks.data();
+    // Locals the walk keeps in registers: a degree it stores could alias what it reads through
+    // the captures.
+    const std::uint64_t rows = n;
+    const qvx_classes::KeyedRow* const succ_of = succ.data();
+    const qvx_classes::KeyedRow* const pred_of = pred.data();
+    const bool with_degrees = degrees;
+    const std::uint64_t from = std::min(rows, k * size), to = std::min(rows, (k + 1) * size);
+    // A bit per larger predecessor (a pointer per node would be a graph's worth of cache lines):
+    // the few successors that hit one find their reverse keys in the row just read.
+    const NodeBits marks(rows, 1);
+    std::uint64_t* const into = marks.set_of(0);
     std::vector<KeyedPairBothWays>& mine = found[k];
-    std::uint64_t* const degree = degrees ? out.degree.data() : nullptr;
+    std::uint64_t* const degree = with_degrees ? out.degree.data() : nullptr;
     for (std::uint64_t u = from; u < to; ++u) {
       if (u + 6 < to) {
-        prefetch_line(succ[u + 6].begin());
-        prefetch_line(pred[u + 6].begin());
+        prefetch_line(succ_of[u + 6].begin());
+        prefetch_line(pred_of[u + 6].begin());
       }
       bool any = false;
       std::uint64_t deg = 0;
-      for (const auto& [t, keys] : pred[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
+      for (const auto& [t, keys] : pred_of[u]) {
+        if (t >= rows) qvx::internal_failure("slot out of bounds");
         deg += t != u ? keys.size() : 0;
         if (t <= u) continue;
-        into[t] = &keys;
+        NodeBits::set(into, t);
         any = true;
       }
-      if (degrees)
-        for (const auto& [t, keys] : succ[u]) deg += keys.size();
-      if (degree != nullptr) degree[u] = deg;
-      if (!any) continue;
-      const std::size_t first = mine.size();
-      for (const auto& [t, ab] : succ[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
-        if (t > u && into[t] != nullptr) mine.push_back({u, std::uint64_t{t}, &ab, into[t]});
+      if (!any) {
+        if (degree != nullptr) {
+          for (const auto& [t, keys] : succ_of[u]) deg += keys.size();
+          degree[u] = deg;
+        }
+        continue;
       }
-      for (const auto& [t, keys] : pred[u])
-        if (t > u) into[t] = nullptr;
-      std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
-                [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
+      // One pass over the successors for the degree and the pairs.
+      const std::size_t first = mine.size();
+      for (const auto& [t, ab] : succ_of[u]) {
+        if (t >= rows) qvx::internal_failure("slot out of bounds");
+        if (with_degrees) deg += ab.size();
+        if (t <= u || !NodeBits::test(into, t)) continue;
+        const qvx_classes::KeySet* ba = pred_of[u].get(t);
+        if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+        mine.push_back({u, std::uint64_t{t}, &ab, ba});
+      }
+      if (degree != nullptr) degree[u] = deg;
+      for (const auto& [t, keys] : pred_of[u])
+        if (t > u) NodeBits::clear(into, t);
+      if (mine.size() - first > 1)
+        std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
+                  [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
     }
+    if (found_hook != nullptr) (*found_hook)(static_cast<std::size_t>(k), std::span<const KeyedPairBothWays>(mine));
   };
   if (chunks == 1) {
     run(0);
@@ -1081,8 +1163,10 @@ JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::ui
     const KeyedPairBothWays& p = rows.pairs[k];
     const std::uint64_t both = joined[k];
     if (p.u >= n || p.t >= n) qvx::internal_failure("slot out of bounds");
-    if (both > p.ab->size() || both > p.ba->size()) qvx::internal_failure("keys shared by a pair's two directions");
     if (both == 0) continue;
+    // Every key set holds a key: only a count past one reads the pair's sets (each a load of its own).
+    if (both > 1 && (both > p.ab->size() || both > p.ba->size()))
+      qvx::internal_failure("keys shared by a pair's two directions");
     out.degree[p.u] -= both;
     out.degree[p.t] -= both;
     ++start[p.u + 1];
@@ -1377,28 +1461,39 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
 // any order.
 template <class Number, class Rows>
 std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vector<Number>& number, std::uint64_t side) {
-  struct Grid {
-    std::vector<std::uint64_t> cells;
-    void add(const Grid& o) {
-      if (cells.empty()) {
-        cells = o.cells;
-        return;
-      }
-      for (std::size_t c = 0; c < cells.size(); ++c) cells[c] += o.cells[c];
-    }
-  };
-  Grid all = over_row_chunks<Grid>(rows.size(), rows.entries(), [&](std::uint64_t from, std::uint64_t to) {
-    Grid run;
-    run.cells.assign(side * side, 0);
-    std::uint64_t* const cells = run.cells.data();
-    const Number* const num = number.data();
-    rows.counted_neighbours(from, to, [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
-      cells[std::uint64_t{num[u]} * side + num[t]] += t == u ? 2 * c : c;
+  const std::uint64_t n = rows.size();
+  std::vector<std::uint64_t> all;
+  // Copies of a type no count can alias (side < 2^12), so the walk keeps them in registers
+  // rather than reading them again after every count it stores.
+  const Number* const num = number.data();
+  const std::uint32_t width = static_cast<std::uint32_t>(side);
+  const auto count_into = [&](std::uint64_t* const cells, std::uint64_t from, std::uint64_t to) {
+    rows.counted_neighbours(from, to, [cells, num, width](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      cells[std::uint64_t{num[u]} * width + num[t]] += t == u ? 2 * c : c;
     });
-    return run;
+  };
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  if (rows.entries() < kParallelEntries) {
+    all.assign(side * side, 0);
+    count_into(all.data(), 0, n);
+    return all;
+  }
+  // One grid for each run of chunks the pool hands a thread (a grid is as large as a chunk's
+  // counts for few rows), added up after it.
+  std::mutex merge;
+  const std::uint64_t size = (n + kChunks - 1) / kChunks;
+  qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+    std::vector<std::uint64_t> mine(side * side, 0);
+    for (std::size_t k = b; k < e; ++k) count_into(mine.data(), std::min(n, k * size), std::min(n, (k + 1) * size));
+    std::lock_guard<std::mutex> held(merge);
+    if (all.empty()) {
+      all = std::move(mine);
+      return;
+    }
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] += mine[c];
   });
-  if (all.cells.empty()) all.cells.assign(side * side, 0);
-  return all.cells;
+  if (all.empty()) all.assign(side * side, 0);
+  return all;
 }
 
 // The coefficient from the counts C by cell: a dense grid for few values (numbers of one or two bytes a
@@ -1529,6 +1624,34 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
     return std::nullopt;
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
   return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), shared},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const JoinedDegrees& joined) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count())
+    return std::nullopt;
+  check_joined_pairs(joined, succ.size());
+  // The walk searches a node's pairs by their other end: each group ascending (as joined_degrees
+  // gives them), else a sorted copy.
+  const auto by_ends = [](const JoinedDegrees::Pair& x, const JoinedDegrees::Pair& y) {
+    return x.u != y.u ? x.u < y.u : x.t < y.t;
+  };
+  const JoinedDegrees* given = &joined;
+  JoinedDegrees sorted;
+  if (!std::is_sorted(joined.pairs.begin(), joined.pairs.end(), by_ends)) {
+    sorted.pairs = joined.pairs;
+    std::sort(sorted.pairs.begin(), sorted.pairs.end(), by_ends);
+    given = &sorted;
+  }
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 

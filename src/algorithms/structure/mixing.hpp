@@ -5,10 +5,12 @@
 // coefficients follow a fixed summation order, so that equal graphs give equal bits.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,7 +143,12 @@ struct KeyedRowsBothWays {
   std::vector<std::uint64_t> degree;
   std::vector<KeyedPairBothWays> pairs;
 };
-KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees);
+// Given `found`, each chunk's pairs (its run of the list, chunk < kKeyedRowChunks) are handed to it
+// on the thread that found them, as soon as they are found: work on the pairs rides the same pass.
+inline constexpr std::size_t kKeyedRowChunks = 16;
+using KeyedPairsFound = std::function<void(std::size_t chunk, std::span<const KeyedPairBothWays> pairs)>;
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees,
+                                       const KeyedPairsFound* found = nullptr);
 // The JoinedDegrees of those rows given, per pair both ways, how many of its arcs u -> t are one
 // edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`). Complexity: O(n + pairs).
 JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined);
@@ -188,6 +195,12 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const SharedKeysBySlot* shared = nullptr);
+// The same with the pairs both ways and their joined arcs as the caller read them (`joined.degree`
+// unread), from the successor rows alone.
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const JoinedDegrees& joined);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.

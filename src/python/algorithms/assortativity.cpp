@@ -261,15 +261,18 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
   if (asked.found) return asked.found->value;
-  std::optional<algo::SharedKeysBySlot> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) shown = shown_shared_keys_by_slot(g);
+  // A MultiDiGraph whose shown keys are not all its internal ones: its pairs both ways read on the
+  // pool, their shown keys matched with the lock held, the counts then read from its successor rows.
+  std::optional<algo::JoinedDegrees> shown;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) shown = shown_joined_degrees(g);
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<algo::NumericAssortativity> r = without_gil([&] {
-    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct,
-                                                  shown ? &*shown : nullptr);
-    else
+    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+      if (shown) return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct, *shown);
       return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
+    } else {
+      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
+    }
   });
   if (!r) return std::nullopt;
   algo::keep_numeric(std::move(asked), std::move(kept), values.distinct, *r);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -187,23 +188,80 @@ void prefetch_shown(const PyMultiDiGraph& s, const algo::KeyedPairBothWays& p) {
   p.ba->for_each([&](std::uint64_t k) { hint(MultiEdgeRecord{p.t, p.u, k}); });
 }
 
-// Per pair both ways, the arcs u -> t whose shown key an arc t -> u shows too, matched with the lock
-// held a few pairs ahead of the mirror cells they probe.
-std::vector<std::uint64_t> shown_shared_of(const PyMultiDiGraph& s, const std::vector<algo::KeyedPairBothWays>& pairs) {
-  std::vector<std::uint64_t> both(pairs.size());
-  std::vector<ShownKey> back;
+// The shown keys of the arcs of a run of pairs both ways, per pair its u -> t keys then its t -> u
+// keys, in key-set order.
+struct ShownRun {
+  std::vector<ShownKey> keys;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts;  // per pair: u -> t keys, t -> u keys
+};
+
+// Looks up the shown key of every arc of the pairs, a few pairs ahead of the mirror cells they
+// probe. Touches no Python object, so it runs without the lock: the key mirrors are written only
+// under the graph's exclusive borrow (edge insertion and removal, clear, the listener's slot
+// renaming inside a store mutation, contents replaced by unpickling or copying into the graph;
+// the clear slot refuses a borrowed graph), which the caller's shared borrow keeps out, and a
+// probe only reads the map.
+void shown_keys_of(const PyMultiDiGraph& s, std::span<const algo::KeyedPairBothWays> pairs, ShownRun& out) {
   constexpr std::size_t kAhead = 8;
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    if (k + 3 * kAhead < pairs.size()) {
+  const std::size_t to = pairs.size();
+  out.counts.reserve(to);
+  out.keys.reserve(2 * to);
+  for (std::size_t k = 0; k < to; ++k) {
+    if (k + 3 * kAhead < to) {
       qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ab);
       qvx::runtime::detail::prefetch_line(pairs[k + 3 * kAhead].ba);
     }
-    if (k + 2 * kAhead < pairs.size()) prefetch_shown<false>(s, pairs[k + 2 * kAhead]);
-    if (k + kAhead < pairs.size()) prefetch_shown<true>(s, pairs[k + kAhead]);
+    if (k + 2 * kAhead < to) prefetch_shown<false>(s, pairs[k + 2 * kAhead]);
+    if (k + kAhead < to) prefetch_shown<true>(s, pairs[k + kAhead]);
     const algo::KeyedPairBothWays& p = pairs[k];
-    both[k] = shown_shared(s, p.u, p.t, *p.ab, *p.ba, back);
+    const std::size_t before = out.keys.size();
+    p.ab->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.u, p.t, key)); });
+    const std::size_t ab = out.keys.size() - before;
+    p.ba->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.t, p.u, key)); });
+    out.counts.emplace_back(ab, out.keys.size() - before - ab);
   }
-  return both;
+}
+
+// A MultiDiGraph's pairs both ways (with `degrees`, its degrees too) and, per pair, the arcs u -> t
+// whose shown key an arc t -> u shows too. The rows are read and each chunk's shown keys looked up
+// on the pool without the lock, in the same pass; the keys are then matched in pair order with it,
+// as shown_shared matches them (the same comparisons in the same order).
+struct PairsShownShared {
+  algo::KeyedRowsBothWays rows;
+  std::vector<std::uint64_t> both;
+};
+PairsShownShared pairs_shown_shared(const PyMultiDiGraph& s, bool degrees) {
+  PairsShownShared out;
+  std::vector<ShownRun> runs(algo::kKeyedRowChunks);
+  const algo::KeyedPairsFound look = [&](std::size_t chunk, std::span<const algo::KeyedPairBothWays> found) {
+    if (chunk >= runs.size()) qvx::internal_failure("a chunk of the pairs both ways");
+    shown_keys_of(s, found, runs[chunk]);
+  };
+  out.rows = py::without_gil([&] { return algo::keyed_rows_both_ways(s.inner, degrees, &look); });
+  const std::vector<algo::KeyedPairBothWays>& pairs = out.rows.pairs;
+  out.both.assign(pairs.size(), 0);
+  std::size_t k = 0;
+  for (const ShownRun& run : runs) {
+    const ShownKey* at = run.keys.data();
+    const ShownKey* const last = at + run.keys.size();
+    for (const auto& [ab, ba] : run.counts) {
+      if (k >= pairs.size() || static_cast<std::size_t>(last - at) < ab + ba) qvx::internal_failure("a run's shown keys");
+      // The objects a few pairs on are loaded while this pair's are compared.
+      if (last - at > 32 && at[32].shown != nullptr) qvx::runtime::detail::prefetch_line(at[32].shown);
+      const ShownKey* const back = at + ab;
+      std::uint64_t shared = 0;
+      for (const ShownKey* here = at; here != back; ++here)
+        for (const ShownKey* there = back; there != back + ba; ++there)
+          if (same_key_text(*here, *there)) {
+            ++shared;
+            break;
+          }
+      out.both[k++] = shared;
+      at = back + ba;
+    }
+  }
+  if (k != pairs.size()) qvx::internal_failure("one shown-key run per pair both ways");
+  return out;
 }
 
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
@@ -216,9 +274,9 @@ DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
     pairs = shown_pairs_serially(s);
   } else {
     // The pairs both ways found on the pool, their shown keys matched here.
-    const std::vector<algo::KeyedPairBothWays> found =
-        py::without_gil([&] { return algo::keyed_rows_both_ways(m, false).pairs; });
-    const std::vector<std::uint64_t> both = shown_shared_of(s, found);
+    const PairsShownShared shown = pairs_shown_shared(s, false);
+    const std::vector<algo::KeyedPairBothWays>& found = shown.rows.pairs;
+    const std::vector<std::uint64_t>& both = shown.both;
     pairs.reserve(found.size());
     for (std::size_t k = 0; k < found.size(); ++k) pairs.push_back({found[k].u, found[k].t, both[k]});
   }
@@ -315,13 +373,6 @@ std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
   return std::nullopt;
 }
 
-std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g) {
-  const PyMultiDiGraph* s = g.multidigraph_state();
-  if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
-  auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
-  return algo::SharedKeysBySlot([d = std::move(d)](std::uint64_t a, std::uint64_t b) { return d->shared_slots(a, b); });
-}
-
 void set_serial_shown_pairs(bool serial) noexcept { serial_shown_pairs.store(serial, std::memory_order_relaxed); }
 
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
@@ -330,10 +381,9 @@ std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
   const qvx_classes::MultiDiGraph& m = s->inner;
   if (m.succ_rows().size() < m.node_table().slot_count()) return std::nullopt;
   if (!serial_shown_pairs.load(std::memory_order_relaxed)) {
-    // Degrees and pairs both ways read on the pool; only the pairs' shown keys with the lock held.
-    algo::KeyedRowsBothWays rows = py::without_gil([&] { return algo::keyed_rows_both_ways(m, true); });
-    const std::vector<std::uint64_t> both = shown_shared_of(*s, rows.pairs);
-    return py::without_gil([&] { return algo::joined_degrees(std::move(rows), both); });
+    // Degrees, pairs both ways and their shown keys read on the pool; only the match with the lock held.
+    PairsShownShared shown = pairs_shown_shared(*s, true);
+    return py::without_gil([&] { return algo::joined_degrees(std::move(shown.rows), shown.both); });
   }
   // The former pass over every row with the lock held.
   const qvx_classes::NodeTable& nodes = m.node_table();

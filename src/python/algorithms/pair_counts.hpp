@@ -54,13 +54,10 @@ KeptDirected kept_directed_counted(GraphRef& g);
 // against). On by default.
 void set_lay_form_counts(bool lay) noexcept;
 
-// For a MultiDiGraph some of whose shown keys are not its internal ones: by slot, the number of arcs
-// a -> b whose shown key the arcs b -> a show too (degree_assortativity_exact's `shared`), read
-// now, with the lock held. None for other graphs: their internal keys tell.
-std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
-// For such a graph, its undirected degrees and joined pairs with the arcs joined by the keys shown
-// (degree_assortativity_exact's JoinedDegrees): the rows read on the pool, the shown keys of the
-// pairs both ways matched with the lock held.
+// For a MultiDiGraph some of whose shown keys are not its internal ones: its undirected degrees and
+// joined pairs with the arcs joined by the keys shown (degree_assortativity_exact's JoinedDegrees):
+// the rows read and the pairs' shown keys looked up on the pool, matched with the lock held. None
+// for other graphs: their internal keys tell.
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g);
 // While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
 // (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
