@@ -51,8 +51,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     run_loop = loop;
     ++run;
   };
-  // Rows are loaded a few live nodes ahead of their turn.
-  constexpr std::uint64_t kAhead = 4;
+  // Rows are loaded some nodes ahead of their turn: a few are too close to hide a miss.
+  constexpr std::uint64_t kAhead = 12;
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
       __builtin_prefetch(succ[s + kAhead].data());

@@ -210,6 +210,48 @@ def test_digraph_to_undirected_large_reciprocal_batch(hooks):
     assert picture(batch, hooks) == picture(item, hooks)
 
 
+def _ints_in_order(D, n, rng):
+    D.add_nodes_from(range(n))
+
+
+def _ints_then_strings(D, n, rng):
+    D.add_nodes_from(range(n // 2))
+    D.add_nodes_from(f"s{i}" for i in range(n // 2, n))
+
+
+def _ints_with_a_hole(D, n, rng):
+    D.add_nodes_from(range(n))
+    D.remove_node(rng.randrange(n))
+    D.add_node(n + 7)
+
+
+@pytest.mark.parametrize("layout", [_ints_in_order, _ints_then_strings, _ints_with_a_hole],
+                         ids=["ints_in_order", "ints_then_strings", "ints_with_a_hole"])
+@pytest.mark.parametrize("seed", range(40))
+def test_digraph_to_undirected_orients_edges_by_name_as_per_item(layout, seed, hooks):
+    """Each edge keeps the orientation adding it gives (its ends in name order: "10" before "9"),
+    which the store-order edge list (and so a GML file) shows, also for integer names in their own
+    slots next to other names."""
+    rng = random.Random(seed)
+    D = q.DiGraph()
+    layout(D, rng.choice([12, 25, 130]), rng)
+    nodes = list(D)
+    for _ in range(3 * len(nodes)):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        D.add_edge(u, v, w=rng.random())
+        if rng.random() < 0.2:
+            D.add_edge(v, u)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    # The store as it stands (the per-item build's maps may still sit in its dicts): the ends only.
+    def store_order(G):
+        how, (names, edges) = hooks.graph_ref_projection(G, "undirected")
+        return how, names, [(u, v) for u, v, _ in edges]
+
+    assert store_order(batch) == store_order(item)
+    assert picture(batch, hooks) == picture(item, hooks)
+
+
 def _loops_then_repeats(D, n, rng):
     """Reciprocal pairs among the first nodes, self-loops on the last ones (walked after the repeats)."""
     for u in range(0, n // 2, 2):
