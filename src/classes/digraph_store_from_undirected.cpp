@@ -33,8 +33,8 @@ const RowPositions& positions_of(const Graph& g) {
 }
 
 // Rows longer than their inline room live in blocks of their own: a walk over the rows in slot
-// order loads those some rows ahead.
-constexpr std::size_t kRowsAhead = 4;
+// order loads those some rows ahead (a few are too close to hide a miss).
+constexpr std::size_t kRowsAhead = 12;
 void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
   if (s >= rows.size() || rows[s].is_inline()) return;
   // A row of a sparse graph's typical length spans two lines.
