@@ -33,8 +33,8 @@ const RowPositions& positions_of(const Graph& g) {
 }
 
 // Rows longer than their inline room live in blocks of their own: a walk over the rows in slot
-// order loads those some rows ahead.
-constexpr std::size_t kRowsAhead = 4;
+// order loads those some rows ahead (a few are too close to hide a miss).
+constexpr std::size_t kRowsAhead = 12;
 void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
   if (s >= rows.size() || rows[s].is_inline()) return;
   // A row of a sparse graph's typical length spans two lines.
@@ -212,6 +212,9 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
     detail::sort_row_run(run.data(), run.size(), scratch.data());
   };
   std::size_t given = 0;
+  // Both rows of a node are as long as its undirected row: they are carved one after the other out
+  // of shared chunks, as copies carve theirs, instead of a heap block each.
+  Row::ChunkCarver carver(order ? 2 * detail::entries_past_inline(rows) : 0);
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
     prefetch_row(rows, s + kRowsAhead);
     if (!from.is_live(s)) continue;
@@ -224,13 +227,13 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
       sort_run(row);
       for (const RowEntry t : r)
         if (t >= s) row.push_back(new_slot(t));
-      succ[k].assign(row.begin(), row.end());
-      pred[k] = succ[k];
+      carver.copy(row.data(), row.size(), succ[k]);
+      carver.copy(row.data(), row.size(), pred[k]);
     } else if (order == ArcOrder::RowMajor) {
       for (const RowEntry t : r) row.push_back(new_slot(t));
-      succ[k].assign(row.begin(), row.end());
+      carver.copy(row.data(), row.size(), succ[k]);
       sort_run(row);
-      pred[k].assign(row.begin(), row.end());
+      carver.copy(row.data(), row.size(), pred[k]);
     } else {
       // Every undirected row entry becomes one successor and one predecessor entry.
       succ[k].reserve(r.size());

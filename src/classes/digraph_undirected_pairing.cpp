@@ -23,6 +23,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   const std::vector<std::uint64_t> dense = identity ? std::vector<std::uint64_t>() : detail::dense_positions(nodes);
   auto dense_of = [&](std::uint64_t t) { return identity ? t : dense[t]; };
   const std::size_t arcs = g.edge_store().size();
+  if (arcs > P::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
   P out;
   out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
@@ -51,8 +52,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     run_loop = loop;
     ++run;
   };
-  // Rows are loaded a few live nodes ahead of their turn.
-  constexpr std::uint64_t kAhead = 4;
+  // Rows are loaded some nodes ahead of their turn: a few are too close to hide a miss.
+  constexpr std::uint64_t kAhead = 12;
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
       __builtin_prefetch(succ[s + kAhead].data());
@@ -91,7 +92,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         out.repeats.emplace_back(pos, out.pair_at[*first]);
         continue;
       }
-      out.pair_at[pos] = out.pairs.size();
+      out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
       out.pairs.push_back({dense_of(s), dense_of(t)});
       if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
     }

@@ -18,13 +18,16 @@ namespace qvx_classes {
 class DiGraph;
 
 struct UndirectedPairing {
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  // pair_at holds 32 bits an arc: half the bytes of the one array the walk writes at random.
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   // Set in pair_at for the second arc of a pair.
-  static constexpr std::uint64_t kRepeat = std::uint64_t{1} << 63;
+  static constexpr std::uint32_t kRepeat = std::uint32_t{1} << 31;
+  // The most arcs a pairing takes (pair indices stay below kRepeat, and kNone is no index).
+  static constexpr std::size_t kMaxArcs = kRepeat - 1;
   // The new edges by dense indices (tail, head of the first arc), in walk order.
   std::vector<DensePair> pairs;
   // By the source's edge-store position: the arc's edge in `pairs`, kRepeat set for a second arc.
-  std::vector<std::uint64_t> pair_at;
+  std::vector<std::uint32_t> pair_at;
   // The second arcs in walk order: (edge-store position, edge in `pairs`).
   std::vector<std::pair<std::size_t, std::size_t>> repeats;
   // The walk's arcs as runs of one self-loop flag: (arcs, loop), in walk order.
@@ -34,8 +37,8 @@ struct UndirectedPairing {
   std::vector<Row> rows;
 };
 
-// Complexity: O(slots + row entries), plus one edge-store probe per second arc; the rows add a
-// sort of each predecessor row.
+// Requires at most kMaxArcs arcs. Complexity: O(slots + row entries), plus one edge-store probe per
+// second arc; the rows add a sort of each predecessor row.
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 
 }  // namespace qvx_classes

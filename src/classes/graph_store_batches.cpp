@@ -6,6 +6,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
@@ -506,10 +507,16 @@ void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
     }
   };
   std::vector<std::uint64_t> keys;
+  // Integer names in their own slots are ordered by value, inline, without asking the table.
+  const std::uint64_t identity = nodes_.identity_prefix();
   if (orientation_keys_for(m, keys))
     place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
   else
-    place([&](std::uint64_t s, std::uint64_t t) { return oriented(s, t); });
+    place([&](std::uint64_t s, std::uint64_t t) {
+      if (s < identity && t < identity)
+        return detail::decimal_text_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
+      return oriented(s, t);
+    });
   advance(m);
 }
 

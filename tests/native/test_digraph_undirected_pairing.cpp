@@ -78,7 +78,7 @@ DiGraph random_digraph(std::mt19937& rng) {
 
 struct Definition {
   std::vector<qvx_classes::DensePair> pairs;
-  std::vector<std::uint64_t> pair_at;
+  decltype(UndirectedPairing::pair_at) pair_at;
   std::vector<std::pair<std::size_t, std::size_t>> repeats;
   std::vector<std::pair<std::size_t, bool>> loop_runs;
 };
@@ -95,12 +95,12 @@ Definition define(const DiGraph& g) {
       d.loop_runs.emplace_back(1, loop);
     const auto reverse = g.edge_position_dense(e.v, e.u);
     if (e.u > e.v && reverse) {
-      const std::uint64_t at = d.pair_at[*reverse];
+      const auto at = d.pair_at[*reverse];
       d.pair_at[e.pos] = at | UndirectedPairing::kRepeat;
       d.repeats.emplace_back(e.pos, at);
       continue;
     }
-    d.pair_at[e.pos] = d.pairs.size();
+    d.pair_at[e.pos] = static_cast<decltype(d.pair_at)::value_type>(d.pairs.size());
     d.pairs.push_back({e.u, e.v});
   }
   return d;

@@ -210,6 +210,48 @@ def test_digraph_to_undirected_large_reciprocal_batch(hooks):
     assert picture(batch, hooks) == picture(item, hooks)
 
 
+def _ints_in_order(D, n, rng):
+    D.add_nodes_from(range(n))
+
+
+def _ints_then_strings(D, n, rng):
+    D.add_nodes_from(range(n // 2))
+    D.add_nodes_from(f"s{i}" for i in range(n // 2, n))
+
+
+def _ints_with_a_hole(D, n, rng):
+    D.add_nodes_from(range(n))
+    D.remove_node(rng.randrange(n))
+    D.add_node(n + 7)
+
+
+@pytest.mark.parametrize("layout", [_ints_in_order, _ints_then_strings, _ints_with_a_hole],
+                         ids=["ints_in_order", "ints_then_strings", "ints_with_a_hole"])
+@pytest.mark.parametrize("seed", range(40))
+def test_digraph_to_undirected_orients_edges_by_name_as_per_item(layout, seed, hooks):
+    """Each edge keeps the orientation adding it gives (its ends in name order: "10" before "9"),
+    which the store-order edge list (and so a GML file) shows, also for integer names in their own
+    slots next to other names."""
+    rng = random.Random(seed)
+    D = q.DiGraph()
+    layout(D, rng.choice([12, 25, 130]), rng)
+    nodes = list(D)
+    for _ in range(3 * len(nodes)):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        D.add_edge(u, v, w=rng.random())
+        if rng.random() < 0.2:
+            D.add_edge(v, u)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    # The store as it stands (the per-item build's maps may still sit in its dicts): the ends only.
+    def store_order(G):
+        how, (names, edges) = hooks.graph_ref_projection(G, "undirected")
+        return how, names, [(u, v) for u, v, _ in edges]
+
+    assert store_order(batch) == store_order(item)
+    assert picture(batch, hooks) == picture(item, hooks)
+
+
 def _loops_then_repeats(D, n, rng):
     """Reciprocal pairs among the first nodes, self-loops on the last ones (walked after the repeats)."""
     for u in range(0, n // 2, 2):
@@ -312,6 +354,84 @@ def test_directed_copies_walked_from_the_rows_match_those_of_listed_arcs(convert
             D.remove_node(nodes[0])
             D.add_edge(nodes[0], a)
         assert picture(walked, hooks) == picture(listed, hooks), seed
+
+
+def _directed_by_arcs(G, edge_major):
+    """The directed copy built arc by arc: `to_directed` walks each edge once from its earlier end in
+    node order and adds both arcs together; the bidirected absorb adds every row entry as an arc."""
+    D = q.DiGraph()
+    for n, d in G.nodes(data=True):
+        D.add_node(n, **d)
+    at = {n: i for i, n in enumerate(G)}
+    for s in G:
+        for t, d in G[s].items():
+            if not edge_major:
+                D.add_edge(s, t, **d)
+            elif at[t] >= at[s]:
+                D.add_edge(s, t, **d)
+                if t != s:
+                    D.add_edge(t, s, **d)
+    return D
+
+
+def _directed_rows(D):
+    return {
+        "nodes": [(n, dict(d)) for n, d in D.nodes(data=True)],
+        "edges": [(u, v, dict(d)) for u, v, d in D.edges(data=True)],
+        "succ": [(n, list(D.succ[n])) for n in D],
+        "pred": [(n, list(D.pred[n])) for n in D],
+    }
+
+
+def _hub_graph(rng):
+    """Enough long rows that their copies are carved from shared chunks (short totals take blocks of
+    their own): a few hubs, many rows past the inline room, self-loops, a hole, names out of order."""
+    G = q.Graph()
+    n = rng.choice([300, 500])
+    G.add_nodes_from(rng.sample(range(n), n))
+    for _ in range(rng.choice([4000, 7000])):
+        u = rng.randrange(8) if rng.random() < 0.2 else rng.randrange(n)
+        v = u if rng.random() < 0.02 else rng.randrange(n)
+        G.add_edge(u, v, w=rng.random())
+    G.remove_node(rng.randrange(n))
+    return G
+
+
+@pytest.mark.parametrize("convert,edge_major", [(q.Graph.to_directed, True), (_absorbed_bidirected, False)],
+                         ids=["to_directed", "absorb"])
+@pytest.mark.parametrize("seed", range(4))
+def test_directed_copies_of_long_rows_match_arc_by_arc_and_stay_editable(convert, edge_major, seed):
+    """The copy's rows, built whole, are those adding the arcs one by one gives; then, with the
+    source gone, the same edits (rows grown far past their length, shrunk, nodes removed and
+    re-added) leave both alike, and a copy of the copy and its undirected form agree too."""
+    rng = random.Random(seed)
+    G = _hub_graph(rng)
+    batch, item = convert(G), _directed_by_arcs(G, edge_major)
+    assert _directed_rows(batch) == _directed_rows(item)
+    nodes = list(G)
+    del G
+    script = []
+    for u in rng.sample(nodes, 30):
+        script += [("add", u, 10_000 + j) for j in range(rng.choice([3, 40]))]
+        script += [("add", 10_000 + j, u) for j in range(rng.choice([1, 25]))]
+    for u in rng.sample(nodes, 20):
+        row = list(item.succ[u])
+        if row:
+            script.append(("cut", u, rng.choice(row)))
+    script += [("drop", u, None) for u in rng.sample(nodes, 5)]
+    script += [("add", nodes[0], nodes[1]), ("add", nodes[1], nodes[1])]
+    for D in (batch, item):
+        for op, u, v in script:
+            if op == "add":
+                D.add_edge(u, v, w=-1.0)
+            elif op == "cut" and D.has_edge(u, v):
+                D.remove_edge(u, v)
+            elif op == "drop" and u in D:
+                D.remove_node(u)
+    assert _directed_rows(batch) == _directed_rows(item)
+    assert _directed_rows(batch.copy()) == _directed_rows(item.copy())
+    U, V = batch.to_undirected(), item.to_undirected()
+    assert [(n, list(U[n])) for n in U] == [(n, list(V[n])) for n in V]
 
 
 def evidence(r):

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 
 namespace qvx_classes::detail {
@@ -36,6 +37,7 @@ std::vector<DenseEdge> dense_walk_with_positions(const NodeTable& nodes, const R
     // The positions of every entry are at hand (and name held edges): the rows alone are walked.
     const std::vector<Row>& by_slot = rows.rows();
     for (std::uint64_t s = 0; s < by_slot.size(); ++s) {
+      if (s + kRowBlocksAhead < by_slot.size()) prefetch_row_block(by_slot[s + kRowBlocksAhead]);
       if (!nodes.is_live(s)) continue;
       const Row& r = by_slot[s];
       const auto pos = at->row(s);

@@ -29,11 +29,12 @@ namespace qvx::python {
 std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   using qvx::runtime::AttrMap;
   using qvx_classes::UndirectedPairing;
+  // Past the arcs a pairing indexes, the arcs are added one by one (with the same result).
+  if (s.inner.edge_store().size() > UndirectedPairing::kMaxArcs) return digraph_undirected_state_per_item(s);
   // The pairs in walk order with the new store's rows; the walk reads the successor rows' positions,
   // kept on the store for the conversions after this one.
   UndirectedPairing pairing = qvx_classes::undirected_pairing(s.inner, true);
   const auto& store = s.inner.edge_store();
-  constexpr std::size_t kFirst = UndirectedPairing::kNone;
   py::GcPause pause;  // every dict made here is kept by the result
   // The copy's ledger takes a record per node and per arc next.
   auto out = std::make_unique<PyGraph>(
@@ -72,7 +73,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
-  const std::vector<std::uint64_t>& pair_at = pairing.pair_at;
+  const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
   const bool update_runs_code = edge_attr_dict_class() != nullptr;
   // A pair is eager for what its second arc holds (decided here, over the few second arcs) or for
   // what its first arc holds (decided as the first arc's map is read, below: one pass over the maps).
