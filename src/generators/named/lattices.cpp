@@ -209,6 +209,24 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
             for (U64 u = 0; u + 1 < count; ++u) emit(u, u + 1);
             return;
           }
+          if (d == 2) {
+            // The loop below for two coordinates, without its per-point vectors: down, then right.
+            const U64 m = dim[0], n = dim[1];
+            DigitCount di;
+            for (U64 i = 0; i < m; ++i) {
+              di.at(i);
+              const bool down_gains = di.successor_gains_digit(i);
+              DigitCount dj;
+              for (U64 j = 0; j < n; ++j) {
+                dj.at(j);
+                const std::size_t length = di.digits + 1 + dj.digits;
+                const U64 b = i * n + j;
+                if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
+                if (j + 1 < n) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
+              }
+            }
+            return;
+          }
           // Each edge oriented from the coordinates: the text length is d - 1 commas and the digits.
           std::vector<DigitCount> digits(d);
           std::size_t length = 2 * d - 1;
