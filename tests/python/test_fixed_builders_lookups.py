@@ -64,6 +64,21 @@ def grid_named(dim):
     return [name(p) for p in points], pairs
 
 
+def grid_native_open(sizes):
+    """The nodes and edges of grid_graph_native(sizes, no periodic dimension): the first dimension
+    fastest, named with the last first; each point's edges to its successors from the last
+    dimension to the first."""
+    stride = [1]
+    for side in sizes[:-1]:
+        stride.append(stride[-1] * side)
+    count = stride[-1] * sizes[-1]
+    coords = [tuple(v // stride[w] % sizes[w] for w in range(len(sizes))) for v in range(count)]
+    names = [tuple(reversed(c)) for c in coords]
+    pairs = [(names[v], names[v + stride[w]]) for v in range(count) for w in reversed(range(len(sizes)))
+             if coords[v][w] + 1 < sizes[w]]
+    return names, pairs
+
+
 def kneser_pairs(n, k):
     subsets = list(combinations(range(n), k))
     return [(s, t) for s, t in combinations(subsets, 2) if not set(s) & set(t)]
@@ -113,6 +128,9 @@ def cases():
         dim = [rng.randrange(1, 12) for _ in range(rng.randrange(2, 4))]
         nodes, pairs = grid_named(dim)
         yield "grid_named", lambda dim=dim: _qvx.grid_graph(dim), nodes, pairs
+    for sizes in ([3, 4], [4, 1, 3], [2, 2, 2, 2], [1, 5], rng.sample(range(1, 9), 2), [rng.randrange(1, 5) for _ in range(3)]):
+        nodes, pairs = grid_native_open(sizes)
+        yield "grid_nd", lambda sizes=sizes: _qvx.grid_graph_native(sizes, [False] * len(sizes)), nodes, pairs
     # Name tables large enough that their index is filled grouped by bucket stretch.
     yield ("grid_2d", lambda: _qvx.grid_2d_graph(120, 130), [f"{i},{j}" for i in range(120) for j in range(130)],
            grid_2d_pairs(120, 130))
