@@ -1,17 +1,33 @@
 """The fixed-graph generators and named builders (path, cycle, grids, hexagonal lattice, trees) at 10^5
 and 10^6 edges, each beside rustworkx's builder of the same graph in one run, with the ratio to it.
-Every call returns a graph the caller holds.
+Every call returns a fresh graph, freed after the clocks stop.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py
-    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py --only path,cycle
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py --only path,cycle \
+        [--before /tmp/h145a-before/python] [--repeat 5] [--scales 10,1] [--lookup] [--heap fresh|warm|kept]
 
-Cases: path, cycle, grid, grid_simple, grid_nd, grid_named, hex, tri, rary, balanced."""
+Cases: path, cycle, grid, grid_simple, grid_nd, grid_named, hex, tri, rary, balanced.
+
+An earlier build (--before) and this one run alternated call by call with the peer in the same loop.
+Both libraries get their memory the same way, chosen by --heap:
+  fresh (default): every call starts from a trimmed heap and cold caches (harness.fresh_heap), so
+    each faults in the pages of what it builds, as a program's first build of that size does;
+  warm: glibc keeps every freed block for reuse (harness.keep_heap_pages) and each timed call follows
+    an untimed one, caches then read cold: the build's own work, no page faults for either;
+  kept: back to back, no trim: what each call pays depends on what ran before it. rustworkx's 10^6
+    grid puts its edges in one 48 MB block, beyond glibc's largest self-raised mmap threshold (32 MB):
+    a fresh mapping each call (11708 faults, 56-60 ms), or pages already in (25-29 ms) when an
+    earlier job left a free heap run that large, so the order of jobs picked the reading, while this
+    library's smaller blocks came back from the heap at no fault cost.
+The minor fault count of the best call is shown beside its times. --lookup also times each grid's build followed by one
+membership test (`"0,0" in g`, `(0, 0) in g`)."""
 
 import argparse
 import gc
-import time
+import os
 
-from quorvex import _qvx
+import quorvex._qvx as current
+from harness import cold_caches, fresh_heap, keep_heap_pages, load_module, minor_faults, wall_and_cpu
 
 try:
     import rustworkx as rx
@@ -19,15 +35,22 @@ except ImportError:
     rx = None
 
 
-def best(fn, repeat):
-    out = float("inf")
-    for _ in range(repeat):
+def timed(fn, heap):
+    """(wall s, thread cpu s, minor faults) of one call of fn, the result freed after the clocks stop.
+    heap "fresh": from a trimmed heap with cold caches (harness.fresh_heap); "warm": right after an
+    untimed call of fn, with cold caches, its freed pages kept (harness.keep_heap_pages, set once);
+    "kept": straight after whatever ran before."""
+    if heap == "fresh":
+        fresh_heap()
+    elif heap == "warm":
+        fn()
         gc.collect()
-        t0 = time.perf_counter()
-        g = fn()
-        out = min(out, time.perf_counter() - t0)
-        del g
-    return out * 1e3
+        cold_caches()
+    else:
+        gc.collect()
+    f0 = minor_faults()
+    wall, cpu = wall_and_cpu(fn)
+    return wall, cpu, minor_faults() - f0
 
 
 def same_graph_by_edge_list(graph):
@@ -44,7 +67,7 @@ def same_graph_by_edge_list(graph):
     return build
 
 
-def cases(scale):
+def cases(scale, _qvx=current):
     # scale 1 is about 10^6 edges, scale 10 about 10^5
     n = 10**6 // scale
     side = 1000 if scale == 1 else 316
@@ -76,21 +99,59 @@ def cases(scale):
            g and (lambda: g.full_rary_tree(2, 2 ** (depth + 1) - 1)))
 
 
+# a name each grid holds, for --lookup
+LOOKUP = {"grid": "0,0", "grid_named": "0,0", "grid_nd": (0, 0), "grid_simple": (0, 0), "hex": (0, 0)}
+
+
+def with_lookup(build, name):
+    """build() then one membership test of `name`: the first lookup makes a graph's name index."""
+    def run():
+        g = build()
+        if name not in g:
+            raise AssertionError(f"{name!r} missing")
+        return g
+
+    return run
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--only", default="")
     ap.add_argument("--scales", default="10,1")
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--lookup", action="store_true", help="also time build plus one name lookup for the grids")
+    ap.add_argument("--heap", choices=("fresh", "warm", "kept"), default="fresh")
     a = ap.parse_args()
+    if a.heap == "warm" and not keep_heap_pages():
+        raise SystemExit("--heap warm needs glibc's mallopt")
     only = set(filter(None, a.only.split(",")))
-    print(f"{'case':44s} {'quorvex ms':>11s} {'rustworkx ms':>13s} {'ratio':>6s}")
+    mods = [("after", current)]
+    for i, tree in enumerate(a.before):
+        name = "before" if len(a.before) == 1 else os.path.basename(os.path.dirname(tree.rstrip("/"))) or f"b{i}"
+        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
+    print(f"# load {os.getloadavg()}, {a.heap} heap; wall ms (thread cpu ms) "
+          f"[minor faults], best of {a.repeat}; ratio wall / rustworkx wall", flush=True)
     for scale in map(int, a.scales.split(",")):
-        for key, name, ours, peer in cases(scale):
+        for key, name, _, peer in cases(scale, current):
             if only and key not in only:
                 continue
-            q = best(ours, a.repeat)
-            p = best(peer, a.repeat) if peer else float("nan")
-            print(f"{name:44s} {q:11.1f} {p:13.1f} {q / p:6.1f}")
+            jobs = [(label, next(c for c in cases(scale, mod) if c[0] == key)[2]) for label, mod in mods]
+            if a.lookup and key in LOOKUP:
+                jobs += [(label + "+in", with_lookup(fn, LOOKUP[key])) for label, fn in jobs]
+            if peer:
+                jobs.append(("rustworkx", peer))
+            best = {label: (float("inf"), float("inf"), 0) for label, _ in jobs}
+            for _ in range(a.repeat):
+                for label, fn in jobs:  # alternated call by call
+                    w, c, f = timed(fn, a.heap)
+                    if w < best[label][0]:
+                        best[label] = (w, c, f)
+            p = best["rustworkx"][0] if peer else float("nan")
+            print(name)
+            for label, _ in jobs:
+                w, c, f = best[label]
+                print(f"    {label:14s} {w * 1e3:8.1f} ({c * 1e3:7.1f}) [{f:6d}] {w / p:6.2f}", flush=True)
 
 
 if __name__ == "__main__":

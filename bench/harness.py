@@ -6,11 +6,13 @@ own loop so that no wrapper call is counted. Each repeat times `number` runs; th
 median per run.
 """
 
+import ctypes
 import gc
 import glob
 import importlib.util
 import os
 import random
+import resource
 import statistics
 import time
 import timeit
@@ -44,6 +46,47 @@ def cold_caches(mib=64):
     if _COLD_BUFFER is None or len(_COLD_BUFFER) != mib << 20:
         _COLD_BUFFER = bytearray(mib << 20)
     _COLD_BUFFER.find(b"\x01")
+
+
+def minor_faults():
+    """Minor page faults of this process so far (pages the kernel mapped in on first touch)."""
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+
+_LIBC = None
+
+
+def fresh_heap():
+    """Collect, hand the C heap's free pages back to the system (glibc malloc_trim) and read caches
+    cold, so that the next call gets its memory as a program's first build of that size does: fresh
+    pages it faults in. Without it, whether a large block costs its page faults depends on what the
+    calls before it left: glibc serves a block from freed heap pages when a big enough free run is
+    there (no faults) and maps fresh pages otherwise (rustworkx's 10^6 grid: 48 MB of edges, 11708
+    faults, 56-60 ms against 25-29 ms when a previous job left such a run), so the order of jobs
+    picked the reading."""
+    global _LIBC
+    gc.collect()
+    if _LIBC is None:
+        try:
+            _LIBC = ctypes.CDLL("libc.so.6")
+            _LIBC.malloc_trim(0)
+        except (OSError, AttributeError):
+            _LIBC = False
+    elif _LIBC:
+        _LIBC.malloc_trim(0)
+    cold_caches()
+
+
+def keep_heap_pages(limit=1 << 30):
+    """Make glibc serve every block below `limit` from its heap and keep freed heap pages resident
+    (mmap and trim thresholds raised): a block freed by one call is then reused, already faulted in,
+    by the next, whatever its size. True if glibc took both settings."""
+    try:
+        libc = ctypes.CDLL("libc.so.6")
+        M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+        return bool(libc.mallopt(M_MMAP_THRESHOLD, limit)) and bool(libc.mallopt(M_TRIM_THRESHOLD, 2 * limit))
+    except (OSError, AttributeError):
+        return False
 
 
 def load_module(path, name="_qvx"):

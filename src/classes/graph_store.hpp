@@ -220,7 +220,10 @@ class Graph final : public SimpleGraphSource {
   // the caller knows to be distinct edges that the store does not hold (a broken promise fails as a
   // broken invariant once the index is built): the same edges, rows, orientations, revision and
   // records. The edges go in without their index, which the first edge lookup builds in one pass,
-  // and no pair list is kept (each_pair runs once per pass). Complexity: O(nodes + count).
+  // and no pair list is kept (each_pair runs once per pass). A builder whose coordinates order its
+  // names may call emit(a, b, a_first) instead, a_first being whether a's name sorts at or before
+  // b's (what the names would say, a promise as above): no name is read to orient its edges.
+  // Complexity: O(nodes + count).
   template <class EachPair>
   void extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool each_recorded);
   // As extend_edges_unrecorded over the name pairs (names[a], names[b]) for the index pairs

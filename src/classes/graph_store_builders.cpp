@@ -182,6 +182,58 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
   }
   return build_or_memory_error("the grid", [&] {
     if (!qvx::runtime::graph_fits(count, 0)) throw std::bad_alloc();
+    const bool open = std::none_of(periodic.begin(), periodic.end(), [](bool p) { return p; }) &&
+                      std::none_of(sizes.begin(), sizes.end(), [](std::uint64_t s) { return s == 0; });
+    if (open && sizes.size() >= 2) {
+      // Without a periodic dimension the product below ends in rows known point by point (dimension
+      // k steps by stride k, the first fastest): the lower neighbours in increasing order, then the
+      // higher ones from the last dimension to the first, each row written once where it stands.
+      const std::size_t d = sizes.size();
+      std::vector<std::uint64_t> stride(d, 1);
+      for (std::size_t k = 1; k < d; ++k) stride[k] = stride[k - 1] * sizes[k - 1];
+      std::uint64_t e = 0;
+      for (const std::uint64_t side : sizes) e = sat_add(e, count / side * (side - 1));
+      if (!qvx::runtime::graph_fits(count, e)) throw std::bad_alloc();
+      Graph g(mode);
+      std::vector<std::uint64_t> sides(sizes.rbegin(), sizes.rend());
+      detail::TupleNameRun names(sides);
+      g.nodes_ = *NodeTable::from_name_run(count, [&](std::size_t) { return names.next(); }, true);
+      detail::take_kept_block(g.node_attr_maps_, static_cast<std::size_t>(count));
+      g.node_attr_maps_.resize(count);
+      std::vector<Row>& rows = g.adj_.rows_mut();
+      detail::take_kept_block(rows, static_cast<std::size_t>(count));
+      detail::reserve_more_advised(rows, count);
+      std::vector<std::uint64_t> c(d, 0);
+      std::vector<RowEntry> row(2 * d);
+      for (std::uint64_t v = 0; v < count; ++v) {
+        std::size_t k = 0;
+        for (std::size_t w = d; w-- > 0;)
+          if (c[w] > 0) row[k++] = static_cast<RowEntry>(v - stride[w]);
+        for (std::size_t w = d; w-- > 0;)
+          if (c[w] + 1 < sizes[w]) row[k++] = static_cast<RowEntry>(v + stride[w]);
+        rows.emplace_back(row.data(), row.data() + k);
+        for (std::size_t w = 0; w < d && ++c[w] == sizes[w]; ++w) c[w] = 0;
+      }
+      // The row walk: each edge from its lower end, in row order.
+      std::uint64_t v = 0;
+      std::size_t k = 0;
+      g.edge_store_.reserve_entries(static_cast<std::size_t>(e));
+      g.edge_store_.append_new_run(e, [&](std::size_t) {
+        while (true) {
+          const Row& r = rows[v];
+          while (k < r.size() && r[k] < v) ++k;
+          if (k < r.size()) return SlotPair{v, r[k++]};
+          ++v;
+          k = 0;
+        }
+      });
+      g.edge_flipped_.assign(e, false);
+      g.revision_ = sat_add(count, e);
+      EvidenceTerms ev;
+      ev.push_back(detail::term("nodes", detail::count_text(count), 0.0));
+      g.record_decision(RecordText::fixed("grid_nd_bulk"), false, std::move(ev), 0.0);
+      return g;
+    }
     std::vector<Row> cur = path_or_cycle_factor(sizes[0], periodic[0]);
     for (std::size_t w = 1; w < sizes.size(); ++w) {
       const std::uint64_t gn = cur.size();

@@ -24,6 +24,8 @@ namespace qvx_classes {
 template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
+  // The passes that need no orientation take the pairs alone.
+  auto pairs = [&](auto&& f) { each_pair([&](std::uint64_t a, std::uint64_t b, auto...) { f(a, b); }); };
   // Pairs whose endpoints jump about a table too large for the caches fill the rows through a
   // grouped fill; about a table beyond a core's own cache, through the held-back walk with hints;
   // pairs that move along it (paths, grids, trees) find their rows in cache as they come.
@@ -44,7 +46,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         if (small[r] == Row::inline_capacity) beyond_inline = true;
         else ++small[r];
       };
-      each_pair([&](std::uint64_t a, std::uint64_t b) {
+      pairs([&](std::uint64_t a, std::uint64_t b) {
         if (watch) locality.see(a, b);
         add(a);
         if (a != b) add(b);
@@ -53,7 +55,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
     }
     if (beyond_inline) {
       std::vector<std::uint32_t> extra(rows.size(), 0);
-      each_pair([&](std::uint64_t a, std::uint64_t b) {
+      pairs([&](std::uint64_t a, std::uint64_t b) {
         if (watch && !located) locality.see(a, b);
         ++extra[a];
         if (a != b) ++extra[b];
@@ -62,7 +64,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
     }
   } else if (watch) {
-    each_pair([&](std::uint64_t a, std::uint64_t b) { locality.see(a, b); });
+    pairs([&](std::uint64_t a, std::uint64_t b) { locality.see(a, b); });
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
@@ -73,12 +75,17 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
       return detail::decimal_text_sorts_at_or_before(a, b) ? SlotPair{a, b} : SlotPair{b, a};
     return oriented(a, b);
   };
+  // The builder's own word where it gives one (its coordinates order the names), else the names'.
+  auto read_of = [&](std::uint64_t a, std::uint64_t b, auto... a_first) {
+    if constexpr (sizeof...(a_first) == 0) return orientation(a, b);
+    else return (a_first && ...) ? SlotPair{a, b} : SlotPair{b, a};
+  };
   if (may_scatter && locality.scattered()) {
     detail::BucketedRowFill fill(rows, 2 * count);
-    each_pair([&](std::uint64_t a, std::uint64_t b) {
+    each_pair([&](std::uint64_t a, std::uint64_t b, auto... a_first) {
       edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
       if (a == b) may_have_self_loops_ = true;
-      push_orientation(orientation(a, b));
+      push_orientation(read_of(a, b, a_first...));
       fill.add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
       if (a != b) fill.add(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a));
     });
@@ -90,9 +97,11 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
     link_new_edge_as(a, b, orientation(a, b));
   };
   if (may_stage && locality.scattered()) {
-    // A row regrown between a pair's hints and its turn only leaves the second hint stale.
+    // A row regrown between a pair's hints and its turn only leaves the second hint stale. The
+    // held-back pairs are oriented by their names (the builders that orient their own pairs walk
+    // along their tables and do not come here).
     detail::staged_pair_walk(
-        each_pair,
+        pairs,
         [&](std::uint64_t a, std::uint64_t b) {
           qvx::runtime::detail::prefetch_line(&rows[a]);
           qvx::runtime::detail::prefetch_line(&rows[b]);
@@ -104,7 +113,10 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         place);
     return;
   }
-  each_pair(place);
+  each_pair([&](std::uint64_t a, std::uint64_t b, auto... a_first) {
+    edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+    link_new_edge_as(a, b, read_of(a, b, a_first...));
+  });
 }
 
 template <class EachPair>
@@ -113,7 +125,7 @@ void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair,
   // Every pair is checked before anything changes, as the batch forms check them.
   const std::uint64_t n = nodes_.live_count();
   std::size_t seen = 0;
-  each_pair([&](std::uint64_t a, std::uint64_t b) {
+  each_pair([&](std::uint64_t a, std::uint64_t b, auto...) {
     if (a >= n || b >= n) qvx::internal_failure(a >= n ? "validated left node index" : "validated right node index");
     ++seen;
   });
@@ -145,7 +157,7 @@ void Graph::extend_new_named_distinct_edges(std::vector<std::string>&& names, st
     else if (x > next)
       ordered = false;
   };
-  each_pair([&](std::uint64_t a, std::uint64_t b) {
+  each_pair([&](std::uint64_t a, std::uint64_t b, auto...) {
     meet(a);
     if (a != b) meet(b);
     ++seen;

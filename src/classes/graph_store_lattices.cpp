@@ -15,6 +15,7 @@
 
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/tuple_name_run.hpp"
 #include "classes/graph_store.hpp"
@@ -118,18 +119,33 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
   g.node_attr_maps_.resize(count);
   std::vector<Row>& out_rows = g.adj_.rows_mut();
   detail::take_kept_block(out_rows, static_cast<std::size_t>(count));
-  out_rows.resize(count);
+  detail::reserve_more_advised(out_rows, count);
   // The rows in the order the batches fill them, without the corners, which remove_node would take
-  // out of them; each corner's edges in its row order, as remove_node walks them.
+  // out of them: the point's column neighbours below and above, then its rung from the column
+  // before and its rung to the column after (a rung leaves column i at the rows of i's parity).
+  // Each row is written once, in slot order; a corner's own row is left empty.
+  const std::uint64_t cols = lattice.cols;
+  RowEntry row[4];
+  for (std::uint64_t i = 0; i < cols; ++i)
+    for (std::uint64_t j = 0; j < rows; ++j) {
+      const std::uint64_t v = i * rows + j;
+      std::size_t k = 0;
+      auto put = [&](std::uint64_t w) {
+        if (!is_corner(w)) row[k++] = static_cast<RowEntry>(w);
+      };
+      if (!is_corner(v)) {
+        if (j > 0) put(v - 1);
+        if (j + 1 < rows) put(v + 1);
+        if (i > 0 && j % 2 == (i - 1) % 2) put(v - rows);
+        if (i + 1 < cols && j % 2 == i % 2) put(v + rows);
+      }
+      out_rows.emplace_back(row, row + k);
+    }
+  // Each corner's edges in its row order, as remove_node walks them.
   std::array<std::vector<std::uint64_t>, 2> corner_edges;
   lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b, bool) {
-    if (is_corner(a) || is_corner(b)) {
-      for (std::size_t c = 0; c < 2; ++c)
-        if (a == corners[c] || b == corners[c]) corner_edges[c].push_back(e);
-      return;
-    }
-    push_row_entry(out_rows[a], static_cast<RowEntry>(b));
-    push_row_entry(out_rows[b], static_cast<RowEntry>(a));
+    for (std::size_t c = 0; c < 2; ++c)
+      if (a == corners[c] || b == corners[c]) corner_edges[c].push_back(e);
   });
   const std::uint64_t columns = lattice.column_count(), rungs = lattice.rung_count();
   SwapRemovals store(columns + rungs);

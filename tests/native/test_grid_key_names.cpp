@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <random>
 #include <regex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classes/graph_store_distinct_edges.hpp"
@@ -163,3 +165,80 @@ TEST(GridKeyNames, GridOfTwoToFourDimensionsIsItsFormerConstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// d sides of one with `last` appended: the names "0,...,0,j", whose length steps from 2d + 1 to
+// 2d + 2 where j reaches 10, and to 2d + 3 at 100.
+std::vector<U64> ones_then(std::size_t d, U64 last) {
+  std::vector<U64> dim(d, 1);
+  dim.push_back(last);
+  return dim;
+}
+
+// Whether a name is a str key ("str:<length>:<text>"), its text of that length.
+bool is_str_key(std::string_view name) {
+  if (name.substr(0, 4) != "str:") return false;
+  const auto colon = name.find(':', 4);
+  if (colon == std::string_view::npos) return false;
+  std::size_t length = 0;
+  const auto r = std::from_chars(name.data() + 4, name.data() + colon, length);
+  return r.ptr == name.data() + colon && name.size() - colon - 1 == length;
+}
+
+}  // namespace
+
+// Each edge's orientation, given by the builder from its coordinates, must be what the names say:
+// the keys' length heads decide where a coordinate gains a digit, and a head of 10, 100, ...
+// sorts before one of 9, 99, ... ("str:10:" before "str:9:"). The shapes put the text lengths
+// across 9 -> 10 and 99 -> 100 at such a gain, in the last and in the first coordinate, and just
+// beside them (8 -> 9, 10 -> 11, 98 -> 99).
+TEST(GridKeyNames, OrientationAcrossKeyLengthHeadsIsTheNames) {
+  std::vector<std::vector<U64>> shapes = {ones_then(4, 11), ones_then(4, 101), ones_then(3, 11), ones_then(5, 11),
+                                          ones_then(3, 101), ones_then(49, 11), ones_then(48, 11), ones_then(49, 3),
+                                          ones_then(48, 101), ones_then(44, 1001)};
+  for (std::vector<U64> dim : {ones_then(4, 11), ones_then(49, 11), ones_then(48, 101)}) {
+    std::reverse(dim.begin(), dim.end());
+    shapes.push_back(dim);
+  }
+  // Two changing coordinates with the rest at one: lengths cross 10 at either coordinate's gain.
+  shapes.push_back({1, 1, 1, 11, 11});
+  shapes.push_back({11, 1, 1, 1, 12});
+  shapes.push_back({1, 1, 101, 1, 11});
+  std::mt19937_64 rng(1423);
+  const U64 sides[] = {1, 1, 1, 2, 9, 10, 11, 12, 101};
+  for (int k = 0; k < 150; ++k) {
+    std::vector<U64> dim(2 + rng() % 6);
+    for (U64& side : dim) side = sides[rng() % std::size(sides)];
+    U64 count = 1;
+    for (U64 side : dim) count *= side;
+    if (count <= 20000) shapes.push_back(dim);
+  }
+  for (const auto& dim : shapes) {
+    const Graph built = named::grid_graph_kernel(dim);
+    ASSERT_EQ(picture(built), picture(former_grid(dim))) << shape_text(dim);
+  }
+}
+
+// The builders say that their names are str keys exactly when they are: grids of two or more
+// dimensions with a point; one dimension names its points by decimal texts, no point names none.
+TEST(GridKeyNames, StrNamesSignalIsTheNames) {
+  const std::vector<std::vector<U64>> shapes = {{5}, {1}, {0}, {}, {0, 3}, {3, 0}, {1, 1}, {2, 3}, {1, 1, 12}, {4, 0, 2}};
+  for (const auto& dim : shapes) {
+    bool str_names = true;
+    const Graph built = named::grid_graph_kernel(dim, &str_names);
+    const auto& t = built.node_table();
+    bool all_str = t.slot_count() > 0;
+    for (std::uint64_t s = 0; s < t.slot_count(); ++s) all_str = all_str && is_str_key(*t.name_in_slot(s));
+    EXPECT_EQ(str_names, all_str) << shape_text(dim);
+    EXPECT_EQ(picture(built), picture(named::grid_graph_kernel(dim))) << shape_text(dim);
+  }
+  for (const auto& [m, n] : std::vector<std::pair<U64, U64>>{{0, 0}, {0, 4}, {4, 0}, {1, 1}, {3, 7}}) {
+    bool str_names = true;
+    const Graph built = named::grid_2d_graph_kernel(m, n, &str_names);
+    const auto& t = built.node_table();
+    bool all_str = t.slot_count() > 0;
+    for (std::uint64_t s = 0; s < t.slot_count(); ++s) all_str = all_str && is_str_key(*t.name_in_slot(s));
+    EXPECT_EQ(str_names, all_str) << m << " x " << n;
+  }
+}

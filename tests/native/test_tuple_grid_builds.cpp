@@ -290,7 +290,13 @@ Graph grid_nd_one_by_one(const std::vector<std::uint64_t>& sizes, const std::vec
 TEST(TupleGridBuilds, GridNdMatchesItsProductEdgesAddedOneByOne) {
   std::vector<std::pair<std::vector<std::uint64_t>, std::vector<bool>>> cases = {
       {{1}, {true}}, {{2}, {true}}, {{5}, {true}}, {{1, 1}, {true, true}}, {{2, 2}, {true, true}},
-      {{3, 0, 2}, {false, false, false}}, {{3, 4}, {false, true}}, {{2, 3, 4}, {true, false, true}}, {{40, 30}, {false, false}}};
+      {{3, 0, 2}, {false, false, false}}, {{3, 4}, {false, true}}, {{2, 3, 4}, {true, false, true}}, {{40, 30}, {false, false}},
+      // No periodic dimension: rows of up to ten entries, sides of one among them, one side of 70
+      // (rows grown past their inline room, strides past a byte).
+      {{1, 1}, {false, false}}, {{1, 7}, {false, false}}, {{7, 1}, {false, false}}, {{2, 2, 2, 2, 2}, {false, false, false, false, false}},
+      {{3, 1, 4, 1, 2}, {false, false, false, false, false}}, {{70, 3}, {false, false}}, {{3, 70}, {false, false}},
+      {{2, 3, 1, 5}, {false, false, false, false}}};
+
   std::mt19937_64 rng(142);
   for (int k = 0; k < 250; ++k) {
     const std::size_t d = 1 + rng() % 3;
@@ -301,6 +307,13 @@ TEST(TupleGridBuilds, GridNdMatchesItsProductEdgesAddedOneByOne) {
       flags.push_back(rng() % 2 == 0);
     }
     cases.emplace_back(sizes, flags);
+  }
+  std::mt19937_64 open_rng(1424);
+  for (int k = 0; k < 80; ++k) {
+    const std::size_t d = 2 + open_rng() % 4;
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t w = 0; w < d; ++w) sizes.push_back(1 + open_rng() % (d <= 2 ? 12 : 4));
+    cases.emplace_back(sizes, std::vector<bool>(d, false));
   }
   for (const auto& [sizes, flags] : cases) {
     std::string what = "grid_nd";

@@ -44,6 +44,41 @@ def hexagonal_pairs(m, n):
     return [p for p in out if not set(p) & gone], gone
 
 
+def grid_points(dim):
+    points = [()]
+    for side in dim:
+        points = [p + (c,) for p in points for c in range(side)]
+    return points
+
+
+def grid_named(dim):
+    """The nodes and edges of grid_graph(dim): points "c0,c1,..." (ints in one dimension), each
+    point's edge to its successor along every coordinate in turn."""
+    points = grid_points(dim)
+    name = (lambda p: p[0]) if len(dim) == 1 else (lambda p: ",".join(map(str, p)))
+    pairs = []
+    for p in points:
+        for k, side in enumerate(dim):
+            if p[k] + 1 < side:
+                pairs.append((name(p), name(p[:k] + (p[k] + 1,) + p[k + 1:])))
+    return [name(p) for p in points], pairs
+
+
+def grid_native_open(sizes):
+    """The nodes and edges of grid_graph_native(sizes, no periodic dimension): the first dimension
+    fastest, named with the last first; each point's edges to its successors from the last
+    dimension to the first."""
+    stride = [1]
+    for side in sizes[:-1]:
+        stride.append(stride[-1] * side)
+    count = stride[-1] * sizes[-1]
+    coords = [tuple(v // stride[w] % sizes[w] for w in range(len(sizes))) for v in range(count)]
+    names = [tuple(reversed(c)) for c in coords]
+    pairs = [(names[v], names[v + stride[w]]) for v in range(count) for w in reversed(range(len(sizes)))
+             if coords[v][w] + 1 < sizes[w]]
+    return names, pairs
+
+
 def kneser_pairs(n, k):
     subsets = list(combinations(range(n), k))
     return [(s, t) for s, t in combinations(subsets, 2) if not set(s) & set(t)]
@@ -84,6 +119,18 @@ def cases():
         hp, gone = hexagonal_pairs(hm, hn)
         hnodes = [(i, j) for i in range(hn + 1) for j in range(2 * hm + 2) if (i, j) not in gone]
         yield "hexagonal", lambda hm=hm, hn=hn: _qvx.hexagonal_lattice_graph_simple(hm, hn), hnodes, hp
+    # Named grids: str names from two dimensions on (their key lengths crossing 9 -> 10 where the
+    # last coordinate reaches 10), ints in one; none for a side of zero.
+    for dim in ([3, 4], [1, 1, 1, 1, 12], [12, 1, 1, 1, 3], [2, 3, 4], [7], [1], [0, 4], [4, 0], [1, 1]):
+        nodes, pairs = grid_named(dim)
+        yield "grid_named", lambda dim=dim: _qvx.grid_graph(dim), nodes, pairs
+    for _ in range(4):
+        dim = [rng.randrange(1, 12) for _ in range(rng.randrange(2, 4))]
+        nodes, pairs = grid_named(dim)
+        yield "grid_named", lambda dim=dim: _qvx.grid_graph(dim), nodes, pairs
+    for sizes in ([3, 4], [4, 1, 3], [2, 2, 2, 2], [1, 5], rng.sample(range(1, 9), 2), [rng.randrange(1, 5) for _ in range(3)]):
+        nodes, pairs = grid_native_open(sizes)
+        yield "grid_nd", lambda sizes=sizes: _qvx.grid_graph_native(sizes, [False] * len(sizes)), nodes, pairs
     # Name tables large enough that their index is filled grouped by bucket stretch.
     yield ("grid_2d", lambda: _qvx.grid_2d_graph(120, 130), [f"{i},{j}" for i in range(120) for j in range(130)],
            grid_2d_pairs(120, 130))
@@ -153,6 +200,24 @@ def test_first_lookups_from_a_copy_and_after_pickling(build):
         assert H.number_of_edges() == len(edges)
 
 
+@pytest.mark.parametrize("build", [lambda: _qvx.grid_2d_graph(9, 11), lambda: _qvx.grid_graph([3, 11]),
+                                   lambda: _qvx.grid_graph([2, 1, 12]), lambda: _qvx.grid_graph([5]),
+                                   lambda: _qvx.grid_2d_graph(1, 1)])
+def test_named_grids_show_their_names_as_strs_made_when_first_read(build):
+    # Each node shows as an exact str (an int in one dimension) found by an equal object made
+    # afresh, and as the same object on every read.
+    G = build()
+    nodes = list(G)
+    kind = int if all(type(x) is int for x in nodes) else str
+    assert all(type(x) is kind for x in nodes)
+    assert len(set(nodes)) == len(nodes) == G.number_of_nodes()
+    for x in nodes:
+        assert ("".join(list(x)) if kind is str else int(str(x))) in G
+    assert all(a is b for a, b in zip(nodes, G)) and all(a is b for a, b in zip(nodes, G.nodes()))
+    assert all(u in nodes and v in nodes for u, v in G.edges())
+    assert "no,such" not in G and (0, 0) not in G
+
+
 def policy_without_clock(G):
     p = json.loads(G.__getstate__()["runtime_policy"])
     for r in p["decision_log"]["records"]:
@@ -161,6 +226,8 @@ def policy_without_clock(G):
 
 
 @pytest.mark.parametrize("build", [lambda: _qvx.full_rary_tree(3, 20000), lambda: _qvx.full_rary_tree(1, 9000),
+                                   lambda: _qvx.grid_2d_graph(40, 50), lambda: _qvx.grid_graph([6, 7, 8]),
+                                   lambda: _qvx.grid_graph([30]),
                                    lambda: _qvx.binomial_tree(14), lambda: _qvx.balanced_tree(2, 13),
                                    lambda: _qvx.full_rary_tree(0, 50)])
 def test_tree_results_take_a_fresh_policy_and_record_as_one(build):

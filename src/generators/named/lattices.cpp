@@ -145,9 +145,40 @@ class GridKeys {
   std::vector<std::string_view> views_;
 };
 
+// Whether a point's name sorts before its successor's along one coordinate (c to c + 1), read from
+// the coordinates as the store orients by the keys "str:<length>:c0,c1,...": texts of one length
+// differ first at c, which sorts before c + 1; when c + 1 gains a digit (10, 100, ...) the lengths
+// L and L + 1 decide, before their ':', and L + 1 = 10, 100, ... sorts first ("10:" before "9:").
+// `length` is the point's text length, `gains_digit` whether c + 1 is a power of ten.
+bool sorts_before_successor(std::size_t length, bool gains_digit) noexcept {
+  if (!gains_digit) return true;
+  const std::size_t next = length + 1;
+  std::size_t power = 10;
+  while (power < next) power *= 10;
+  return power != next;
+}
+
+// Counts a coordinate's decimal digits as it climbs: the next power of ten it reaches.
+struct DigitCount {
+  std::size_t digits = 1;
+  U64 next_power = 10;
+  // Steps to `value` (one above the last seen, or 0 after a carry).
+  void at(U64 value) noexcept {
+    if (value == 0) {
+      digits = 1;
+      next_power = 10;
+    } else if (value == next_power) {
+      ++digits;
+      next_power = next_power > ~U64{0} / 10 ? ~U64{0} : next_power * 10;
+    }
+  }
+  bool successor_gains_digit(U64 value) const noexcept { return value + 1 == next_power; }
+};
+
 }  // namespace
 
-Graph grid_graph_kernel(std::span<const U64> dim) {
+Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
+  if (str_names != nullptr) *str_names = false;
   for (U64 side : dim)
     if (side == 0) return strict_store();
   if (dim.empty()) return strict_store();
@@ -166,6 +197,7 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
     } else {
       const GridKeys keys(dim, count);
       g.extend_nodes_unrecorded(keys.views());
+      if (str_names != nullptr) *str_names = true;
     }
     std::vector<U64> stride(d, 1);
     for (std::size_t k = d - 1; k-- > 0;) stride[k] = stride[k + 1] * dim[k + 1];
@@ -173,12 +205,42 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
         edges,
         [&](auto&& emit) {
           std::vector<U64> c(d, 0);
+          if (d == 1) {
+            for (U64 u = 0; u + 1 < count; ++u) emit(u, u + 1);
+            return;
+          }
+          if (d == 2) {
+            // The loop below for two coordinates, without its per-point vectors: down, then right.
+            const U64 m = dim[0], n = dim[1];
+            DigitCount di;
+            for (U64 i = 0; i < m; ++i) {
+              di.at(i);
+              const bool down_gains = di.successor_gains_digit(i);
+              DigitCount dj;
+              for (U64 j = 0; j < n; ++j) {
+                dj.at(j);
+                const std::size_t length = di.digits + 1 + dj.digits;
+                const U64 b = i * n + j;
+                if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
+                if (j + 1 < n) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
+              }
+            }
+            return;
+          }
+          // Each edge oriented from the coordinates: the text length is d - 1 commas and the digits.
+          std::vector<DigitCount> digits(d);
+          std::size_t length = 2 * d - 1;
           for (U64 u = 0; u < count; ++u) {
             for (std::size_t k = 0; k < d; ++k)
-              if (c[k] + 1 < dim[k]) emit(u, u + stride[k]);
+              if (c[k] + 1 < dim[k])
+                emit(u, u + stride[k], sorts_before_successor(length, digits[k].successor_gains_digit(c[k])));
             for (std::size_t k = d; k-- > 0;) {
-              if (++c[k] < dim[k]) break;
-              c[k] = 0;
+              const bool carry = ++c[k] == dim[k];
+              if (carry) c[k] = 0;
+              length -= digits[k].digits;
+              digits[k].at(c[k]);
+              length += digits[k].digits;
+              if (!carry) break;
             }
           }
         },
@@ -187,7 +249,8 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
   });
 }
 
-Graph grid_2d_graph_kernel(U64 m, U64 n) {
+Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
+  if (str_names != nullptr) *str_names = false;
   if (m == 0 || n == 0) return strict_store();
   bool ok = true;
   const U64 count = mul(m, n, ok);
@@ -202,15 +265,24 @@ Graph grid_2d_graph_kernel(U64 m, U64 n) {
       const GridKeys keys(sides, count);
       g.extend_nodes_unrecorded(keys.views());
     }
+    if (str_names != nullptr) *str_names = true;
     g.extend_distinct_index_edges(
         edges,
         [&](auto&& emit) {
-          for (U64 i = 0; i < m; ++i)
+          // Each edge oriented from i and j (sorts_before_successor), no name read.
+          DigitCount di;
+          for (U64 i = 0; i < m; ++i) {
+            di.at(i);
+            const bool down_gains = di.successor_gains_digit(i);
+            DigitCount dj;
             for (U64 j = 0; j < n; ++j) {
+              dj.at(j);
+              const std::size_t length = di.digits + 1 + dj.digits;
               const U64 b = i * n + j;
-              if (j + 1 < n) emit(b, b + 1);
-              if (i + 1 < m) emit(b, b + n);
+              if (j + 1 < n) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
+              if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
             }
+          }
         },
         false);
     return g;

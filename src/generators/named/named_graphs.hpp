@@ -21,10 +21,12 @@ using qvx_classes::Graph;
 using U64 = std::uint64_t;
 
 // ---- grids, ladders, hypercubes and Sudoku graphs (lattices.cpp) ----
+// `str_names` (when not null) is set to whether the names are str keys ("str:3:0,1", two or more
+// dimensions, at least one point), rather than decimal texts or none.
 // Complexity: O(N d) for N points in d dimensions.
-Graph grid_graph_kernel(std::span<const U64> dim);
+Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names = nullptr);
 // Complexity: O(m n).
-Graph grid_2d_graph_kernel(U64 m, U64 n);
+Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names = nullptr);
 // Complexity: O(n) each.
 Graph ladder_graph_kernel(U64 n);
 Graph circular_ladder_graph_kernel(U64 n);

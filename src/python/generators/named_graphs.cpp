@@ -37,6 +37,20 @@ PyObject* graph_of(Kernel&& kernel) {
   return py_graph_from_native(std::move(*store)).release();
 }
 
+// As graph_of for a kernel that says whether its names are str keys, which are their objects'
+// keys: such a store is wrapped without reading its names (py_graph_from_native tests each one).
+template <class Kernel>
+PyObject* graph_of_str_named(Kernel&& kernel) {
+  std::optional<Graph> store;
+  bool str_names = false;
+  {
+    py::ReleaseGil release;
+    store.emplace(kernel(&str_names));
+  }
+  if (str_names) return py_graph_from_decoded_store(std::move(*store), ResultLedger::Fresh).release();
+  return py_graph_from_native(std::move(*store)).release();
+}
+
 std::vector<U64> u64_items(PyObject* o, const char* name) {
   std::vector<U64> out;
   for (const py::Ref& item : py::arg_sequence_items(o, name)) out.push_back(py::arg_u64(item.get(), name));
@@ -74,6 +88,28 @@ PyObject* int_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
   });
 }
 
+const py::Signature kGridSig("grid_graph", {{"dim", true}});
+const py::Signature kGrid2dSig("grid_2d_graph", {{"m", true}, {"n", true}});
+
+PyObject* grid_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<1> a;
+    py::bind(kGridSig, args, nargs, kwnames, a);
+    const std::vector<U64> items = u64_items(a[0], kGridSig.param_name(0));
+    return graph_of_str_named([&](bool* str_names) { return named::grid_graph_kernel(items, str_names); });
+  });
+}
+
+PyObject* grid_2d_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(kGrid2dSig, args, nargs, kwnames, a);
+    const U64 m = py::arg_u64(a[0], kGrid2dSig.param_name(0));
+    const U64 n = py::arg_u64(a[1], kGrid2dSig.param_name(1));
+    return graph_of_str_named([&](bool* str_names) { return named::grid_2d_graph_kernel(m, n, str_names); });
+  });
+}
+
 const py::Signature kSudokuSig("sudoku_graph", {{"n", false}});
 
 PyObject* sudoku_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -99,8 +135,6 @@ PyObject* circulant_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 
 #define QVX_SIG1(var, fn, p) const py::Signature var(fn, {{p, true}})
 #define QVX_SIG2(var, fn, p, q) const py::Signature var(fn, {{p, true}, {q, true}})
-QVX_SIG1(kGridSig, "grid_graph", "dim");
-QVX_SIG2(kGrid2dSig, "grid_2d_graph", "m", "n");
 QVX_SIG1(kLadderSig, "ladder_graph", "n");
 QVX_SIG1(kCircularLadderSig, "circular_ladder_graph", "n");
 QVX_SIG1(kHypercubeSig, "hypercube_graph", "n");
@@ -127,9 +161,9 @@ QVX_SIG1(kChordalCycleSig, "chordal_cycle_graph", "n");
 #define QVX_FN(name, fn, doc) {name, py::as_cfunction(fn), METH_FASTCALL | METH_KEYWORDS, doc}
 
 PyMethodDef g_defs[] = {
-    QVX_FN("grid_graph", (&int_list<kGridSig, &named::grid_graph_kernel>),
+    QVX_FN("grid_graph", &grid_graph,
            "grid_graph(dim)\n--\n\nThe grid over the side lengths dim, points named by their coordinates."),
-    QVX_FN("grid_2d_graph", (&two_ints<kGrid2dSig, &named::grid_2d_graph_kernel>),
+    QVX_FN("grid_2d_graph", &grid_2d_graph,
            "grid_2d_graph(m, n)\n--\n\nThe m by n grid, points named 'i,j'."),
     QVX_FN("ladder_graph", (&one_int<kLadderSig, &named::ladder_graph_kernel>),
            "ladder_graph(n)\n--\n\nTwo paths of n nodes joined by n rungs."),
