@@ -130,19 +130,16 @@ TEST(FlatRecordMap, MovedAndSwappedMapsKeepTheirEntries) {
   EXPECT_EQ(a.find(Rec{7, 7, 7})->second, -1);
 }
 
-// A bulk fill against inserts one by one: sizes below and past the banded fill (an index of more
-// than 2^15 cells), a hash whose probe runs cross bands and wrap around the index's end, then edits
+// A bulk fill against what it was given: sizes below and past the banded fill (an index of more
+// than 2^19 cells), a hash whose probe runs cross bands and wrap around the index's end, then edits
 // on the filled map. Entries keep their given order; a repeated record is refused.
 template <class Hash>
 void bulk_fill_against_inserts(std::size_t n, unsigned seed) {
   using Map = qvx::python::FlatRecordMap<Rec, int, Hash>;
   std::mt19937_64 rng(seed);
+  // Distinct by their first field; the others drawn.
   std::vector<std::pair<Rec, int>> entries;
-  std::map<Rec, int> model;
-  while (entries.size() < n) {
-    const Rec r{rng() % (n / 4 + 3), rng() % 1000, rng() % 5};
-    if (model.emplace(r, static_cast<int>(entries.size())).second) entries.emplace_back(r, static_cast<int>(entries.size()));
-  }
+  for (std::size_t i = 0; i < n; ++i) entries.emplace_back(Rec{i, rng() % 1000, rng() % 5}, static_cast<int>(i));
   Map filled;
   filled.assign_distinct(std::vector<std::pair<Rec, int>>(entries));
   ASSERT_EQ(filled.size(), n);
@@ -158,23 +155,32 @@ void bulk_fill_against_inserts(std::size_t n, unsigned seed) {
     ASSERT_EQ(it->second, v);
   }
   for (int miss = 0; miss < 200; ++miss) {
-    const Rec r{rng() % (n / 4 + 3), 1000 + rng() % 50, rng() % 5};
+    const Rec r{rng() % (n + 3), 1000 + rng() % 50, rng() % 5};
     EXPECT_EQ(filled.find(r), filled.end());
   }
-  // Erases and inserts after the fill find what a map built one by one finds.
+  // Erases and inserts after the fill find what the entries left and the new ones say.
   for (std::size_t i = 0; i < n; i += 3) {
     auto it = filled.find(entries[i].first);
     ASSERT_NE(it, filled.end());
     filled.erase(it);
-    model.erase(entries[i].first);
   }
+  std::map<Rec, int> added;
   for (int i = 0; i < 500; ++i) {
-    const Rec r{rng() % 50, 2000 + rng() % 50, 0};
+    const Rec r{n + rng() % 50, rng() % 3, 0};
     const bool fresh = filled.try_emplace(r, -i).second;
-    EXPECT_EQ(fresh, model.emplace(r, -i).second);
+    EXPECT_EQ(fresh, added.emplace(r, -i).second);
   }
-  ASSERT_EQ(filled.size(), model.size());
-  for (const auto& [r, v] : model) {
+  ASSERT_EQ(filled.size(), n - (n + 2) / 3 + added.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto it = filled.find(entries[i].first);
+    if (i % 3 == 0) {
+      ASSERT_EQ(it, filled.end()) << i;
+    } else {
+      ASSERT_NE(it, filled.end()) << i;
+      ASSERT_EQ(it->second, entries[i].second);
+    }
+  }
+  for (const auto& [r, v] : added) {
     auto it = filled.find(r);
     ASSERT_NE(it, filled.end());
     EXPECT_EQ(it->second, v);
@@ -182,8 +188,8 @@ void bulk_fill_against_inserts(std::size_t n, unsigned seed) {
 }
 
 TEST(FlatRecordMap, BulkFillFindsWhatInsertsFind) {
-  for (std::size_t n : {std::size_t{1}, std::size_t{40}, std::size_t{16384}, std::size_t{16385}, std::size_t{40000},
-                        std::size_t{100000}}) {
+  for (std::size_t n : {std::size_t{1}, std::size_t{40}, std::size_t{16385}, std::size_t{40000},
+                        std::size_t{262145}}) {
     bulk_fill_against_inserts<GoodHash>(n, static_cast<unsigned>(n));
     bulk_fill_against_inserts<BandEdgeHash>(n, static_cast<unsigned>(n) + 1);
     if (n <= 2000) bulk_fill_against_inserts<CoarseHash>(n, static_cast<unsigned>(n) + 2);

@@ -95,8 +95,11 @@ class FlatRecordMap {
       built.index_[i] = (static_cast<std::uint64_t>(h) << 32) | (p + 1);
     };
     constexpr unsigned kBandBits = 15;  // 2^15 cells of 8 bytes: a band stays in the L2 cache
+    // An index of a few MiB, just zeroed, is still in the last-level cache: placed directly, it
+    // costs less than the banding does.
+    constexpr std::size_t kDirectBands = 16;
     const std::size_t bands = built.index_.size() >> kBandBits;
-    if (bands <= 1) {
+    if (bands <= kDirectBands) {
       for (std::size_t p = 0; p < n; ++p) place_distinct(hash32(built.entries_[p].first), p);
     } else {
       struct Hashed {
