@@ -106,14 +106,20 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   std::uint64_t next = 0, row_keys = 0;
   // Node order jumps between the source's rows: a row's header is loaded some nodes ahead, then
   // its entries.
-  constexpr std::size_t kRowAhead = 8, kEntriesAhead = 4;
+  // The row some nodes ahead (its entries then in cache) has its neighbours' lines of slot_at
+  // loaded, which lie anywhere in it.
+  constexpr std::size_t kRowAhead = 8, kEntriesAhead = 4, kNeighboursAhead = 3;
   for (std::size_t at = 0; at < order.size(); ++at) {
     if (at + kRowAhead < order.size() && order[at + kRowAhead] != kNoSlot)
       prefetch_line(&adjacency[order[at + kRowAhead]]);
     if (at + kEntriesAhead < order.size() && order[at + kEntriesAhead] != kNoSlot) {
       const MultiRow& ahead = adjacency[order[at + kEntriesAhead]];
-      if (!ahead.empty()) prefetch_line(&*ahead.begin());
+      constexpr std::size_t kPerLine = 64 / sizeof(*ahead.begin());
+      for (std::size_t e = 0; e < ahead.size(); e += kPerLine) prefetch_line(ahead.begin() + e);
     }
+    if (at + kNeighboursAhead < order.size() && order[at + kNeighboursAhead] != kNoSlot)
+      for (const auto& [b, keys] : adjacency[order[at + kNeighboursAhead]])
+        if (b < slot_at.size()) prefetch_line(&slot_at[b]);
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;

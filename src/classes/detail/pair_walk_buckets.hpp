@@ -19,7 +19,8 @@ class PairWalkBuckets {
   static constexpr std::size_t kNone = ~std::size_t{0};
 
   // `dense`: the store's slot -> dense index map (kNoSlot for free slots). A stored pair that joins
-  // a free slot is a broken invariant. Complexity: O(slots + pairs).
+  // a free slot is a broken invariant; 2^32 - 1 slots or pairs or more throw std::bad_alloc.
+  // Complexity: O(slots + pairs), the store read once.
   PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense);
   PairWalkBuckets(const PairWalkBuckets&) = delete;
   PairWalkBuckets& operator=(const PairWalkBuckets&) = delete;
@@ -36,14 +37,15 @@ class PairWalkBuckets {
   std::size_t position_of(std::uint64_t b) const noexcept { return place_of_[b]; }
   // The pairs the walk meets first in row a, as (other end, store position), for a caller that
   // keeps the positions by slot itself. Requires a < the slot count. Complexity: O(1).
-  std::span<const std::pair<std::uint64_t, std::size_t>> bucket(std::uint64_t a) const noexcept {
+  std::span<const std::pair<std::uint32_t, std::uint32_t>> bucket(std::uint64_t a) const noexcept {
     return {bucketed_.data() + start_[a], bucketed_.data() + start_[a + 1]};
   }
 
  private:
-  std::vector<std::size_t> start_;                              // by slot: where its bucket starts
-  std::vector<std::pair<std::uint64_t, std::size_t>> bucketed_;  // (other end, store position)
-  std::vector<std::size_t> place_of_;                           // by slot, for the open row
+  // Slots and positions fit in 32 bits (the constructor refuses more): a bucket entry is one word.
+  std::vector<std::uint32_t> start_;                               // by slot: where its bucket starts
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed_;  // (other end, store position)
+  std::vector<std::size_t> place_of_;                              // by slot, for the open row
 };
 
 }  // namespace qvx_classes::detail

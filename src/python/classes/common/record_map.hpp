@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/huge_pages.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
@@ -76,7 +77,13 @@ class FlatRecordMap {
     FlatRecordMap built;
     built.entries_ = std::move(entries);
     const std::size_t n = built.entries_.size();
-    if (n != 0) built.index_.assign(capacity_for(n), 0);
+    if (n != 0) {
+      // The index is written out of order: advised before its first write, it faults once per
+      // huge page.
+      built.index_.reserve(capacity_for(n));
+      if (capacity_for(n) >= kAdvisedCells) qvx_classes::detail::advise_huge_pages_of(built.index_);
+      built.index_.resize(capacity_for(n), 0);
+    }
     const std::size_t m = built.index_.empty() ? 0 : built.mask();
     const auto place_distinct = [&](std::uint32_t h, std::size_t p) {
       std::size_t i = h & m;
@@ -88,8 +95,11 @@ class FlatRecordMap {
       built.index_[i] = (static_cast<std::uint64_t>(h) << 32) | (p + 1);
     };
     constexpr unsigned kBandBits = 15;  // 2^15 cells of 8 bytes: a band stays in the L2 cache
+    // An index of a few MiB, just zeroed, is still in the last-level cache: placed directly, it
+    // costs less than the banding does.
+    constexpr std::size_t kDirectBands = 16;
     const std::size_t bands = built.index_.size() >> kBandBits;
-    if (bands <= 1) {
+    if (bands <= kDirectBands) {
       for (std::size_t p = 0; p < n; ++p) place_distinct(hash32(built.entries_[p].first), p);
     } else {
       struct Hashed {
@@ -104,9 +114,21 @@ class FlatRecordMap {
         ++start[((h & m) >> kBandBits) + 1];
       }
       for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
-      std::vector<Hashed> by_band(n);
+      std::vector<Hashed> by_band;
+      by_band.reserve(n);
+      // Dealt out of order: advised as the index is.
+      qvx_classes::detail::advise_huge_pages_of(by_band);
+      by_band.resize(n);
       for (const Hashed& x : hashed) by_band[start[(x.h & m) >> kBandBits]++] = x;
-      for (const Hashed& x : by_band) place_distinct(x.h, x.p);
+      // The zeroed index left the cache long ago: each band's lines are asked for front to back
+      // before its probes, so that these hit the cache instead of missing at random.
+      std::size_t from = 0;
+      for (std::size_t b = 0; b < bands; ++b) {
+        const std::uint64_t* cell = built.index_.data() + (b << kBandBits);
+        for (std::size_t i = 0; i < (std::size_t{1} << kBandBits); i += 8) qvx::runtime::detail::prefetch_line(cell + i);
+        for (std::size_t j = from; j < start[b]; ++j) place_distinct(by_band[j].h, by_band[j].p);
+        from = start[b];
+      }
     }
     swap(built);
   }
@@ -183,6 +205,7 @@ class FlatRecordMap {
   static constexpr std::size_t kNone = ~std::size_t{0};
   static constexpr std::uint64_t kPosMask = 0xffffffffULL;
   static constexpr std::size_t kMaxEntries = 0xfffffffeULL;
+  static constexpr std::size_t kAdvisedCells = std::size_t{1} << 21;
 
   static std::uint32_t hash32(const K& k) noexcept {
     const std::uint64_t h = Hash{}(k);

@@ -1,0 +1,111 @@
+"""MultiGraph.to_directed(), an earlier build's module and this one alternated call by call in one
+process, with rustworkx PyGraph(multigraph=True).to_directed() of the same graph in the same loop: a
+random weighted graph of m edges over m/10 nodes ({"w": x} per edge), optionally with a share of
+parallel edges of their own weights. Times are wall ms and thread CPU ms, best of --repeat; ratios are
+to rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_multigraph_to_directed_alternated.py \
+        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h145c-before/python] [--parallel 0,0.1]
+        [--live] [--first-use]
+
+--live hands out every edge dict first (the copy then converts each live dict); --first-use also times
+the conversion followed by one g[u][v] lookup and one pass over edges(keys=True) of the result.
+"""
+
+import argparse
+import gc
+import os
+import random
+
+import quorvex._qvx as current
+from harness import cold_caches, load_module, wall_and_cpu
+
+
+def edges_of(n, m, parallel, seed=1):
+    rnd = random.Random(seed)
+    seen, out = set(), []
+    while len(out) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        k = (u, v) if u < v else (v, u)
+        if u != v and k not in seen:
+            seen.add(k)
+            out.append((u, v, rnd.random()))
+    extra = [(u, v, rnd.random()) for u, v, _ in rnd.sample(out, int(parallel * m))]
+    return out + extra
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--repeat", type=int, default=7)
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--parallel", default="0")
+    ap.add_argument("--live", action="store_true")
+    ap.add_argument("--first-use", action="store_true")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    for i, tree in enumerate(args.before):
+        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    print(f"# load {os.getloadavg()}", flush=True)
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = max(10, m // 10)
+        for share in (float(x) for x in args.parallel.split(",")):
+            edges = edges_of(n, m, share)
+            graphs = []
+            for name, mod in mods:
+                G = mod.MultiGraph()
+                G.add_nodes_from(range(n))
+                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                if args.live:
+                    for *_, d in G.edges(data=True):
+                        pass
+                graphs.append((name, G))
+            if rx is not None:
+                R = rx.PyGraph(multigraph=True)
+                R.add_nodes_from(range(n))
+                R.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                graphs.append(("rustworkx", R))
+            u0, v0 = edges[0][:2]
+
+            def first_use(G):
+                D = G.to_directed()
+                D[u0][v0]
+                for _ in D.edges(keys=True):
+                    pass
+                return D
+
+            jobs = [("to_directed", lambda G: G.to_directed)]
+            if args.first_use:
+                jobs.append(("to_directed + first use", lambda G: (lambda: first_use(G))))
+            gc.collect()
+            gc.freeze()
+            for job, make in jobs:
+                best = {name: (float("inf"), float("inf")) for name, _ in graphs}
+                for _ in range(args.repeat):
+                    for name, G in graphs:
+                        if name == "rustworkx" and job != "to_directed":
+                            fn = lambda G=G: (lambda D: [None for _ in D.edge_list()] and D)(G.to_directed())
+                        else:
+                            fn = make(G)
+                        cold_caches()
+                        wall, cpu = wall_and_cpu(fn)
+                        b = best[name]
+                        best[name] = (min(b[0], cpu), min(b[1], wall))
+                ref = best.get("rustworkx")
+                cells = []
+                for name, _ in graphs:
+                    cpu, wall = best[name]
+                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
+                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f}{ratio}")
+                print(f"m={len(edges)} parallel={share} {'live ' if args.live else ''}{job}: " + "; ".join(cells), flush=True)
+            del graphs
+            gc.unfreeze()
+            gc.collect()
+
+
+if __name__ == "__main__":
+    main()
