@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "classes/detail/kept_blocks.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -14,6 +15,11 @@ using qvx::runtime::RuntimePolicy;
 DiGraph::DiGraph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
 
 DiGraph::DiGraph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy)), mode_(runtime_policy_.mode()) {}
+
+DiGraph::~DiGraph() {
+  detail::keep_block(node_attr_maps_);
+  nodes_.keep_blocks();
+}
 
 DiGraph DiGraph::with_policy(RuntimePolicy policy) { return DiGraph(std::move(policy), 0); }
 
@@ -26,7 +32,7 @@ DiGraph DiGraph::clone() const {
 DiGraph DiGraph::clone_without_pred_rows() const {
   DiGraph g(mode_);
   g.nodes_ = nodes_;
-  g.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   g.succ_ = succ_;  // built dense rows and row positions come along
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
@@ -151,7 +157,7 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
 DiGraph DiGraph::reverse() const {
   DiGraph g(runtime_policy_.clone(), 0);
   g.nodes_ = nodes_;
-  g.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   const std::uint64_t slots = succ_.size();
   if (pred_.size() != slots) qvx::internal_failure("index out of bounds");
   std::vector<Row>& succ = g.succ_.rows_mut();

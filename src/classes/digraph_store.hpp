@@ -78,6 +78,8 @@ class DiGraph final : public SimpleGraphSource {
   DiGraph& operator=(const DiGraph&) = delete;
   DiGraph(DiGraph&&) noexcept = default;
   DiGraph& operator=(DiGraph&&) noexcept = default;
+  // Its large arrays are kept for the next store of their size (kept_blocks.hpp).
+  ~DiGraph();
 
   // Deep copy with the same slots, orders and revision, a fresh policy for the same mode and fresh
   // cache cells. Complexity: O(nodes + edges + attributes).

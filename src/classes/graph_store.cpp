@@ -36,7 +36,7 @@ Graph Graph::clone() const {
 Graph Graph::clone_without_rows() const {
   Graph g(mode_);
   g.nodes_ = nodes_;
-  g.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   g.edge_flipped_ = edge_flipped_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;

@@ -3,6 +3,7 @@
 #include "classes/multidigraph_store.hpp"
 
 #include "classes/detail/keyed_row_copies.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -13,6 +14,11 @@ MultiDiGraph::MultiDiGraph(CompatibilityMode mode) : runtime_policy_(mode), mode
 
 MultiDiGraph::MultiDiGraph(RuntimePolicy policy, int)
     : runtime_policy_(std::move(policy)), mode_(runtime_policy_.mode()) {}
+
+MultiDiGraph::~MultiDiGraph() {
+  detail::keep_block(node_attr_maps_);
+  nodes_.keep_blocks();
+}
 
 MultiDiGraph MultiDiGraph::with_policy(RuntimePolicy policy) { return MultiDiGraph(std::move(policy), 0); }
 
@@ -25,7 +31,7 @@ MultiDiGraph MultiDiGraph::clone() const {
 MultiDiGraph MultiDiGraph::clone_without_pred_rows() const {
   MultiDiGraph g(mode_);
   g.nodes_ = nodes_;  // built rank tree and decimal flag come along
-  g.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   g.succ_ = detail::copy_keyed_rows(succ_);
   g.edge_store_ = edge_store_;
   g.edge_count_ = edge_count_;

@@ -112,6 +112,8 @@ class MultiDiGraph {
   MultiDiGraph& operator=(const MultiDiGraph&) = delete;
   MultiDiGraph(MultiDiGraph&&) noexcept = default;
   MultiDiGraph& operator=(MultiDiGraph&&) noexcept = default;
+  // Its large arrays are kept for the next store of their size (kept_blocks.hpp).
+  ~MultiDiGraph();
   // Same slots, orders and revision; a fresh policy for the same mode and empty caches.
   // Complexity: O(slots + row entries + keyed edges + attributes).
   MultiDiGraph clone() const;

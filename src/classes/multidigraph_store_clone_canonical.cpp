@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_pred_rows.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -68,7 +69,7 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
     return reordered_clone();
   MultiDiGraph g(mode_);
   g.nodes_ = nodes_;  // built rank tree and decimal flag come along
-  g.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   std::vector<std::uint32_t> in_count(slots, 0);
   g.succ_.resize(slots);
   const std::size_t entries = detail::keyed_row_entries(succ_);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/reserve_more.hpp"
 
@@ -23,7 +24,7 @@ MultiGraph MultiGraph::clone() const {
   // copied loading ahead.
   MultiGraph out(mode_);
   out.nodes_ = nodes_;
-  out.node_attr_maps_ = node_attr_maps_;
+  detail::copy_into_kept_block(out.node_attr_maps_, node_attr_maps_);
   out.adjacency_ = detail::copy_keyed_rows(adjacency_);
   out.edge_store_ = edge_store_;
   out.key_total_ = key_total_;

@@ -18,6 +18,16 @@ namespace {
 [[noreturn]] void refuse_slots();
 }  // namespace
 
+NodeTable::NodeTable(const NodeTable& o)
+    : identity_(o.identity_), index_(o.index_), live_(o.live_), ranks_(o.ranks_), decimal_(o.decimal_) {
+  detail::copy_into_kept_block(slots_, o.slots_);
+}
+
+NodeTable& NodeTable::operator=(const NodeTable& o) {
+  if (this != &o) *this = NodeTable(o);
+  return *this;
+}
+
 NodeTable NodeTable::from_names(std::vector<std::string> names) {
   return *from_name_run(names.size(), [&](std::size_t i) { return std::string_view(names[i]); }, true);
 }

@@ -32,6 +32,12 @@ class NodeTable {
   };
 
   NodeTable() = default;
+  // A copy's slots (and its index's buckets) come from a kept block when one of their size is held
+  // (kept_blocks.hpp): a store copied and dropped in turn then writes no fresh pages.
+  NodeTable(const NodeTable& o);
+  NodeTable& operator=(const NodeTable& o);
+  NodeTable(NodeTable&&) noexcept = default;
+  NodeTable& operator=(NodeTable&&) noexcept = default;
 
   // The names must be distinct (callers guarantee it; checked in debug builds).
   // Complexity: O(n).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classes/detail/flat_ordered_map.hpp"
+#include "classes/detail/kept_blocks.hpp"
 
 namespace {
 
@@ -120,6 +121,44 @@ TEST(FlatOrderedMap, ReserveClearAndCopiesKeepLookupsRight) {
   for (int i = 0; i < 5000; i += 97) EXPECT_EQ(*copy.get(i * 1024), i);
   copy.prefetch(copy.hash_of(3 * 1024));  // a hint: no observable change
   EXPECT_EQ(copy.index_of(3 * 1024), 3u);
+}
+
+// A map copied, the copy dropped, then copied again: the second copy is written into the block the
+// first left (kept_blocks.hpp), with a copy's room, and holds its source whatever the dropped copy
+// held, whether the source was indexed whole or holds entries appended past its index.
+TEST(FlatOrderedMap, ACopyTakesTheBlockOfADroppedCopyOfItsSize) {
+  using qvx_classes::detail::drop_kept_blocks;
+  using qvx_classes::detail::kept_blocks_held;
+  std::mt19937_64 rng(1451);
+  for (int round = 0; round < 6; ++round) {
+    drop_kept_blocks();
+    FlatOrderedMap<std::uint64_t, std::uint64_t> m;
+    const std::size_t n = 5000 + rng() % 5000;  // 16-byte entries: past the kept minimum
+    for (std::size_t i = 0; i < n; ++i) {
+      if (round % 2 == 1 && i >= n / 2) {
+        m.append_new(rng() << 1 | 1);  // odd keys from here: distinct from the even ones above
+      } else {
+        m.try_emplace(rng() << 1, 0);
+      }
+      m.value_at_position(m.size() - 1) = rng();
+    }
+    using Entries = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    const Entries want(m.begin(), m.end());
+    const void* block = nullptr;
+    {
+      FlatOrderedMap<std::uint64_t, std::uint64_t> first(m);
+      block = &*first.begin();
+      for (auto& [k, v] : first) v = ~v;  // the dropped block holds other values than the source's
+    }
+    const std::size_t held = kept_blocks_held().second;
+    const FlatOrderedMap<std::uint64_t, std::uint64_t> again(m);
+    EXPECT_EQ(kept_blocks_held().second + 1, held) << round;
+    EXPECT_EQ(static_cast<const void*>(&*again.begin()), block) << round;
+    EXPECT_EQ(again.capacity(), m.size()) << round;
+    ASSERT_EQ(Entries(again.begin(), again.end()), want) << round;
+    for (std::size_t i = 0; i < want.size(); i += 7) ASSERT_EQ(again.index_of(want[i].first), i) << round;
+  }
+  drop_kept_blocks();
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "classes/detail/kept_blocks.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "generators/native_builders.hpp"
 #include "runtime/policy_json.hpp"
 
@@ -248,6 +251,132 @@ TEST(KeptBlocks, ABuildOfTheSameSizeReusesTheRowsOfTheLastOne) {
   EXPECT_EQ(same.row_table().rows().data(), rows);
   EXPECT_EQ(static_cast<const void*>(&same.edge_store().at_position(0).second), entries);
   drop_kept_blocks();
+}
+
+// What a store of any class holds that anyone can see, with the room of its edge entries and node
+// maps (a copy on a kept block must hold no more than one on a fresh block).
+struct CopyPicture {
+  std::vector<std::optional<std::string>> slots;
+  std::vector<std::string> node_data;
+  std::vector<std::pair<SlotPair, std::string>> entries;
+  std::uint64_t revision = 0;
+  std::size_t entry_room = 0, attr_room = 0;
+  bool operator==(const CopyPicture&) const = default;
+};
+
+std::string text_of(const AttrMap& a) {
+  std::string out;
+  for (const auto& e : a) out += std::string(e.key()) + "=" + e.value().to_text() + ";";
+  return out;
+}
+
+std::string text_of(const qvx_classes::KeyedCell& c) {
+  std::string out;
+  c.for_each([&](std::uint64_t key, const AttrMap& a) { out += std::to_string(key) + ":" + text_of(a) + "|"; });
+  return out;
+}
+
+template <class Store>
+CopyPicture copy_picture(const Store& g) {
+  CopyPicture p;
+  const auto& t = g.node_table();
+  for (std::uint64_t s = 0; s < t.slot_count(); ++s) {
+    auto name = t.name_in_slot(s);
+    p.slots.push_back(name ? std::optional<std::string>(std::string(*name)) : std::nullopt);
+  }
+  for (const AttrMap& a : g.node_attr_maps()) p.node_data.push_back(text_of(a));
+  for (const auto& [key, value] : g.edge_store()) p.entries.emplace_back(SlotPair(key.first, key.second), text_of(value));
+  p.revision = g.revision();
+  p.entry_room = g.edge_store().capacity();
+  p.attr_room = g.node_attr_maps().capacity();
+  return p;
+}
+
+std::vector<std::pair<std::string, std::string>> live_node_data(const CopyPicture& p) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t s = 0; s < p.slots.size(); ++s)
+    if (p.slots[s]) out.emplace_back(*p.slots[s], p.node_data.at(s));
+  return out;
+}
+
+AttrMap weight_map(double w) {
+  AttrMap a;
+  a.insert("w", CgseValue::from_float(w));
+  return a;
+}
+
+// A seeded store of `m` edges over n nodes (decimal or other names), some nodes with data, parallel
+// edges of different weights where the class keeps them, and a few nodes removed (holes).
+template <class Store>
+Store seeded_store(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m) {
+  Store g(CompatibilityMode::strict);
+  const bool decimal = rng() % 2 == 0;
+  const auto name = [&](std::uint64_t i) { return decimal ? std::to_string(i) : "v" + std::to_string(i); };
+  for (std::uint64_t i = 0; i < n; ++i) g.add_node(name(i), i % 5 == 0 ? weight_map(double(i)) : AttrMap());
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % n, v = rng() % n;
+    if constexpr (requires { g.add_edge(name(u), name(v), std::nullopt, AttrMap()); })
+      g.add_edge(name(u), name(v), std::nullopt, weight_map(double(rng() % 1000) / 8));
+    else
+      g.add_edge(name(u), name(v), weight_map(double(rng() % 1000) / 8));
+  }
+  if (rng() % 2 == 0)
+    for (int k = 0; k < 3; ++k) g.remove_node(name(rng() % n));
+  return g;
+}
+
+// Copies of every class made in turn, each dropped before the next: the next copy takes the entry
+// block its predecessor left, and is the copy made on fresh blocks, room included; a copy of another
+// store of the same size holds that store's own.
+template <class Store, class Copy>
+void check_copies_on_kept_blocks(const char* what, Copy&& copy_of) {
+  std::mt19937_64 rng(1450);
+  std::size_t reused = 0;
+  for (int round = 0; round < 12; ++round) {
+    drop_kept_blocks();
+    // Too few nodes for their arrays to be kept: a kept block taken is the edge entries'.
+    const std::uint64_t n = 300 + rng() % 3000, m = 5000 + rng() % 3000;
+    Store g = seeded_store<Store>(rng, n, m);
+    // The copy on fresh blocks (its room is a copy's, not the source's grown room).
+    const CopyPicture want = copy_picture(copy_of(g));
+    // (A canonical copy may number an edge's ends the other way and renumber its positions.)
+    ASSERT_EQ(want.entries.size(), g.edge_store().size()) << what;
+    // (A copy of a store with holes may close them.)
+    ASSERT_EQ(live_node_data(want), live_node_data(copy_picture(g))) << what;
+    {
+      Store first = copy_of(g);
+      ASSERT_EQ(copy_picture(first), want) << what << " " << round;
+      ASSERT_EQ(first.edge_store().capacity(), first.edge_store().size()) << what;
+    }
+    const std::size_t held = kept_blocks_held().first;
+    Store again = copy_of(g);
+    if (kept_blocks_held().first + qvx_classes::detail::kKeptBlockMinBytes <= held) ++reused;
+    ASSERT_EQ(copy_picture(again), want) << what << " " << round;
+    // Another store of g's size (its node data changed) meets the blocks of a dropped copy of g.
+    Store other = copy_of(g);
+    for (std::uint64_t s = 1; s < n; s += 4)
+      if (auto name = other.node_table().name_in_slot(s)) other.add_node(std::string(*name), weight_map(-2.0));
+    {
+      Store dropped = copy_of(g);
+    }
+    const Store other_copy = copy_of(other);
+    ASSERT_EQ(copy_picture(other_copy), copy_picture(other)) << what << " " << round;
+    ASSERT_NE(copy_picture(other_copy), want) << what << " " << round;
+    // Edits on either side stay there.
+    g.add_node("only in the source", AttrMap());
+    EXPECT_FALSE(again.node_table().slot_of("only in the source")) << what;
+    EXPECT_EQ(copy_picture(copy_of(again)), want) << what;
+  }
+  EXPECT_EQ(reused, 12u) << what;
+  drop_kept_blocks();
+}
+
+TEST(KeptBlocks, CopiesOfEveryClassTakeTheBlocksOfDroppedCopies) {
+  check_copies_on_kept_blocks<Graph>("Graph", [](const Graph& g) { return g.clone_canonical(); });
+  check_copies_on_kept_blocks<qvx_classes::DiGraph>("DiGraph", [](const qvx_classes::DiGraph& g) { return g.clone_canonical(); });
+  check_copies_on_kept_blocks<qvx_classes::MultiGraph>("MultiGraph", [](const qvx_classes::MultiGraph& g) { return g.clone(); });
+  check_copies_on_kept_blocks<qvx_classes::MultiDiGraph>("MultiDiGraph",
+                                                         [](const qvx_classes::MultiDiGraph& g) { return g.clone_canonical(); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/error.hpp"
 
@@ -413,3 +414,86 @@ TEST(NodeTable, NameIndexAgreesWithAMapAcrossGrowthAndRemovals) {
 }
 
 }  // namespace
+
+// Every answer a table gives about its slots and names, for comparing two tables.
+struct TableAnswers {
+  std::vector<std::optional<std::string>> slots;
+  std::uint64_t identity = 0, live = 0;
+  std::size_t indexed = 0;
+  bool ranks = false, decimal_settled = false;
+  std::vector<std::optional<std::uint64_t>> slot_of, index_of, slot_at;
+  bool operator==(const TableAnswers&) const = default;
+};
+
+TableAnswers answers(const NodeTable& t) {
+  TableAnswers a;
+  for (std::uint64_t s = 0; s < t.slot_count(); ++s) {
+    auto name = t.name_in_slot(s);
+    a.slots.push_back(name ? std::optional<std::string>(std::string(*name)) : std::nullopt);
+  }
+  a.identity = t.identity_prefix();
+  a.live = t.live_count();
+  a.indexed = t.indexed_count();
+  a.ranks = t.rank_tree_built();
+  a.decimal_settled = t.decimal_flag_settled();
+  for (const auto& name : a.slots) {
+    if (!name) continue;
+    a.slot_of.push_back(t.slot_of(*name));
+    a.index_of.push_back(t.index_of(*name));
+  }
+  for (std::uint64_t k = 0; k <= t.live_count(); ++k) a.slot_at.push_back(t.slot_at(k));
+  return a;
+}
+
+// Tables large enough for kept blocks (slots of 16 bytes past 64 KiB, an index past 8,192 buckets):
+// a copy made on the blocks of a copy that was edited and emptied a moment ago, and a copy assigned
+// over a table that holds names, answer as the copy made on fresh blocks, and never see what the
+// source or the other copies do afterwards.
+TEST(NodeTable, CopiesOnKeptBlocksAnswerAsFreshCopies) {
+  using qvx_classes::detail::drop_kept_blocks;
+  using qvx_classes::detail::kept_blocks_held;
+  std::mt19937_64 rng(145);
+  std::size_t taken = 0;
+  for (int round = 0; round < 24; ++round) {
+    drop_kept_blocks();
+    NodeTable t;
+    const std::size_t n = 4100 + rng() % 6000;
+    const std::size_t decimals = round % 3 == 0 ? n : rng() % n;  // all, or a prefix, of "0", "1", ...
+    for (std::size_t i = 0; i < n; ++i) t.insert_slot(i < decimals ? std::to_string(i) : "n" + std::to_string(i));
+    if (round % 2 == 1)
+      for (int k = 0; k < 40; ++k) (void)t.remove(std::to_string(rng() % n));
+    if (round % 4 == 1) (void)t.slot_at(0);  // builds the rank tree
+    if (round % 4 == 2) (void)t.has_decimal_names();
+    // Every copy is made before any reader settles a cell of `t` (the rank tree, the flag), so
+    // that each starts from the cells `t` has now.
+    const NodeTable fresh = t;
+    {
+      NodeTable twin = t;
+      for (int k = 0; k < 30; ++k) (void)twin.remove("n" + std::to_string(rng() % n));
+      (void)twin.remove("0");
+      twin.keep_blocks();
+    }
+    const std::size_t held = kept_blocks_held().second;
+    NodeTable again = t;
+    if (kept_blocks_held().second < held) ++taken;
+    NodeTable assigned;
+    for (int k = 0; k < 50; ++k) assigned.insert_slot("x" + std::to_string(k));
+    assigned = t;
+    const TableAnswers want = answers(t);
+    ASSERT_EQ(answers(fresh), want) << round;
+    ASSERT_EQ(answers(again), want) << round;
+    ASSERT_EQ(answers(assigned), want) << round;
+    // Edits on each side stay on that side.
+    again.insert_slot("only in again");
+    (void)assigned.remove(std::to_string(decimals / 2));
+    t.insert_slot("only in t");
+    EXPECT_FALSE(t.slot_of("only in again")) << round;
+    EXPECT_FALSE(again.slot_of("only in t")) << round;
+    EXPECT_EQ(answers(fresh).slots, want.slots) << round;
+    EXPECT_EQ(again.live_count(), want.live + 1) << round;
+    EXPECT_EQ(t.live_count(), want.live + 1) << round;
+  }
+  // The copies took the blocks, not only left them alone.
+  EXPECT_GE(taken, 20u);
+  drop_kept_blocks();
+}

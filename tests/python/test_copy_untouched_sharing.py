@@ -99,3 +99,47 @@ def test_copies_outlive_their_source(cls):
         gc.collect()
         for X in (K, S, D):
             assert summary(X) == want, seed
+
+
+def large_graph(cls, rng):
+    """Past the sizes whose arrays a dropped store leaves for the next of their size: some thousand
+    nodes (ints or strings) and edges, parallel edges of different weights, node data, holes."""
+    G = cls()
+    n = rng.randrange(4200, 7000)
+    names = list(range(n)) if rng.random() < 0.5 else [f"n{i}" for i in range(n)]
+    G.add_nodes_from((x, {"x": i}) if i % 7 == 0 else x for i, x in enumerate(names))
+    for _ in range(rng.randrange(4000, 6000)):
+        u, v = names[rng.randrange(n)], names[rng.randrange(n)]
+        G.add_edge(u, v, w=rng.random())
+        if G.is_multigraph() and rng.random() < 0.2:
+            G.add_edge(u, v, w=-rng.random())
+    G.remove_nodes_from(names[rng.randrange(n)] for _ in range(5))
+    return G
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_copies_made_in_turn_match_the_item_by_item_copy(cls):
+    # Each copy is edited and dropped before the next is made, so the next one is built where the
+    # dropped one lay: it must hold its source, not what the dropped copy held.
+    for seed in range(5):
+        rng = random.Random(145 + seed)
+        G = large_graph(cls, rng)
+        want = summary(built_item_by_item(G))
+        node_data = list(G.nodes(data=True))
+        assert summary(G) == want, seed
+        for turn in range(3):
+            H = G.copy()
+            assert summary(H) == want, (seed, turn)
+            assert list(H.nodes(data=True)) == node_data, (seed, turn)
+            e = edge_items(H)[rng.randrange(H.number_of_edges())]
+            data_of(H, e)["w"] = 5000.0 + turn
+            H.add_node(f"only in copy {turn}")
+            H.remove_edge(*e[:-1])
+            del H
+        assert summary(G) == want, seed
+        # Edits through the source never reach a copy made before them.
+        K = G.copy()
+        e = edge_items(G)[0]
+        data_of(G, e)["w"] = -5000.0
+        G.add_edge("only in source", e[0])
+        assert summary(K) == want, seed

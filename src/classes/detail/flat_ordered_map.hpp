@@ -255,11 +255,15 @@ class FlatOrderedMap {
  private:
   static constexpr std::size_t kLoadAhead = 16;
   // entries_ (empty) made a copy of `from`, in a block advised for huge pages before it is written.
+  // A dropped copy keeps its block (the destructor), of exactly this size: the next copy of a map
+  // this size writes into lines that fault on nothing instead of fresh pages.
   void copy_entries_of(const Entries& from) {
     const std::size_t n = from.size();
     if (n == 0) return;
-    entries_.reserve(n);
-    advise_huge_pages_of(entries_);
+    if (!take_kept_block(entries_, n)) {  // advised, if large, when it was first allocated
+      entries_.reserve(n);
+      advise_huge_pages_of(entries_);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if constexpr (kValuesPointAway)
         if (i + kLoadAhead < n) from[i + kLoadAhead].second.prefetch_body();

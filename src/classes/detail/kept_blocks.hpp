@@ -54,6 +54,14 @@ bool take_kept_block(std::vector<T>& v, std::size_t capacity) noexcept {
   return true;
 }
 
+// Makes the empty `v` a copy of `from` with the capacity a plain copy has (from.size()), in a kept
+// block of that size when one is held: a store's copy dropped a moment ago left one.
+template <class T>
+void copy_into_kept_block(std::vector<T>& v, const std::vector<T>& from) {
+  take_kept_block(v, from.size());
+  v = from;  // within capacity: the block is reused
+}
+
 // Empties `v` and keeps its block for a later take_kept_block (`v` left without a block); a block
 // of a size not kept stays with `v`, to go when `v` goes.
 template <class T>

@@ -51,6 +51,13 @@ std::size_t bucket_count_for(std::size_t names) { return power_of_two_at_least(n
 
 }  // namespace
 
+SlotNameIndex::SlotNameIndex(const SlotNameIndex& o) : size_(o.size_) { copy_into_kept_block(buckets_, o.buckets_); }
+
+SlotNameIndex& SlotNameIndex::operator=(const SlotNameIndex& o) {
+  if (this != &o) *this = SlotNameIndex(o);
+  return *this;
+}
+
 void SlotNameIndex::grow_to(std::size_t capacity) {
   const std::size_t cap = power_of_two_at_least(capacity);
   if (cap <= buckets_.size()) return;

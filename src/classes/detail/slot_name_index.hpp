@@ -22,6 +22,13 @@ class SlotNameIndex {
  public:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
+  SlotNameIndex() = default;
+  // A copy's buckets come from a kept block when one of their size is held (kept_blocks.hpp).
+  SlotNameIndex(const SlotNameIndex& o);
+  SlotNameIndex& operator=(const SlotNameIndex& o);
+  SlotNameIndex(SlotNameIndex&&) noexcept = default;
+  SlotNameIndex& operator=(SlotNameIndex&&) noexcept = default;
+
   std::size_t size() const noexcept { return size_; }
 
   // Complexity (all): O(1) expected.
