@@ -8,6 +8,7 @@ copied graphs and edits between calls."""
 
 import math
 import random
+import threading
 
 import pytest
 
@@ -246,3 +247,57 @@ def test_many_pairs_both_ways_looked_up_in_runs_agree_with_the_former_path():
             assert same_bits(former, want), (run, name)
         got, former = both_paths(_qvx.average_neighbor_degree, G)
         assert got == former, run
+
+
+def test_lookups_off_the_lock_meet_only_whole_edits_of_a_mutator_thread():
+    """While the pool looks up shown keys without the lock, another thread keeps adding and removing
+    an arc under a key of its own: each edit either waits for the call or is refused as borrowed,
+    so every answer is one of the two graphs' (never a mix, never a stale kept answer)."""
+    rng = random.Random("shown-pairs-mutator")
+    G, _ = many_pairs_graph(rng, 3000, 20000)
+    u, v = 0, 1
+    entries = [("degree", _qvx.degree_assortativity_coefficient),
+               ("numeric", lambda H: _qvx.numeric_assortativity_coefficient_rust(H, "x"))]
+    without = {name: fn(G.copy()) for name, fn in entries}
+    G.add_edge(u, v, key="mutator")
+    with_arc = {name: fn(G.copy()) for name, fn in entries}
+    G.remove_edge(u, v, key="mutator")
+    for name, _ in entries:
+        assert not same_bits(without[name], with_arc[name]), name
+    done = threading.Event()
+    toggles, refused, bad = [0], [0], []
+
+    def retried(edit):
+        while True:
+            try:
+                return edit()
+            except RuntimeError as e:
+                if "borrowed" not in str(e):
+                    raise
+                refused[0] += 1
+
+    def mutator():
+        try:
+            while not done.is_set():
+                retried(lambda: G.add_edge(u, v, key="mutator"))
+                retried(lambda: G.remove_edge(u, v, key="mutator"))
+                toggles[0] += 1
+        except BaseException as e:  # reported by the main thread
+            bad.append(e)
+
+    t = threading.Thread(target=mutator)
+    t.start()
+    try:
+        for call in range(40):
+            name, fn = entries[call % 2]
+            got = retried(lambda: fn(G))
+            if not (same_bits(got, without[name]) or same_bits(got, with_arc[name])):
+                bad.append((call, name, got))
+    finally:
+        done.set()
+        t.join(60)
+    assert not t.is_alive() and not bad, bad
+    assert toggles[0] > 0, (toggles, refused)
+    assert not G.has_edge(u, v, key="mutator")
+    for name, fn in entries:
+        assert same_bits(fn(G), without[name]), name
