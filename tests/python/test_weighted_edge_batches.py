@@ -327,3 +327,55 @@ def test_hostile_dict_triples_with_repeats_end_as_the_per_item_path(cls, case, h
         p = full_picture(G, hooks)
         out.append((err, [p.get(k) for k in keys]))
     assert out[0] == out[1]
+
+
+MIXED_WEIGHTS = [float("nan"), True, False, 0, 1, -0.0, 2.5, 10**18, "w", 0.1]
+
+
+def strict_picture(G, hooks):
+    """full_picture with the mirror read before anything is handed out, and every value told apart
+    by its repr (True from 1, -0.0 from 0.0, a NaN equal to itself)."""
+    mirror = G._qvx_edge_dirty_state()
+    p = full_picture(G, hooks)
+    p["mirror"] = mirror
+    p["edge data"] = repr(p["edge data"])
+    p["policy"] = repr(p["policy"])
+    return p
+
+
+def stretchy_triples(rnd, n, m):
+    """m triples in stretches: runs of self-loops, of new pairs and of repeats, weights of mixed types."""
+    out = []
+    while len(out) < m:
+        kind = rnd.randrange(3)
+        for _ in range(rnd.randrange(1, 12)):
+            u = rnd.randrange(n)
+            v = u if kind == 0 else (rnd.randrange(n) if kind == 1 else rnd.randrange(min(n, 3)))
+            out.append((u, v, rnd.choice(MIXED_WEIGHTS)))
+    return out[:m]
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+def test_record_runs_match_the_per_item_path_on_mixed_stretches(cls, hooks):
+    # Long batches whose new edges alternate between self-loops and other edges, meeting edges
+    # there already (with a handed-out dict, one whose stored map lags its dict, and one never
+    # handed out): the same records (in order, with the posterior), revision, data and mirror.
+    for seed in range(40):
+        rnd = random.Random(seed)
+        n = rnd.choice([3, 12, 40, 200])
+        m = rnd.choice([5, 60, 700, 3000])
+        items = stretchy_triples(rnd, n, m)
+        name = rnd.choice(["weight", "cost"])
+        pictures = []
+        for feed in (list, iter):
+            G = cls()
+            G.add_nodes_from(range(n))
+            G.add_edge(0, n - 1, c=1)
+            G.add_edge(1 % n, 1 % n, weight=9)
+            held = G[0][n - 1]
+            lagging = G[1 % n][1 % n]
+            lagging["weight"] = "edited"
+            G.add_edge(2 % n, 0)
+            G.add_weighted_edges_from(feed(items), weight=name)
+            pictures.append((repr(held), repr(lagging), strict_picture(G, hooks)))
+        assert pictures[0] == pictures[1], seed
