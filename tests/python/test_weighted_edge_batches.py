@@ -379,3 +379,33 @@ def test_record_runs_match_the_per_item_path_on_mixed_stretches(cls, hooks):
             G.add_weighted_edges_from(feed(items), weight=name)
             pictures.append((repr(held), repr(lagging), strict_picture(G, hooks)))
         assert pictures[0] == pictures[1], seed
+
+
+class TaggedDict(dict):
+    pass
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+@pytest.mark.parametrize("where", [0, 5, 39])
+@pytest.mark.parametrize("odd", ["nan", "list", "subclass", "none"])
+def test_int_dict_triples_keep_the_objects_of_a_dict_that_is_not_plain(cls, where, odd, hooks):
+    # One data dict among plain ones holds a value the store cannot hold as given (a NaN, a list, a
+    # None: the edge keeps the user's own object, as item by item) or is a dict subclass, wherever
+    # that dict stands in the list: the same graph as item by item.
+    nan = float("nan")
+    value = {"nan": nan, "list": [1, 2], "subclass": 3.5, "none": None}[odd]
+    rnd = random.Random(where)
+    items = [(rnd.randrange(6), rnd.randrange(6), {"w": rnd.random()}) for _ in range(40)]
+    u, v = 6, 7 if where % 2 else 6  # a pair of its own, a self-loop or not
+    items[where] = (u, v, TaggedDict(w=value) if odd == "subclass" else {"w": value, "c": "x"})
+    out = []
+    for feed in (list, tuple, iter):
+        G = cls()
+        G.add_nodes_from(range(8))
+        G.add_edges_from(feed(items))
+        if odd != "subclass":
+            assert G[u][v]["w"] is value, feed
+        p = strict_picture(G, hooks)
+        # A batch that takes the list writes its own summary record and revision steps.
+        out.append([p.get(k) for k in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")])
+    assert out[0] == out[2] and out[1] == out[2]

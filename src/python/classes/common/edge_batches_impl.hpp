@@ -454,7 +454,9 @@ struct SettledIntNodes {
 // between existing nodes: the edges go in by dense index (a repeat merged into its edge, with the
 // revision steps and record of the batch by name), with no key formatted for an existing node.
 // Only tried when resolving the node names is small next to the batch. It runs no Python code
-// while it reads, so it takes a list in place as well as a tuple.
+// while it reads, so it takes a list in place as well as a tuple. Each data dict is checked plain
+// (as ebunch_data_dicts_plain checks them) as it is read, while it is in cache: the first that is
+// not declines.
 template <class S>
 bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   using Rules = BatchRules<S>;
@@ -485,7 +487,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
       at[k] = *idx;
     }
     AttrMap map;
-    if (PyDict_GET_SIZE(d) != 0 && !batch_attr_map(d, map)) return false;
+    if (PyDict_GET_SIZE(d) != 0 && (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map))) return false;
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
@@ -917,17 +919,18 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   const bool listed = batch_list_in_place(ebunch);
   if (listed) {
     scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
+    // The layout by index checks each dict as it reads it: one pass over the items, not two.
+    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
     if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
     if (!with_common && try_fresh_int_index_layout<S, 3>(s, ebunch, live)) return BatchOutcome::Handled;
-    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
   }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
+  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
   if (!listed && !ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
-  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
   AttrMap common_map;
   if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
