@@ -147,6 +147,12 @@ std::size_t DiGraph::add_new_found_edges(std::span<std::tuple<std::uint64_t, std
     DiGraph& g;
     std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
     void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+    void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+      const Row& out = g.succ_.rows()[s];
+      const Row& in = g.pred_.rows()[t];
+      qvx::runtime::detail::prefetch_line(out.data() + out.size());
+      qvx::runtime::detail::prefetch_line(in.data() + in.size());
+    }
     void advance(std::uint64_t steps) noexcept { g.advance(steps); }
   };
   return detail::add_new_found_edge_runs(*this, runtime_policy_, items, from, nodes_.slot_count(), kCreated,

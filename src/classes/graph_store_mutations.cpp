@@ -9,6 +9,7 @@
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -71,6 +72,11 @@ std::size_t Graph::add_new_found_edges(std::span<std::tuple<std::uint64_t, std::
     Graph& g;
     std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
     void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+    void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+      const std::vector<Row>& rows = g.adj_.rows();
+      qvx::runtime::detail::prefetch_line(rows[s].data() + rows[s].size());
+      qvx::runtime::detail::prefetch_line(rows[t].data() + rows[t].size());
+    }
     void advance(std::uint64_t steps) noexcept { g.advance(steps); }
   };
   return detail::add_new_found_edge_runs(*this, runtime_policy_, items, from, nodes_.slot_count(), kCreated,

@@ -21,15 +21,17 @@
 
 namespace qvx_classes::detail {
 
-// `hooks`: emplace(s, t) -> {map, inserted} (a new edge linked in its rows), prefetch(s, t), and
-// advance(steps) for the revision. Returns the index of the first item whose edge the store held
+// `hooks`: emplace(s, t) -> {map, inserted} (a new edge linked in its rows), prefetch(s, t) (the
+// edge's bucket and the row headers), prefetch_row_ends(s, t) (through those headers, the cells a
+// new edge writes) and advance(steps) for the revision. Returns the index of the first item whose edge the store held
 // (items.size() when none); that item is left as it was.
 template <class Store, class Hooks>
 std::size_t add_new_found_edge_runs(Store& store, qvx::runtime::RuntimePolicy& policy,
                                     std::span<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> items,
                                     std::size_t from, std::uint64_t slot_count,
                                     const std::string_view (&created_signals)[2], Hooks&& hooks) {
-  constexpr std::size_t kAhead = 12;
+  // Two stages: the bucket and row headers far ahead, the row cells (read through the headers) nearer.
+  constexpr std::size_t kAhead = 8;
   std::size_t start = from;  // the stretch whose records are still to be written
   bool run_loop = false;
   std::uint64_t run_count = 0;
@@ -45,7 +47,11 @@ std::size_t add_new_found_edge_runs(Store& store, qvx::runtime::RuntimePolicy& p
   };
   std::size_t i = from;
   for (; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) hooks.prefetch(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
+    if (i + 2 * kAhead < items.size())
+      hooks.prefetch(std::get<0>(items[i + 2 * kAhead]), std::get<1>(items[i + 2 * kAhead]));
+    if (i + kAhead < items.size() && std::get<0>(items[i + kAhead]) < slot_count &&
+        std::get<1>(items[i + kAhead]) < slot_count)
+      hooks.prefetch_row_ends(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
     auto& [s, t, attrs] = items[i];
     if (s >= slot_count || t >= slot_count) qvx::internal_failure("a found edge names a node of the store");
     const bool self_loop = s == t;
