@@ -181,6 +181,12 @@ class DiGraph final : public SimpleGraphSource {
   // table without holes is not searched again.
   void add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
                       std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up = nullptr);
+  // As add_edge_found(items[i]) for i = from, from + 1, ... in turn between nodes the store holds
+  // (slots of a store without holes), up to the first item whose edge the store holds already: the
+  // same edges, rows, arcs, revision, records and refusals, the "add_edge" records of alike items
+  // written as runs. Returns that item's index (items.size() when none), its map untouched.
+  // Complexity: O(items) expected.
+  std::size_t add_new_found_edges(std::span<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> items, std::size_t from);
   // Whether add_edge would refuse the edge (its record is then the refusal's).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
   // Complexity: O(total length of the rows touched).

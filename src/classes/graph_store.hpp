@@ -167,6 +167,12 @@ class Graph final : public SimpleGraphSource {
   // while the table has holes.
   void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
                       std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up = nullptr);
+  // As add_edge_found(items[i]) for i = from, from + 1, ... in turn between nodes the store holds
+  // (slots of a store without holes), up to the first item whose edge the store holds already: the
+  // same edges, rows, orientations, revision, records and refusals, the "add_edge" records of alike items
+  // written as runs. Returns that item's index (items.size() when none), its map untouched.
+  // Complexity: O(items) expected.
+  std::size_t add_new_found_edges(std::span<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> items, std::size_t from);
   // A hint: loads the lines that inserting edge (s, t) touches first (its edge-store bucket, both
   // rows and names), so that those cache misses overlap with each other and with the caller's work.
   void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;

@@ -5,9 +5,11 @@
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_catch_up.hpp"
+#include "classes/detail/found_edge_runs.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -60,6 +62,25 @@ void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_cr
   runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), observation, false, [&](auto& ev) {
     detail::write_add_edge_evidence(ev, self_loop, attrs_count, kCreated, u_created, v_created);
   });
+}
+
+std::size_t Graph::add_new_found_edges(std::span<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> items,
+                                     std::size_t from) {
+  if (nodes_.has_holes()) qvx::internal_failure("found edges name the slots of a store without holes");
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  struct Hooks {
+    Graph& g;
+    std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
+    void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+    void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+      const std::vector<Row>& rows = g.adj_.rows();
+      qvx::runtime::detail::prefetch_line(rows[s].data() + rows[s].size());
+      qvx::runtime::detail::prefetch_line(rows[t].data() + rows[t].size());
+    }
+    void advance(std::uint64_t steps) noexcept { g.advance(steps); }
+  };
+  return detail::add_new_found_edge_runs(*this, runtime_policy_, items, from, nodes_.slot_count(), kCreated,
+                                         Hooks{*this});
 }
 
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {

@@ -327,3 +327,85 @@ def test_hostile_dict_triples_with_repeats_end_as_the_per_item_path(cls, case, h
         p = full_picture(G, hooks)
         out.append((err, [p.get(k) for k in keys]))
     assert out[0] == out[1]
+
+
+MIXED_WEIGHTS = [float("nan"), True, False, 0, 1, -0.0, 2.5, 10**18, "w", 0.1]
+
+
+def strict_picture(G, hooks):
+    """full_picture with the mirror read before anything is handed out, and every value told apart
+    by its repr (True from 1, -0.0 from 0.0, a NaN equal to itself)."""
+    mirror = G._qvx_edge_dirty_state()
+    p = full_picture(G, hooks)
+    p["mirror"] = mirror
+    p["edge data"] = repr(p["edge data"])
+    p["policy"] = repr(p["policy"])
+    return p
+
+
+def stretchy_triples(rnd, n, m):
+    """m triples in stretches: runs of self-loops, of new pairs and of repeats, weights of mixed types."""
+    out = []
+    while len(out) < m:
+        kind = rnd.randrange(3)
+        for _ in range(rnd.randrange(1, 12)):
+            u = rnd.randrange(n)
+            v = u if kind == 0 else (rnd.randrange(n) if kind == 1 else rnd.randrange(min(n, 3)))
+            out.append((u, v, rnd.choice(MIXED_WEIGHTS)))
+    return out[:m]
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+def test_record_runs_match_the_per_item_path_on_mixed_stretches(cls, hooks):
+    # Long batches whose new edges alternate between self-loops and other edges, meeting edges
+    # there already (with a handed-out dict, one whose stored map lags its dict, and one never
+    # handed out): the same records (in order, with the posterior), revision, data and mirror.
+    for seed in range(40):
+        rnd = random.Random(seed)
+        n = rnd.choice([3, 12, 40, 200])
+        m = rnd.choice([5, 60, 700, 3000])
+        items = stretchy_triples(rnd, n, m)
+        name = rnd.choice(["weight", "cost"])
+        pictures = []
+        for feed in (list, iter):
+            G = cls()
+            G.add_nodes_from(range(n))
+            G.add_edge(0, n - 1, c=1)
+            G.add_edge(1 % n, 1 % n, weight=9)
+            held = G[0][n - 1]
+            lagging = G[1 % n][1 % n]
+            lagging["weight"] = "edited"
+            G.add_edge(2 % n, 0)
+            G.add_weighted_edges_from(feed(items), weight=name)
+            pictures.append((repr(held), repr(lagging), strict_picture(G, hooks)))
+        assert pictures[0] == pictures[1], seed
+
+
+class TaggedDict(dict):
+    pass
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+@pytest.mark.parametrize("where", [0, 5, 39])
+@pytest.mark.parametrize("odd", ["nan", "list", "subclass", "none"])
+def test_int_dict_triples_keep_the_objects_of_a_dict_that_is_not_plain(cls, where, odd, hooks):
+    # One data dict among plain ones holds a value the store cannot hold as given (a NaN, a list, a
+    # None: the edge keeps the user's own object, as item by item) or is a dict subclass, wherever
+    # that dict stands in the list: the same graph as item by item.
+    nan = float("nan")
+    value = {"nan": nan, "list": [1, 2], "subclass": 3.5, "none": None}[odd]
+    rnd = random.Random(where)
+    items = [(rnd.randrange(6), rnd.randrange(6), {"w": rnd.random()}) for _ in range(40)]
+    u, v = 6, 7 if where % 2 else 6  # a pair of its own, a self-loop or not
+    items[where] = (u, v, TaggedDict(w=value) if odd == "subclass" else {"w": value, "c": "x"})
+    out = []
+    for feed in (list, tuple, iter):
+        G = cls()
+        G.add_nodes_from(range(8))
+        G.add_edges_from(feed(items))
+        if odd != "subclass":
+            assert G[u][v]["w"] is value, feed
+        p = strict_picture(G, hooks)
+        # A batch that takes the list writes its own summary record and revision steps.
+        out.append([p.get(k) for k in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")])
+    assert out[0] == out[2] and out[1] == out[2]

@@ -454,7 +454,9 @@ struct SettledIntNodes {
 // between existing nodes: the edges go in by dense index (a repeat merged into its edge, with the
 // revision steps and record of the batch by name), with no key formatted for an existing node.
 // Only tried when resolving the node names is small next to the batch. It runs no Python code
-// while it reads, so it takes a list in place as well as a tuple.
+// while it reads, so it takes a list in place as well as a tuple. Each data dict is checked plain
+// (as ebunch_data_dicts_plain checks them) as it is read, while it is in cache: the first that is
+// not declines.
 template <class S>
 bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   using Rules = BatchRules<S>;
@@ -485,7 +487,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
       at[k] = *idx;
     }
     AttrMap map;
-    if (PyDict_GET_SIZE(d) != 0 && !batch_attr_map(d, map)) return false;
+    if (PyDict_GET_SIZE(d) != 0 && (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map))) return false;
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
@@ -497,13 +499,13 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
 
 // add_weighted_edges_from over a list or tuple of (int, int, scalar) triples between settled integer
 // nodes of a graph without holes or handed-out rows: every item is read and checked before the
-// first change, then each goes to the store's own add_edge in its turn (the same edges, rows,
-// revision and records), with no key looked up, no dict made and no mirror asked for an edge new to
-// the graph; an item that meets an edge already there goes to the per-item path itself, which also
-// updates that edge's live dict. Declines with nothing changed where an item is of another shape.
+// first change, then the items go to the store's add_new_found_edges (as its add_edge item by item:
+// the same edges, rows, revision and records), with no key looked up, no dict made and no mirror
+// asked for an edge new to the graph; an item that meets an edge already there goes to the per-item
+// path itself, which also updates that edge's live dict. Declines with nothing changed where an
+// item is of another shape.
 template <class S>
 BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view name) {
-  using Rules = BatchRules<S>;
   if (attr_key_incompatible(name) || rows_cached(s) || s.inner.node_table().has_holes()) return BatchOutcome::Declined;
   if (!PyList_CheckExact(ebunch) && !PyTuple_CheckExact(ebunch)) return BatchOutcome::Declined;
   const Py_ssize_t m = PySequence_Fast_GET_SIZE(ebunch);
@@ -512,17 +514,12 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
   if (!nodes.build(s, m)) return BatchOutcome::Declined;
   // The gate answers by self-loop only (the name was checked above).
   if (store_would_refuse_plain(s, true)) return BatchOutcome::Declined;
-  struct Staged {
-    std::int64_t ends[2];
-    std::uint64_t at[2];
-    AttrMap map;
-  };
   // The items stay alive while the per-item path runs for some of them (user code run by the
   // collector there could shrink the list), and are read from this copy throughout.
   py::Ref items = py::checked(PySequence_Tuple(ebunch));
   if (PyTuple_GET_SIZE(items.get()) != m) return BatchOutcome::Declined;
   PyObject* const* at_item = PySequence_Fast_ITEMS(items.get());
-  std::vector<Staged> staged(static_cast<std::size_t>(m));
+  std::vector<IndexEdge> edges(static_cast<std::size_t>(m));
   // Reading runs no Python code: exact tuples, exact ints, scalar weights.
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
@@ -537,43 +534,42 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
     }
     PyObject* item = at_item[i];
     if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3) return BatchOutcome::Declined;
-    Staged& st = staged[static_cast<std::size_t>(i)];
+    std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
-      if (!exact_int64(PyTuple_GET_ITEM(item, k), st.ends[k])) return BatchOutcome::Declined;
-      auto idx = nodes.find(st.ends[k]);
+      std::int64_t v;
+      if (!exact_int64(PyTuple_GET_ITEM(item, k), v)) return BatchOutcome::Declined;
+      auto idx = nodes.find(v);
       if (!idx) return BatchOutcome::Declined;
-      st.at[k] = *idx;
+      at[k] = *idx;
     }
     qvx::runtime::CgseValue w;
     if (!scalar_attr_value(PyTuple_GET_ITEM(item, 2), w)) return BatchOutcome::Declined;
-    st.map.insert(name, std::move(w));
+    IndexEdge& e = edges[static_cast<std::size_t>(i)];
+    std::get<0>(e) = at[0];
+    std::get<1>(e) = at[1];
+    std::get<2>(e).insert(name, std::move(w));
   }
   py::Ref key;
   std::uint64_t steps = 0;  // edge counter steps not yet taken
-  InlineNodeKey bu, bv;
-  // The edge's bucket and both rows are scattered: loaded some items ahead.
-  constexpr std::size_t kEdgeAhead = 12;
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    if (i + kEdgeAhead < staged.size()) Rules::prefetch_edge(s, staged[i + kEdgeAhead].at[0], staged[i + kEdgeAhead].at[1]);
-    Staged& st = staged[i];
-    if (s.inner.edge_position_slots(st.at[0], st.at[1])) {
-      advance_counters(s, 0, steps);
-      steps = 0;
-      if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
-      PyObject* item = at_item[i];
-      py::Ref d = py::checked(PyDict_New());
-      if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
-      add_edge_impl(s, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1), d.get());
-      continue;
-    }
+  for (std::size_t i = 0; i < edges.size();) {
+    const std::uint64_t before = s.inner.edge_count();
+    std::size_t stop;
     try {
-      Rules::add_found_edge(s, int_node_key_inline(st.ends[0], bu), st.at[0], int_node_key_inline(st.ends[1], bv),
-                            st.at[1], std::move(st.map));
+      stop = s.inner.add_new_found_edges(edges, i);
     } catch (const qvx_classes::FailClosed& e) {
-      advance_counters(s, 0, steps);
+      advance_counters(s, 0, steps + (s.inner.edge_count() - before));
       qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
     }
-    ++steps;
+    steps += stop - i;
+    if (stop == edges.size()) break;
+    advance_counters(s, 0, steps);
+    steps = 0;
+    if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+    PyObject* item = at_item[stop];
+    py::Ref d = py::checked(PyDict_New());
+    if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
+    add_edge_impl(s, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1), d.get());
+    i = stop + 1;
   }
   advance_counters(s, 0, steps);
   return BatchOutcome::Handled;
@@ -923,17 +919,18 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   const bool listed = batch_list_in_place(ebunch);
   if (listed) {
     scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
+    // The layout by index checks each dict as it reads it: one pass over the items, not two.
+    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
     if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
     if (!with_common && try_fresh_int_index_layout<S, 3>(s, ebunch, live)) return BatchOutcome::Handled;
-    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
   }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
+  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
   if (!listed && !ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
-  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
   AttrMap common_map;
   if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
