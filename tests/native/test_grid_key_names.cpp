@@ -152,14 +152,15 @@ std::vector<std::size_t> row_rooms(const Graph& g) {
   return rooms;
 }
 
-// Grids of one to four dimensions at sizes where the pair walk is sampled for its locality (rows
+// Grids of one to six dimensions (rows of up to twelve entries, grown once to their lengths) at sizes where the pair walk is sampled for its locality (rows
 // and entries beyond a core's cache) and below them, sides of one and two (rows of one to three
 // entries) among them: the same store and the same room in every row and in the edge store as the
 // former construction, which counts its rows first.
 TEST(GridKeyNames, GridsKeepTheirRowRooms) {
   std::vector<std::vector<U64>> shapes = {{1},      {2},       {7},        {200000},  {1, 1},    {1, 5000},
                                           {5000, 1}, {2, 40000}, {40000, 2}, {150, 160}, {301, 299}, {64, 65},
-                                          {66, 1000}, {3, 3, 3}, {2, 2, 2, 2}, {1, 60, 70}, {40, 50, 60}, {2, 3, 50, 60}};
+                                          {66, 1000}, {3, 3, 3}, {2, 2, 2, 2}, {1, 60, 70}, {40, 50, 60}, {2, 3, 50, 60},
+                                          {3, 3, 3, 3, 3}, {4, 4, 4, 4, 4, 4}};
   std::mt19937_64 rng(1425);
   for (int k = 0; k < 30; ++k) shapes.push_back({1 + rng() % 300, 1 + rng() % 300});
   for (const auto& dim : shapes) {
