@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "classes/detail/bucketed_row_fill.hpp"
@@ -21,6 +23,32 @@
 
 namespace qvx_classes {
 
+namespace detail {
+
+// A builder's pair walk with its word on it (unchecked, a promise as the distinctness is): into a
+// store without edges, no row it adds to outgrows its inline room, and each pair's endpoints lie
+// near those of the two pairs before it (PairLocality never finds them scattered), as a path or a
+// grid of up to two dimensions walked row by row. Its rows are then neither counted nor sampled
+// first: one walk fewer, the same rows.
+template <class Walk>
+struct InlineLocalWalk {
+  Walk walk;
+  bool holds;
+  template <class Emit>
+  void operator()(Emit&& emit) const {
+    walk(std::forward<Emit>(emit));
+  }
+};
+template <class Walk>
+InlineLocalWalk(Walk, bool) -> InlineLocalWalk<Walk>;
+
+template <class T>
+inline constexpr bool is_inline_local_walk = false;
+template <class Walk>
+inline constexpr bool is_inline_local_walk<InlineLocalWalk<Walk>> = true;
+
+}  // namespace detail
+
 template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
@@ -33,7 +61,11 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   const bool may_stage = detail::staged_fill_pays(rows.size() * sizeof(Row), count * 2 * sizeof(RowEntry));
   const bool watch = may_scatter || may_stage;
   detail::PairLocality locality;
-  if (count >= rows.size() / 4) {
+  bool vouched = false;
+  if constexpr (detail::is_inline_local_walk<std::remove_cvref_t<EachPair>>) vouched = each_pair.holds && edge_store_.empty();
+  if (vouched) {
+    // Nothing to count or sample: the pairs go in as they come (the last walk below).
+  } else if (count >= rows.size() / 4) {
     // Most rows of these shapes stay within their inline room: a byte per row tells whether any
     // grows past it, and only then are the rows counted in full and grown once to their lengths.
     // More entries than the inline room of every row holds (a self-loop adds one, at most one a

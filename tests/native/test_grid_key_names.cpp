@@ -145,6 +145,50 @@ TEST(GridKeyNames, Grid2dIsItsFormerConstruction) {
   }
 }
 
+// Every row's room, inline or grown: a build that skips counting its rows must not leave one larger.
+std::vector<std::size_t> row_rooms(const Graph& g) {
+  std::vector<std::size_t> rooms;
+  for (const auto& r : g.adj_indices()) rooms.push_back(r.capacity());
+  return rooms;
+}
+
+// Grids of one to six dimensions (rows of up to twelve entries, grown once to their lengths) at sizes where the pair walk is sampled for its locality (rows
+// and entries beyond a core's cache) and below them, sides of one and two (rows of one to three
+// entries) among them: the same store and the same room in every row and in the edge store as the
+// former construction, which counts its rows first.
+TEST(GridKeyNames, GridsKeepTheirRowRooms) {
+  std::vector<std::vector<U64>> shapes = {{1},      {2},       {7},        {200000},  {1, 1},    {1, 5000},
+                                          {5000, 1}, {2, 40000}, {40000, 2}, {150, 160}, {301, 299}, {64, 65},
+                                          {66, 1000}, {3, 3, 3}, {2, 2, 2, 2}, {1, 60, 70}, {40, 50, 60}, {2, 3, 50, 60},
+                                          {3, 3, 3, 3, 3}, {4, 4, 4, 4, 4, 4}};
+  std::mt19937_64 rng(1425);
+  for (int k = 0; k < 30; ++k) shapes.push_back({1 + rng() % 300, 1 + rng() % 300});
+  for (const auto& dim : shapes) {
+    const Graph built = named::grid_graph_kernel(dim);
+    if (dim.size() == 1) {
+      Graph former(CompatibilityMode::strict);
+      former.extend_nodes_unrecorded(dim[0]);
+      former.extend_distinct_index_edges(dim[0] - 1, [&](auto&& emit) {
+        for (U64 u = 0; u + 1 < dim[0]; ++u) emit(u, u + 1);
+      }, false);
+      ASSERT_EQ(picture(built), picture(former)) << shape_text(dim);
+      EXPECT_EQ(row_rooms(built), row_rooms(former)) << shape_text(dim);
+      EXPECT_EQ(built.edge_store().capacity(), former.edge_store().capacity()) << shape_text(dim);
+      continue;
+    }
+    const Graph former = former_grid(dim);
+    ASSERT_EQ(picture(built), picture(former)) << shape_text(dim);
+    EXPECT_EQ(row_rooms(built), row_rooms(former)) << shape_text(dim);
+    EXPECT_EQ(built.edge_store().capacity(), former.edge_store().capacity()) << shape_text(dim);
+    if (dim.size() != 2) continue;
+    const Graph built_2d = named::grid_2d_graph_kernel(dim[0], dim[1]);
+    const Graph former_2d = former_grid_2d(dim[0], dim[1]);
+    ASSERT_EQ(picture(built_2d), picture(former_2d)) << "2d " << shape_text(dim);
+    EXPECT_EQ(row_rooms(built_2d), row_rooms(former_2d)) << "2d " << shape_text(dim);
+    EXPECT_EQ(built_2d.edge_store().capacity(), former_2d.edge_store().capacity()) << "2d " << shape_text(dim);
+  }
+}
+
 TEST(GridKeyNames, GridOfTwoToFourDimensionsIsItsFormerConstruction) {
   std::vector<std::vector<U64>> shapes = {{1, 1},  {2, 1},    {1, 2, 1}, {10, 10},     {9, 11, 2},
                                           {3, 100}, {101, 2}, {2, 2, 2, 2}, {1, 1, 1, 12}, {11, 1, 10}};

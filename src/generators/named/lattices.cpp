@@ -201,9 +201,12 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
     }
     std::vector<U64> stride(d, 1);
     for (std::size_t k = d - 1; k-- > 0;) stride[k] = stride[k + 1] * dim[k + 1];
+    // Up to two dimensions a point has at most four neighbours (its rows stay inline) and each
+    // pair lies beside the pairs before it, down a row or along it.
+    static_assert(qvx_classes::Row::inline_capacity >= 4);
     g.extend_distinct_index_edges(
         edges,
-        [&](auto&& emit) {
+        qvx_classes::detail::InlineLocalWalk{[&](auto&& emit) {
           std::vector<U64> c(d, 0);
           if (d == 1) {
             for (U64 u = 0; u + 1 < count; ++u) emit(u, u + 1);
@@ -243,7 +246,7 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
               if (!carry) break;
             }
           }
-        },
+        }, d <= 2},
         false);
     return g;
   });
@@ -268,8 +271,9 @@ Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
     if (str_names != nullptr) *str_names = true;
     g.extend_distinct_index_edges(
         edges,
-        [&](auto&& emit) {
-          // Each edge oriented from i and j (sorts_before_successor), no name read.
+        qvx_classes::detail::InlineLocalWalk{[&](auto&& emit) {
+          // Each edge oriented from i and j (sorts_before_successor), no name read; rows of at most
+          // four entries, each pair beside the two before it.
           DigitCount di;
           for (U64 i = 0; i < m; ++i) {
             di.at(i);
@@ -283,7 +287,7 @@ Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
               if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
             }
           }
-        },
+        }, true},
         false);
     return g;
   });
