@@ -150,3 +150,40 @@ def test_builds_on_several_threads_share_the_kept_blocks_safely(hooks):
     assert failures == []
     bytes_held, count = hooks.kept_blocks(False)
     assert 0 < count <= 16 and bytes_held <= 64 << 20
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph],
+                         ids=lambda c: c.__name__)
+def test_copies_on_several_threads_take_kept_blocks_apart(cls, hooks):
+    # Copies of one graph made on several threads at once, each edited and dropped at once, so that
+    # the next copies (on any thread) take the blocks the dropped ones left, while the other
+    # threads keep copying and reading the same source: every copy is the source's copy, nothing
+    # of an edited copy shows in a later one, and the source stays as it was (a copy lists its rows in
+    # the order of the source's edges, which may differ from the source's own rows).
+    hooks.kept_blocks(True)
+    source = batch_build(cls, 0.25)
+    for u in list(source)[::7]:
+        source.nodes[u]["kept"] = 1
+    want, source_want = picture(source.copy()), picture(source)
+    failures = []
+
+    def work(t):
+        r = random.Random(t)
+        for k in range(5):
+            C = source.copy()
+            if picture(C) != want:
+                failures.append((t, k, "copy"))
+            scribble(C, r)
+            C.remove_nodes_from(list(C)[:: 3 + t])
+            del C
+            if k % 2 and picture(source) != source_want:
+                failures.append((t, k, "source"))
+
+    threads = [threading.Thread(target=work, args=(t,)) for t in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+    assert picture(source) == source_want
+    assert hooks.kept_blocks(False)[1] > 0
