@@ -409,3 +409,61 @@ def test_int_dict_triples_keep_the_objects_of_a_dict_that_is_not_plain(cls, wher
         # A batch that takes the list writes its own summary record and revision steps.
         out.append([p.get(k) for k in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")])
     assert out[0] == out[2] and out[1] == out[2]
+
+
+OUT_OF_MEMORY_HALFWAY = r"""
+import resource, sys
+sys.path.insert(0, sys.argv[3])
+from quorvex import _qvx
+from hooks import load_hooks
+revision = load_hooks()["store_revision"]
+n = 100000
+G = getattr(_qvx, sys.argv[4])()
+G.add_nodes_from(range(n))
+seen, items = set(), []
+for i in range(600000):
+    u, v = i % n, (i * 7 + 1 + i // n) % n
+    if u != v and (min(u, v), max(u, v)) not in seen:
+        seen.add((min(u, v), max(u, v)))
+        items.append((u, v, 1.0))
+G.drain_decision_records()
+rev, seq = revision(G), G.edges_seq
+with open("/proc/self/status") as f:
+    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+resource.setrlimit(resource.RLIMIT_AS, (size + (int(sys.argv[1]) << 20), hard))
+try:
+    G.add_weighted_edges_from(items if sys.argv[2] == "list" else iter(items))
+    err = None
+except MemoryError:
+    err = "MemoryError"
+resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+records = [r for r in G.drain_decision_records() if r["operation"] == "add_edge"]
+print(err, G.number_of_edges(), revision(G) - rev, G.edges_seq - seq, len(records))
+"""
+
+
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph"])
+@pytest.mark.parametrize("feed", ["list", "iter"])
+def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, hooks, tmp_path):
+    # Memory running out partway through a long batch of new edges raises MemoryError; the edges
+    # that went in before it stay, and each counts as item by item: one revision step, one edges_seq
+    # step and an add_edge record each.
+    import os
+    import subprocess
+    import sys
+
+    script = tmp_path / "halfway.py"
+    script.write_text(OUT_OF_MEMORY_HALFWAY)
+    here = os.path.dirname(os.path.abspath(__file__))
+    partial = []
+    for extra_mib in (40, 60, 80, 100):
+        run = subprocess.run([sys.executable, str(script), str(extra_mib), feed, here, cls], capture_output=True,
+                             text=True, timeout=120, env=os.environ)
+        assert run.returncode == 0, run.stderr
+        err, edges, steps, seq, records = run.stdout.split()
+        if err == "MemoryError" and int(edges) > 0:
+            partial.append((extra_mib, int(edges), int(steps), int(seq), int(records) > 0))
+    if not partial:
+        pytest.skip("no address-space limit stopped the batch partway here")
+    assert [(x, e, e, e, True) for x, e, _, _, _ in partial] == partial
