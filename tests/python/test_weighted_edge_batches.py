@@ -453,13 +453,21 @@ def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, 
     import subprocess
     import sys
 
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
     script = tmp_path / "halfway.py"
     script.write_text(OUT_OF_MEMORY_HALFWAY)
+    import quorvex
+
     here = os.path.dirname(os.path.abspath(__file__))
+    # The child imports the module this run tests, wherever it was found.
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
     partial = []
     for extra_mib in (40, 60, 80, 100):
         run = subprocess.run([sys.executable, str(script), str(extra_mib), feed, here, cls], capture_output=True,
-                             text=True, timeout=120, env=os.environ)
+                             text=True, timeout=120, env=env)
         assert run.returncode == 0, run.stderr
         err, edges, steps, seq, records = run.stdout.split()
         if err == "MemoryError" and int(edges) > 0:

@@ -37,41 +37,50 @@ std::size_t add_new_found_edge_runs(Store& store, qvx::runtime::RuntimePolicy& p
   std::uint64_t run_count = 0;
   auto flush = [&](std::size_t end) {
     if (end == start) return;
-    hooks.advance(end - start);
-    record_each_item(policy, end - start, "add_edge", run_loop ? 0.22 : 0.08, 4,
+    // Taken off first: a flush that fails part-way is not written twice by the one after the throw.
+    const std::size_t count = end - start;
+    start = end;
+    hooks.advance(count);
+    record_each_item(policy, count, "add_edge", run_loop ? 0.22 : 0.08, 4,
                      run_count < qvx::runtime::kBorrowedIndexLabels,
                      [&](std::size_t, qvx::runtime::EvidenceTerms& ev) {
                        write_add_edge_evidence(ev, run_loop, run_count, created_signals, false, false);
                      });
-    start = end;
   };
   std::size_t i = from;
-  for (; i < items.size(); ++i) {
-    if (i + 2 * kAhead < items.size())
-      hooks.prefetch(std::get<0>(items[i + 2 * kAhead]), std::get<1>(items[i + 2 * kAhead]));
-    if (i + kAhead < items.size() && std::get<0>(items[i + kAhead]) < slot_count &&
-        std::get<1>(items[i + kAhead]) < slot_count)
-      hooks.prefetch_row_ends(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
-    auto& [s, t, attrs] = items[i];
-    if (s >= slot_count || t >= slot_count) qvx::internal_failure("a found edge names a node of the store");
-    const bool self_loop = s == t;
-    const std::uint64_t count = attrs.size();
-    if (i == start) {
-      run_loop = self_loop;
-      run_count = count;
-    } else if (self_loop != run_loop || count != run_count) {
-      flush(i);
-      run_loop = self_loop;
-      run_count = count;
+  try {
+    for (; i < items.size(); ++i) {
+      if (i + 2 * kAhead < items.size())
+        hooks.prefetch(std::get<0>(items[i + 2 * kAhead]), std::get<1>(items[i + 2 * kAhead]));
+      if (i + kAhead < items.size() && std::get<0>(items[i + kAhead]) < slot_count &&
+          std::get<1>(items[i + kAhead]) < slot_count)
+        hooks.prefetch_row_ends(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
+      auto& [s, t, attrs] = items[i];
+      if (s >= slot_count || t >= slot_count) qvx::internal_failure("a found edge names a node of the store");
+      const bool self_loop = s == t;
+      const std::uint64_t count = attrs.size();
+      if (i == start) {
+        run_loop = self_loop;
+        run_count = count;
+      } else if (self_loop != run_loop || count != run_count) {
+        flush(i);
+        run_loop = self_loop;
+        run_count = count;
+      }
+      if (edge_would_be_refused(policy, attrs, self_loop)) {
+        // The records of the edges before it come first, then the refusal's, as item by item.
+        flush(i);
+        admit_edge_or_throw(store, policy, attrs, self_loop);
+      }
+      auto [stored, inserted] = hooks.emplace(s, t);
+      if (!inserted) break;
+      *stored = std::move(attrs);
     }
-    if (edge_would_be_refused(policy, attrs, self_loop)) {
-      // The records of the edges before it come first, then the refusal's, as item by item.
-      flush(i);
-      admit_edge_or_throw(store, policy, attrs, self_loop);
-    }
-    auto [stored, inserted] = hooks.emplace(s, t);
-    if (!inserted) break;
-    *stored = std::move(attrs);
+  } catch (...) {
+    // Memory ran out (or a refusal came) part-way: the edges in before item i keep their revision
+    // steps and records, as item by item; item i itself did not go in.
+    flush(i);
+    throw;
   }
   flush(i);
   return i;

@@ -559,6 +559,10 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
     } catch (const qvx_classes::FailClosed& e) {
       advance_counters(s, 0, steps + (s.inner.edge_count() - before));
       qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+    } catch (...) {
+      // Memory running out part-way: the edges that went in count, as item by item.
+      advance_counters(s, 0, steps + (s.inner.edge_count() - before));
+      throw;
     }
     steps += stop - i;
     if (stop == edges.size()) break;
