@@ -1612,6 +1612,16 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                          numbers_by_slot(std::move(number), g.adjacency().size(), &dense), distinct);
 }
 
+// Whether a MultiDiGraph's own rows carry the numeric walk over `numbers` node numbers: one number a
+// node, slots within 31 bits, a predecessor row a successor row, a row a slot.
+namespace {
+bool keyed_own_rows_fit(const qvx_classes::MultiDiGraph& g, std::size_t numbers) {
+  const std::size_t rows = g.succ_rows().size();
+  return numbers == g.node_count() && rows < (std::uint64_t{1} << 31) && g.pred_rows().size() == rows &&
+         rows >= g.node_table().slot_count();
+}
+}  // namespace
+
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
@@ -1619,9 +1629,7 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const qvx_classes::NodeTable& nodes = g.node_table();
-  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      succ.size() < nodes.slot_count())
-    return std::nullopt;
+  if (!keyed_own_rows_fit(g, number.size())) return std::nullopt;
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
   return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), shared},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
@@ -1634,9 +1642,7 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const qvx_classes::NodeTable& nodes = g.node_table();
-  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      succ.size() < nodes.slot_count())
-    return std::nullopt;
+  if (!keyed_own_rows_fit(g, number.size())) return std::nullopt;
   check_joined_pairs(joined, succ.size());
   // The walk searches a node's pairs by their other end: each group ascending (as joined_degrees
   // gives them), else a sorted copy.

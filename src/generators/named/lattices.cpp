@@ -175,6 +175,28 @@ struct DigitCount {
   bool successor_gains_digit(U64 value) const noexcept { return value + 1 == next_power; }
 };
 
+// The edges of an m x n grid of str names "i,j", point by point in row-major order, each handed to
+// emit(a, b, a_first) oriented from i and j (no name read): the edge down first when `DownFirst`,
+// else the edge to the right first (each builder keeps the edge order of its former walk).
+template <bool DownFirst, class Emit>
+void two_coordinate_grid_edges(U64 m, U64 n, Emit&& emit) {
+  DigitCount di;
+  for (U64 i = 0; i < m; ++i) {
+    di.at(i);
+    const bool down_gains = di.successor_gains_digit(i);
+    DigitCount dj;
+    for (U64 j = 0; j < n; ++j) {
+      dj.at(j);
+      const std::size_t length = di.digits + 1 + dj.digits;
+      const U64 b = i * n + j;
+      const bool down = i + 1 < m, right = j + 1 < n;
+      if (DownFirst && down) emit(b, b + n, sorts_before_successor(length, down_gains));
+      if (right) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
+      if (!DownFirst && down) emit(b, b + n, sorts_before_successor(length, down_gains));
+    }
+  }
+}
+
 }  // namespace
 
 Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
@@ -214,20 +236,7 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
           }
           if (d == 2) {
             // The loop below for two coordinates, without its per-point vectors: down, then right.
-            const U64 m = dim[0], n = dim[1];
-            DigitCount di;
-            for (U64 i = 0; i < m; ++i) {
-              di.at(i);
-              const bool down_gains = di.successor_gains_digit(i);
-              DigitCount dj;
-              for (U64 j = 0; j < n; ++j) {
-                dj.at(j);
-                const std::size_t length = di.digits + 1 + dj.digits;
-                const U64 b = i * n + j;
-                if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
-                if (j + 1 < n) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
-              }
-            }
+            two_coordinate_grid_edges<true>(dim[0], dim[1], emit);
             return;
           }
           // Each edge oriented from the coordinates: the text length is d - 1 commas and the digits.
@@ -272,21 +281,8 @@ Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
     g.extend_distinct_index_edges(
         edges,
         qvx_classes::detail::InlineLocalWalk{[&](auto&& emit) {
-          // Each edge oriented from i and j (sorts_before_successor), no name read; rows of at most
-          // four entries, each pair beside the two before it.
-          DigitCount di;
-          for (U64 i = 0; i < m; ++i) {
-            di.at(i);
-            const bool down_gains = di.successor_gains_digit(i);
-            DigitCount dj;
-            for (U64 j = 0; j < n; ++j) {
-              dj.at(j);
-              const std::size_t length = di.digits + 1 + dj.digits;
-              const U64 b = i * n + j;
-              if (j + 1 < n) emit(b, b + 1, sorts_before_successor(length, dj.successor_gains_digit(j)));
-              if (i + 1 < m) emit(b, b + n, sorts_before_successor(length, down_gains));
-            }
-          }
+          // Rows of at most four entries, each pair beside the two before it: right, then down.
+          two_coordinate_grid_edges<false>(m, n, emit);
         }, true},
         false);
     return g;
