@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,20 +29,11 @@ namespace named = qvx::gen::named;
 using named::U64;
 using qvx_classes::Graph;
 
+// `kernel(str_names)` builds the store; a kernel that takes the flag sets it when its names are str
+// keys, which are their objects' keys: such a store is wrapped without reading its names
+// (py_graph_from_native tests each one).
 template <class Kernel>
 PyObject* graph_of(Kernel&& kernel) {
-  std::optional<Graph> store;
-  {
-    py::ReleaseGil release;
-    store.emplace(kernel());
-  }
-  return py_graph_from_native(std::move(*store)).release();
-}
-
-// As graph_of for a kernel that says whether its names are str keys, which are their objects'
-// keys: such a store is wrapped without reading its names (py_graph_from_native tests each one).
-template <class Kernel>
-PyObject* graph_of_str_named(Kernel&& kernel) {
   std::optional<Graph> store;
   bool str_names = false;
   {
@@ -51,62 +44,49 @@ PyObject* graph_of_str_named(Kernel&& kernel) {
   return py_graph_from_native(std::move(*store)).release();
 }
 
+// Kernel(args..., str_names) where the kernel takes the flag, else Kernel(args...).
+template <auto Kernel, class... Args>
+Graph run_kernel(bool* str_names, const Args&... args) {
+  if constexpr (std::is_invocable_v<decltype(Kernel), const Args&..., bool*>)
+    return Kernel(args..., str_names);
+  else
+    return Kernel(args...);
+}
+
 std::vector<U64> u64_items(PyObject* o, const char* name) {
   std::vector<U64> out;
   for (const py::Ref& item : py::arg_sequence_items(o, name)) out.push_back(py::arg_u64(item.get(), name));
   return out;
 }
 
-template <const py::Signature& Sig, Graph (*Kernel)(U64)>
+template <const py::Signature& Sig, auto Kernel>
 PyObject* one_int(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(Sig, args, nargs, kwnames, a);
     const U64 x = py::arg_u64(a[0], Sig.param_name(0));
-    return graph_of([&] { return Kernel(x); });
+    return graph_of([&](bool* str_names) { return run_kernel<Kernel>(str_names, x); });
   });
 }
 
-template <const py::Signature& Sig, Graph (*Kernel)(U64, U64)>
+template <const py::Signature& Sig, auto Kernel>
 PyObject* two_ints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(Sig, args, nargs, kwnames, a);
     const U64 x = py::arg_u64(a[0], Sig.param_name(0));
     const U64 y = py::arg_u64(a[1], Sig.param_name(1));
-    return graph_of([&] { return Kernel(x, y); });
+    return graph_of([&](bool* str_names) { return run_kernel<Kernel>(str_names, x, y); });
   });
 }
 
-template <const py::Signature& Sig, Graph (*Kernel)(std::span<const U64>)>
+template <const py::Signature& Sig, auto Kernel>
 PyObject* int_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(Sig, args, nargs, kwnames, a);
     const std::vector<U64> items = u64_items(a[0], Sig.param_name(0));
-    return graph_of([&] { return Kernel(items); });
-  });
-}
-
-const py::Signature kGridSig("grid_graph", {{"dim", true}});
-const py::Signature kGrid2dSig("grid_2d_graph", {{"m", true}, {"n", true}});
-
-PyObject* grid_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<1> a;
-    py::bind(kGridSig, args, nargs, kwnames, a);
-    const std::vector<U64> items = u64_items(a[0], kGridSig.param_name(0));
-    return graph_of_str_named([&](bool* str_names) { return named::grid_graph_kernel(items, str_names); });
-  });
-}
-
-PyObject* grid_2d_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<2> a;
-    py::bind(kGrid2dSig, args, nargs, kwnames, a);
-    const U64 m = py::arg_u64(a[0], kGrid2dSig.param_name(0));
-    const U64 n = py::arg_u64(a[1], kGrid2dSig.param_name(1));
-    return graph_of_str_named([&](bool* str_names) { return named::grid_2d_graph_kernel(m, n, str_names); });
+    return graph_of([&](bool* str_names) { return run_kernel<Kernel>(str_names, std::span<const U64>(items)); });
   });
 }
 
@@ -117,7 +97,7 @@ PyObject* sudoku_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     py::Bound<1> a;
     py::bind(kSudokuSig, args, nargs, kwnames, a);
     const U64 n = a[0] == nullptr ? 3 : py::arg_u64(a[0], "n");
-    return graph_of([&] { return named::sudoku_graph_kernel(n); });
+    return graph_of([&](bool*) { return named::sudoku_graph_kernel(n); });
   });
 }
 
@@ -129,12 +109,14 @@ PyObject* circulant_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     py::bind(kCirculantSig, args, nargs, kwnames, a);
     const U64 n = py::arg_u64(a[0], "n");
     const std::vector<U64> offsets = u64_items(a[1], "offsets");
-    return graph_of([&] { return named::circulant_graph_kernel(n, offsets); });
+    return graph_of([&](bool*) { return named::circulant_graph_kernel(n, offsets); });
   });
 }
 
 #define QVX_SIG1(var, fn, p) const py::Signature var(fn, {{p, true}})
 #define QVX_SIG2(var, fn, p, q) const py::Signature var(fn, {{p, true}, {q, true}})
+QVX_SIG1(kGridSig, "grid_graph", "dim");
+QVX_SIG2(kGrid2dSig, "grid_2d_graph", "m", "n");
 QVX_SIG1(kLadderSig, "ladder_graph", "n");
 QVX_SIG1(kCircularLadderSig, "circular_ladder_graph", "n");
 QVX_SIG1(kHypercubeSig, "hypercube_graph", "n");
@@ -161,9 +143,9 @@ QVX_SIG1(kChordalCycleSig, "chordal_cycle_graph", "n");
 #define QVX_FN(name, fn, doc) {name, py::as_cfunction(fn), METH_FASTCALL | METH_KEYWORDS, doc}
 
 PyMethodDef g_defs[] = {
-    QVX_FN("grid_graph", &grid_graph,
+    QVX_FN("grid_graph", (&int_list<kGridSig, &named::grid_graph_kernel>),
            "grid_graph(dim)\n--\n\nThe grid over the side lengths dim, points named by their coordinates."),
-    QVX_FN("grid_2d_graph", &grid_2d_graph,
+    QVX_FN("grid_2d_graph", (&two_ints<kGrid2dSig, &named::grid_2d_graph_kernel>),
            "grid_2d_graph(m, n)\n--\n\nThe m by n grid, points named 'i,j'."),
     QVX_FN("ladder_graph", (&one_int<kLadderSig, &named::ladder_graph_kernel>),
            "ladder_graph(n)\n--\n\nTwo paths of n nodes joined by n rungs."),
