@@ -225,3 +225,25 @@ def test_graph_copies_on_the_row_array_of_a_dropped_graph(hooks):
         C.add_edge(0, n - 1)
         C.remove_nodes_from(range(0, n, 5))
         assert picture(source) == source_want
+
+
+# Below and above the row-entry count (2^20) where a copy's rows change from the scatter to the
+# row-by-row build; both take the row array left by a dropped store.
+@pytest.mark.parametrize("m", [100_000, 530_000])
+def test_large_graph_copies_on_a_dropped_row_array(m, hooks):
+    n = 20_000
+    source = _qvx.gnm_random_graph(n, m, seed=3)
+    order = list(source.edges())
+    want = item_by_item(source)
+    want_rows = [(u, list(want.adj[u])) for u in want]
+    source_rows = [(u, list(source.adj[u])) for u in source]
+    hooks.kept_blocks(True)
+    dropped = _qvx.gnm_random_graph(n, m // 2, seed=4).copy()
+    dropped.add_edges_from((u, (u * 11 + 1) % n) for u in range(0, n, 3))
+    del dropped
+    C = source.copy()
+    assert [(u, list(C.adj[u])) for u in C] == want_rows
+    assert list(C.edges()) == order
+    C.remove_edges_from(order[::9])
+    C.add_edge(1, n - 2, left=1)
+    assert [(u, list(source.adj[u])) for u in source] == source_rows
