@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "classes/detail/canonical_rows.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/row_copies.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -14,21 +16,38 @@ namespace qvx_classes {
 namespace detail {
 
 
+namespace {
+
+// n empty rows, in the row array a dropped store of n slots left when one is held (~Graph keeps
+// it): a copy of 10^6 edges otherwise faulted in a fresh array of its 10^5 rows every time.
+std::vector<Row> empty_rows(std::size_t n) {
+  std::vector<Row> rows;
+  take_kept_block(rows, n);
+  rows.resize(n);
+  return rows;
+}
+
+}  // namespace
+
 std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
   const std::uint64_t n = rows.size();
-  std::vector<Row> fresh(n);
+  std::vector<Row> fresh = empty_rows(n);
   // Each result row is carved at its row's length (the rows are symmetric; a row that would take
   // more, or ends up with fewer, shows they are not, and the row-by-row build takes over). The
-  // writes go through one pointer per row, with the room left beside it.
-  std::vector<RowEntry*> next(n, nullptr);
-  std::vector<std::uint32_t> room(n, 0);
+  // writes go through one pointer per row with the room left beside it, on one line; the room is
+  // not of the entries' type, so a write to a row never makes the walk reload it.
+  struct Room {
+    RowEntry* next;
+    std::size_t left;
+  };
+  static_assert(!std::is_same_v<std::size_t, RowEntry>);
+  std::vector<Room> room(n, Room{nullptr, 0});
   {
     Row::ChunkCarver carver(entries_past_inline(rows));
     for (std::uint64_t j = 0; j < n; ++j) {
       const std::size_t size = rows[j].size();
       if (size == 0) continue;
-      next[j] = carver.place(fresh[j], size);
-      room[j] = static_cast<std::uint32_t>(size);
+      room[j] = Room{carver.place(fresh[j], size), size};
     }
   }
   bool moved = false;
@@ -41,24 +60,27 @@ std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& c
     }
     const Row& row = rows[j];
     const std::size_t size = row.size();
-    // Every smaller slot listing j has written j's lower part by now.
-    std::size_t low = size - room[j];
+    // Every smaller slot listing j has written j's lower part by now; no later row writes to j's.
+    RowEntry* own = room[j].next;
+    std::size_t own_left = room[j].left;
+    std::size_t low = size - own_left;
     const RowEntry* src = row.data();
     for (std::size_t i = 0; i < size; ++i) {
       const RowEntry t = src[i];
       if (t >= n) qvx::internal_failure("index out of bounds");
       if (t < j) continue;
-      if (room[j] == 0) return canonical_rows_by_rows(rows, changed);
+      if (own_left == 0) return canonical_rows_by_rows(rows, changed);
       moved |= t != src[low];
       ++low;
-      *next[j]++ = t;
-      --room[j];
+      *own++ = t;
+      --own_left;
       if (t == j) continue;
-      if (room[t] == 0) return canonical_rows_by_rows(rows, changed);
-      *next[t]++ = static_cast<RowEntry>(j);
-      --room[t];
+      Room& other = room[t];
+      if (other.left == 0) return canonical_rows_by_rows(rows, changed);
+      *other.next++ = static_cast<RowEntry>(j);
+      --other.left;
     }
-    if (room[j] != 0) return canonical_rows_by_rows(rows, changed);
+    if (own_left != 0) return canonical_rows_by_rows(rows, changed);
   }
   changed = moved || fresh != rows;
   return fresh;
@@ -76,7 +98,7 @@ std::vector<Row> canonical_rows_of(const std::vector<Row>& rows, bool& changed) 
 std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& changed) {
   changed = false;
   const std::uint64_t n = rows.size();
-  std::vector<Row> fresh(n);
+  std::vector<Row> fresh = empty_rows(n);
   Row::ChunkCarver carver(entries_past_inline(rows));
   std::vector<RowEntry> high;  // a row's entries t >= j, in order, while its lower ones are placed
   constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead

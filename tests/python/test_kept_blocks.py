@@ -187,3 +187,63 @@ def test_copies_on_several_threads_take_kept_blocks_apart(cls, hooks):
     assert failures == []
     assert picture(source) == source_want
     assert hooks.kept_blocks(False)[1] > 0
+
+
+def item_by_item(G):
+    H = type(G)()
+    H.graph.update(G.graph)
+    H.add_nodes_from(G.nodes(data=True))
+    H.add_edges_from(G.edges(data=True))
+    return H
+
+
+def test_graph_copies_on_the_row_array_of_a_dropped_graph(hooks):
+    # A Graph's copy takes the row array a dropped store of as many slots left. The dropped one is
+    # another graph of those slots (other edges, self-loops, edited), so rows it left behind would
+    # show; each copy must be the item-by-item build of its source, and stay apart from it.
+    rng = random.Random("graph rows kept")
+    for k in range(6):
+        n = rng.randrange(3000, 6000)
+        hooks.kept_blocks(True)
+        source = _qvx.Graph()
+        source.add_nodes_from(range(n))
+        source.add_weighted_edges_from(
+            [(rng.randrange(n), rng.randrange(n), float(i)) for i in range(rng.randrange(n, 3 * n))])
+        want = picture(item_by_item(source))
+        source_want = picture(source)
+        other = _qvx.Graph()
+        other.add_nodes_from(range(n))
+        other.add_edges_from((i, (i * 7 + k) % n) for i in range(n))
+        dropped = other.copy()
+        scribble(dropped, rng)
+        del dropped, other
+        held = hooks.kept_blocks(False)[1]
+        C = source.copy()
+        assert hooks.kept_blocks(False)[1] < held
+        assert picture(C) == want
+        scribble(C, rng)
+        C.add_edge(0, n - 1)
+        C.remove_nodes_from(range(0, n, 5))
+        assert picture(source) == source_want
+
+
+# Below and above the row-entry count (2^20) where a copy's rows change from the scatter to the
+# row-by-row build; both take the row array left by a dropped store.
+@pytest.mark.parametrize("m", [100_000, 530_000])
+def test_large_graph_copies_on_a_dropped_row_array(m, hooks):
+    n = 20_000
+    source = _qvx.gnm_random_graph(n, m, seed=3)
+    order = list(source.edges())
+    want = item_by_item(source)
+    want_rows = [(u, list(want.adj[u])) for u in want]
+    source_rows = [(u, list(source.adj[u])) for u in source]
+    hooks.kept_blocks(True)
+    dropped = _qvx.gnm_random_graph(n, m // 2, seed=4).copy()
+    dropped.add_edges_from((u, (u * 11 + 1) % n) for u in range(0, n, 3))
+    del dropped
+    C = source.copy()
+    assert [(u, list(C.adj[u])) for u in C] == want_rows
+    assert list(C.edges()) == order
+    C.remove_edges_from(order[::9])
+    C.add_edge(1, n - 2, left=1)
+    assert [(u, list(source.adj[u])) for u in source] == source_rows
