@@ -244,9 +244,9 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
   if (nodes.refused) return nullptr;
 
-  // The pairs in walk order, each arc's pair by store position; the walk reads the successor rows'
-  // positions, kept on the store for the conversions after this one.
-  const UndirectedPairing pairing = qvx_classes::undirected_pairing(src.inner, false);
+  // The pairs in walk order, each arc's pair by store position, with the new store's rows; the walk
+  // reads the successor rows' positions, kept on the store for the conversions after this one.
+  UndirectedPairing pairing = qvx_classes::undirected_pairing(src.inner, true);
   const auto& store = src.inner.edge_store();
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(pairing.pairs.size());
@@ -308,7 +308,8 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     if (qvx_classes::detail::merge_into(std::get<2>(edges[at]), std::move(map))) merged = true;
   }
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!edges.empty()) out->inner.extend_distinct_index_attr_edges_unrecorded(std::move(edges), merged);
+  if (!edges.empty())
+    out->inner.extend_distinct_index_attr_edges_with_rows_unrecorded(std::move(edges), std::move(pairing.rows), merged);
   put_node_dicts(*out, nodes);
   // The new store's edge i is the i-th pair met.
   for (std::size_t i = 0; i < dicts.size(); ++i)
