@@ -247,6 +247,11 @@ class Graph final : public SimpleGraphSource {
   // (graph_store_distinct_attr_edges.cpp)
   void extend_distinct_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items,
                                                    bool merged);
+  // As extend_distinct_index_attr_edges_unrecorded into a store without edges, with `rows` (by dense
+  // index) the rows linking the edges in order would leave, capacities included: taken as they stand.
+  // (graph_store_distinct_attr_edges.cpp)
+  void extend_distinct_index_attr_edges_with_rows_unrecorded(
+      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items, std::vector<Row>&& rows, bool merged);
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {

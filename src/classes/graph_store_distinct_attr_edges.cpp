@@ -25,4 +25,35 @@ void Graph::extend_distinct_index_attr_edges_unrecorded(
   if (merged) advance();
 }
 
+void Graph::extend_distinct_index_attr_edges_with_rows_unrecorded(
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items, std::vector<Row>&& rows, bool merged) {
+  compact_if_holes();
+  // Without edges every row is empty: the given rows replace them whole.
+  if (!edge_store_.empty() || !edge_flipped_.empty()) qvx::internal_failure("given rows go into a store without edges");
+  const std::uint64_t n = nodes_.live_count();
+  if (rows.size() != n || adj_.size() != n) qvx::internal_failure("one given row per node");
+  for (const auto& e : items)
+    if (std::get<0>(e) >= n || std::get<1>(e) >= n)
+      qvx::internal_failure(std::get<0>(e) >= n ? "validated left node index" : "validated right node index");
+  const std::size_t count = items.size();
+  if (count == 0) return;
+  edge_store_.reserve_entries(count);
+  detail::reserve_more(edge_flipped_, count);
+  // Oriented as place_distinct_edges orients them: integer names in their own slots by value, inline.
+  const std::uint64_t identity = nodes_.identity_prefix();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& [a, b, attrs] = items[i];
+    edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+    edge_store_.value_at_position(i) = std::move(attrs);
+    if (a == b) may_have_self_loops_ = true;
+    if (a < identity && b < identity)
+      push_orientation(detail::decimal_text_sorts_at_or_before(a, b) ? SlotPair{a, b} : SlotPair{b, a});
+    else
+      push_orientation(oriented(a, b));
+  }
+  adj_.rows_mut() = std::move(rows);
+  record_edge_batch(count, false);
+  if (merged) advance();
+}
+
 }  // namespace qvx_classes

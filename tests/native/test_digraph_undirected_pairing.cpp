@@ -227,4 +227,45 @@ TEST(DigraphUndirectedPairing, GivenRowsBuildRefusesWhatTheGateRefuses) {
   }
 }
 
+// The undirected store as graph_absorb_digraph stages it: the nodes, then the distinct pairs with
+// their maps, the rows given by the pairing against the rows the batch links (entries and capacities,
+// store order, orientation, maps, revision with and without a folded change, records, posterior).
+TEST(DigraphUndirectedPairing, DistinctEdgesOnGivenRowsMatchTheLinkedBatch) {
+  for (std::uint32_t seed = 0; seed < 400; ++seed) {
+    std::mt19937 rng(seed);
+    const DiGraph g = random_digraph(rng);
+    UndirectedPairing got = qvx_classes::undirected_pairing(g, true);
+    if (got.pairs.empty()) continue;
+    const bool merged = seed % 2 == 0;
+    const std::string what = "seed " + std::to_string(seed);
+    auto nodes = [&] {
+      std::vector<std::pair<std::string, AttrMap>> items;
+      for (const auto& n : dense_names(g)) items.emplace_back(n, AttrMap());
+      return items;
+    };
+    Graph linked(CompatibilityMode::strict), given(CompatibilityMode::strict);
+    linked.extend_nodes_with_attrs_unrecorded(nodes());
+    given.extend_nodes_with_attrs_unrecorded(nodes());
+    linked.extend_distinct_index_attr_edges_unrecorded(edges_of(got.pairs, seed % 3 == 0), merged);
+    given.extend_distinct_index_attr_edges_with_rows_unrecorded(edges_of(got.pairs, seed % 3 == 0), std::move(got.rows),
+                                                                merged);
+    ASSERT_EQ(given.adj_indices().size(), linked.adj_indices().size()) << what;
+    for (std::size_t d = 0; d < linked.adj_indices().size(); ++d) {
+      const auto& a = given.adj_indices()[d];
+      const auto& b = linked.adj_indices()[d];
+      ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+          << what << " row " << d;
+      ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
+    }
+    ASSERT_EQ(graph_store_test::store_order(given), graph_store_test::store_order(linked)) << what;
+    ASSERT_EQ(given.edge_order(), linked.edge_order()) << what;
+    for (std::size_t p = 0; p < linked.edge_count(); ++p)
+      ASSERT_EQ(given.edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << what;
+    for (const auto& [u, v] : graph_store_test::store_order(linked)) EXPECT_TRUE(given.has_edge(u, v)) << what;
+    EXPECT_EQ(given.revision(), linked.revision()) << what;
+    EXPECT_EQ(record_ops(given), record_ops(linked)) << what;
+    EXPECT_EQ(given.runtime_policy().posterior(), linked.runtime_policy().posterior()) << what;
+  }
+}
+
 }  // namespace

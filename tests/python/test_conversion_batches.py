@@ -1259,3 +1259,64 @@ def test_inserts_after_a_conversion_record_as_after_the_per_item_one(name, make,
         assert [(u, v, dict(d)) for u, v, d in batch.edges(data=True)] == [
             (u, v, dict(d)) for u, v, d in item.edges(data=True)]
 
+
+
+def _not_plain_second_arcs(rng):
+    """Reciprocal pairs whose second arc's live dict holds a list (its pair's dict is seeded from the
+    first arc), whose first arc's does, or both; lone arcs and self-loops with lists; an emptied dict."""
+    D = q.DiGraph()
+    D.add_nodes_from(range(12))
+    for u in range(12):
+        for v in rng.sample(range(12), 4):
+            D.add_edge(u, v, w=rng.random())
+    for u, v, d in D.edges(data=True):
+        r = rng.random()
+        if r < 0.25:
+            d["l"] = [u, v]
+        elif r < 0.35:
+            d.clear()
+        elif r < 0.5:
+            d["w"] = rng.randrange(3)
+    return D
+
+
+def _absorbed(D):
+    G = q.Graph()
+    return G if q.graph_absorb_digraph(G, D) else None
+
+
+ABSORB_SOURCES = [
+    ("random", random_digraph), ("not_plain_second_arcs", _not_plain_second_arcs),
+    *((f.__name__.strip("_"), f) for f in TO_UNDIRECTED_SHAPES),
+]
+
+
+@pytest.mark.parametrize("seed", range(60))
+@pytest.mark.parametrize("make", [m for _, m in ABSORB_SOURCES], ids=[n for n, _ in ABSORB_SOURCES])
+def test_graph_absorb_digraph_matches_the_walk_staging(make, seed, hooks):
+    """The Graph constructor's absorb of a DiGraph against the former staging (arcs walked by tail,
+    maps in walk order): everything the picture holds, which values are the source's, declines alike,
+    and later inserts and edits record and land alike."""
+    rng = random.Random(seed)
+    D = make(rng)
+    former = hooks.per_item_conversion(D, "graph_absorb_digraph former")
+    G = _absorbed(D)
+    assert (G is None) == (former is None)
+    if G is None:
+        return
+    assert picture(G, hooks) == picture(former, hooks)
+    assert shared_values(D, G) == shared_values(D, former)
+    for _ in later_edits(rng, (G, former), False):
+        assert records_without_clocks(G) == records_without_clocks(former)
+    assert picture(G, hooks) == picture(former, hooks)
+    assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in former.edges(data=True)]
+
+
+@pytest.mark.parametrize("where", ["first", "second", "lone"])
+def test_graph_absorb_digraph_of_stored_incompatible_maps_matches_the_walk_staging(where, hooks):
+    D = _stored_incompatible(where)
+    former = hooks.per_item_conversion(D, "graph_absorb_digraph former")
+    G = _absorbed(D)
+    assert (G is None) == (former is None)
+    if G is not None:
+        assert picture(G, hooks) == picture(former, hooks)

@@ -69,8 +69,10 @@ PyObject* absorb(const py::Signature& sig, PyObject* const* args, Py_ssize_t nar
 
 PyObject* graph_absorb_digraph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("graph_absorb_digraph", {{"g", true}, {"dg", true}});
-  return absorb<PyDiGraph, PyGraph>(sig, args, nargs, kwnames, class_conversions::undirected_from_digraph,
-                                    [](PyGraph& s, qvx::runtime::RuntimePolicy p) { reset_for_state(s, std::move(p)); });
+  return absorb<PyDiGraph, PyGraph>(
+      sig, args, nargs, kwnames,
+      [](PyDiGraph& src, bool store_current) { return class_conversions::undirected_from_digraph(src, store_current); },
+      [](PyGraph& s, qvx::runtime::RuntimePolicy p) { reset_for_state(s, std::move(p)); });
 }
 
 PyObject* digraph_absorb_graph_bidirected(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -11,6 +11,7 @@
 #include "python/classes/common/multi_undirected.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
@@ -87,6 +88,20 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
       auto state = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return multi_absorbs::bidirected_from_graph_batched(s); });
       if (!state) return py::Ref::borrow(Py_None).release();
       return new_binding_object(py::type_object(BindingClass<PyMultiDiGraph>::id), std::move(state)).release();
+    }
+    if (std::strcmp(name, "graph_absorb_digraph former") == 0 && is_binding<PyDiGraph>(args[0])) {
+      // Into a new Graph as graph_absorb_digraph fills its target.
+      const bool synced = invoke_attr_sync(args[0], AttrSync::NodesAndEdges) == SyncOutcome::Done;
+      auto built = with_shared_as<PyDiGraph>(
+          args[0], [&](PyDiGraph& s) { return class_conversions::undirected_from_digraph(s, synced, true); });
+      if (!built) Py_RETURN_NONE;
+      py::Ref out = py::checked(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(py::type_object(BindingClass<PyGraph>::id))));
+      with_exclusive_as<PyGraph>(out.get(), [&](PyGraph& s) {
+        reset_for_state(s, qvx::runtime::RuntimePolicy(built->inner.mode()));
+        s.adopt_contents(*built);
+        if (!s.edge_dicts.empty()) s.mark_mirror_dirty();
+      });
+      return out.release();
     }
     py::raise_type_error("no such conversion for this graph");
   });

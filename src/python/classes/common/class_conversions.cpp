@@ -15,6 +15,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_undirected_pairing.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/native_copies.hpp"
@@ -130,10 +131,9 @@ void update_from(PyObject* target, PyObject* live, const AttrMap& map, KeyNameCa
   update(target, d.get());
 }
 
-}  // namespace
-
-std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_current) {
-  if (!src.row_overrides_empty()) return nullptr;
+// The former staging, the arcs walked by tail with their maps copied in walk order (the pairing
+// indexes at most kMaxArcs arcs).
+std::unique_ptr<PyGraph> undirected_from_digraph_walk(PyDiGraph& src, bool store_current) {
   py::GcPause pause;
   auto out = start<PyDiGraph, PyGraph>(src);
   StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
@@ -229,6 +229,91 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   put_node_dicts(*out, nodes);
   for (const IndexPair& p : dict_order)
     if (auto pos = out->inner.edge_position_dense(p.first, p.second)) out->edge_dicts.put(*pos, dicts[p].get());
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_current, bool former) {
+  using qvx_classes::UndirectedPairing;
+  if (!src.row_overrides_empty()) return nullptr;
+  if (former || src.inner.edge_store().size() > UndirectedPairing::kMaxArcs)
+    return undirected_from_digraph_walk(src, store_current);
+  py::GcPause pause;
+  auto out = start<PyDiGraph, PyGraph>(src);
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
+  if (nodes.refused) return nullptr;
+
+  // The pairs in walk order, each arc's pair by store position, with the new store's rows; the walk
+  // reads the successor rows' positions, kept on the store for the conversions after this one.
+  UndirectedPairing pairing = qvx_classes::undirected_pairing(src.inner, true);
+  const auto& store = src.inner.edge_store();
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(pairing.pairs.size());
+  for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
+  // The target's dicts by pair, for the pairs whose live dicts hold more than plain scalars.
+  std::vector<py::Ref> dicts;
+  auto dict_of = [&](std::size_t at) -> py::Ref& {
+    if (dicts.empty()) dicts.resize(edges.size());
+    return dicts[at];
+  };
+  // The first arcs' maps, read along the store (the pairs' entries lie scattered, the maps' bodies in
+  // store order: both loaded some arcs ahead). A second arc's map is folded in after them, as the
+  // batch merges the repeated pair into its first: a pair has one first arc, met before its second.
+  constexpr std::uint32_t kRepeat = UndirectedPairing::kRepeat;
+  const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
+    }
+    const std::uint32_t at = pair_at[pos];
+    if ((at & kRepeat) != 0) continue;  // a second arc, or no arc of the walk
+    PyObject* live = src.edge_dicts.at(pos);
+    AttrMap& map = std::get<2>(edges[at]);
+    if (live == nullptr) {
+      map = store.at_position(pos).second;
+      continue;
+    }
+    if (!edge_map(live, store.at_position(pos).second, store_current, map)) return nullptr;
+    if (PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live)) {
+      py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+      update(d.get(), live);
+      dict_of(at) = std::move(d);
+    }
+  }
+  bool merged = false;
+  for (const auto& [pos, at] : pairing.repeats) {
+    PyObject* live = src.edge_dicts.at(pos);
+    const AttrMap& stored = store.at_position(pos).second;
+    AttrMap map;
+    if (live == nullptr)
+      map = stored;
+    else if (!edge_map(live, stored, store_current, map))
+      return nullptr;
+    // A second arc without attributes changes nothing.
+    if (map.empty()) continue;
+    const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
+    if ((dicts.empty() || !dicts[at]) && not_plain) {
+      // Seeded with the first arc's attributes, then merged like the store merges the maps.
+      const auto& p = pairing.pairs[at];
+      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(p.u, p.v);
+      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
+      py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+      update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
+      dict_of(at) = std::move(d);
+    }
+    if (!dicts.empty() && dicts[at]) update_from(dicts[at].get(), live, map, &src.attr_key_names);
+    if (qvx_classes::detail::merge_into(std::get<2>(edges[at]), std::move(map))) merged = true;
+  }
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  if (!edges.empty())
+    out->inner.extend_distinct_index_attr_edges_with_rows_unrecorded(std::move(edges), std::move(pairing.rows), merged);
+  put_node_dicts(*out, nodes);
+  // The new store's edge i is the i-th pair met.
+  for (std::size_t i = 0; i < dicts.size(); ++i)
+    if (dicts[i]) out->edge_dicts.put(i, dicts[i].get());
   return out;
 }
 

@@ -18,8 +18,9 @@
 
 namespace qvx::python::class_conversions {
 
-// Complexity: O(nodes + arcs + attributes), one store probe per arc.
-std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_current);
+// Complexity: O(nodes + arcs + attributes), one store probe per second arc.
+// `former`: the arcs walked by tail with their maps in walk order, as staged before (the oracle of the tests).
+std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_current, bool former = false);
 // Complexity: O(nodes + edges + attributes).
 std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_current);
 // Complexity: O(nodes + edges + attributes).
