@@ -174,3 +174,84 @@ def test_pairs_of_many_keys_count_each_key(cls, n, edges):
         if n < 100:
             values = {u: d["x"] for u, d in G.nodes(data=True)}
             assert same_bits(want, exact_coefficient(G, values)), run
+
+
+class _Sly:
+    """A node value whose conversion runs code of its own (the numeric read tries __index__, then
+    __float__, then the repr): `act` runs inside each."""
+
+    def __init__(self, act):
+        self.act = act
+
+    def __index__(self):
+        self.act()
+        return 1
+
+    def __float__(self):
+        self.act()
+        return 1.0
+
+    def __repr__(self):
+        self.act()
+        return "_Sly()"
+
+
+def _keyed_pool_graph(rng):
+    """A keyed MultiDiGraph whose pairs both ways are read on the pool (tens of thousands of arcs,
+    reverse arcs under keys of the user's own and the store's)."""
+    G = _qvx.MultiDiGraph()
+    n = 3000
+    G.add_nodes_from((u, {"x": rng.randrange(9)}) for u in range(n))
+    edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(40000)]
+    G.add_edges_from(edges)
+    G.add_edges_from((v, u, "back" if i % 2 else 0) for i, (u, v) in enumerate(edges[::5]))
+    return G
+
+
+def _add_edge(G):
+    G.add_edge("sly", "sly")
+
+
+def _raise(G):
+    raise ArithmeticError("no number here")
+
+
+def _nested_call(G, depth=[0]):
+    # The same coefficient on the same graph from inside the value's conversion, once.
+    if depth[0] == 0:
+        depth[0] += 1
+        try:
+            _qvx.numeric_assortativity_coefficient_rust(G, "x")
+        finally:
+            depth[0] -= 1
+
+
+@pytest.mark.parametrize(
+    "act, error, text",
+    [
+        (_add_edge, RuntimeError, "Already borrowed"),  # the graph is borrowed for the call
+        (_raise, ArithmeticError, "no number here"),
+        (_nested_call, RuntimeError, "Already borrowed"),  # the nested call's own value reads add nothing
+        (None, ValueError, "node 5 has an unusable value for 'x'"),  # a dict: no number
+    ],
+)
+def test_values_read_while_the_pool_reads_the_pairs_both_ways(act, error, text):
+    """A keyed MultiDiGraph's first call reads its pairs both ways on the pool while the values are
+    read with the lock held: code run by a value's conversion meets the borrowed graph, its error
+    comes out as it is, and the graph and its later answers are as before (the former path's bits)."""
+    rng = random.Random("numeric-values-beside-the-pool")
+    G = _keyed_pool_graph(rng)
+    arcs = sorted(G.edges(keys=True), key=repr)
+    want = former(G)
+    x5 = G.nodes[5]["x"]
+    for call in range(2):
+        if act is _nested_call:
+            G.nodes[5]["x"] = _Sly(lambda: (_nested_call(G), _add_edge(G)))
+        else:
+            G.nodes[5]["x"] = _Sly(lambda: act(G)) if act is not None else {"no": "number"}
+        with pytest.raises(error, match=text):
+            _qvx.numeric_assortativity_coefficient_rust(G, "x")
+        assert sorted(G.edges(keys=True), key=repr) == arcs and "sly" not in G
+        G.nodes[5]["x"] = x5
+        G.remove_edge(0, 1, key=G.add_edge(0, 1))  # a revision no kept answer was made for
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), call

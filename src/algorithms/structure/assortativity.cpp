@@ -35,6 +35,20 @@ using structure_detail::row_of;
 using structure_detail::succ_of;
 using qvx::runtime::detail::prefetch_line;
 
+// Keyed rows lie scattered in blocks of their own, each a few lines long: a pass over many rows
+// loads a row this many rows ahead, the whole row (up to four lines) once the rows outgrow the
+// last-level cache, so that its lines' misses overlap; below that its first line, as the rest
+// mostly hits and the hints would only cost their issue.
+constexpr std::uint64_t kKeyedRowsAhead = 8;
+constexpr std::uint64_t kWholeRowArcs = std::uint64_t{1} << 19;
+constexpr int keyed_row_lines(std::uint64_t arcs) noexcept { return arcs > kWholeRowArcs ? 4 : 1; }
+template <class Row>
+void prefetch_keyed_row(const Row& row, int lines) noexcept {
+  const char* at = reinterpret_cast<const char*>(row.begin());
+  const char* const end = reinterpret_cast<const char*>(row.end());
+  for (int line = 0; line < lines && at < end; ++line, at += 64) prefetch_line(at);
+}
+
 // Row-major sparse rows of a k x k matrix, each row ascending by column.
 using SparseRows = std::vector<std::vector<std::pair<std::uint64_t, double>>>;
 
@@ -329,12 +343,7 @@ struct MultiGraphRows {
   std::uint64_t entries() const { return 2 * edges; }
   // Rows' blocks of their own, met in no order the hardware foresees: asked for a few rows ahead.
   void ahead(std::uint64_t u, std::uint64_t to) const {
-    constexpr std::uint64_t kAhead = 6;
-    if (u + kAhead < to) {
-      const char* next = reinterpret_cast<const char*>(rows[u + kAhead].begin());
-      prefetch_line(next);
-      prefetch_line(next + 64);
-    }
+    if (u + kKeyedRowsAhead < to) prefetch_keyed_row(rows[u + kKeyedRowsAhead], keyed_row_lines(edges));
   }
   // A pair of many keys met in a block of rows: its row's place in the block, its neighbour, its keys.
   struct ManyKeys {
@@ -701,10 +710,10 @@ struct JoinedKeyedRows {
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
   void ahead(std::uint64_t u, std::uint64_t to) const {
-    constexpr std::uint64_t kAhead = 6;
-    if (u + kAhead < to) {
-      prefetch_line(succ[u + kAhead].begin());
-      prefetch_line(pred[u + kAhead].begin());
+    if (u + kKeyedRowsAhead < to) {
+      const int lines = keyed_row_lines(arcs);
+      prefetch_keyed_row(succ[u + kKeyedRowsAhead], lines);
+      prefetch_keyed_row(pred[u + kKeyedRowsAhead], lines);
     }
   }
   // f(t, count) for every neighbour of u once; `mark` holds 2n cells, the arcs into u first.
@@ -824,10 +833,11 @@ struct JoinedKeyedRows {
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     const std::vector<std::uint64_t>* kept = given == nullptr && runs != nullptr && wide != nullptr ? &wide->at(from) : nullptr;
     std::size_t next = 0;
+    const int lines = keyed_row_lines(arcs);
     if (runs != nullptr || given != nullptr)
       return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
                        [&](std::uint64_t u, std::uint64_t& own) {
-        if (u + 6 < to) prefetch_line(succ[u + 6].begin());
+        if (u + kKeyedRowsAhead < to) prefetch_keyed_row(succ[u + kKeyedRowsAhead], lines);
         std::uint64_t sum = 0;
         for (const auto& [t, keys] : succ[u]) {
           std::uint64_t c = 1;
@@ -928,8 +938,9 @@ struct JoinedKeyedRows {
     const std::uint64_t n = succ.size();
     const std::span<const JoinedDegrees::Pair> run = given_run(from, to);
     std::size_t next = 0;
+    const int lines = keyed_row_lines(arcs);
     for (std::uint64_t u = from; u < to; ++u) {
-      if (u + 6 < to) prefetch_line(succ[u + 6].begin());
+      if (u + kKeyedRowsAhead < to) prefetch_keyed_row(succ[u + kKeyedRowsAhead], lines);
       // u's joined pairs, ascending by the other end.
       while (next < run.size() && run[next].u < u) ++next;
       std::size_t last = next;
@@ -1091,6 +1102,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
     const qvx_classes::KeyedRow* const succ_of = succ.data();
     const qvx_classes::KeyedRow* const pred_of = pred.data();
     const bool with_degrees = degrees;
+    const int lines = keyed_row_lines(g.edge_count());
     const std::uint64_t from = std::min(rows, k * size), to = std::min(rows, (k + 1) * size);
     // A bit per larger predecessor (a pointer per node would be a graph's worth of cache lines):
     // the few successors that hit one find their reverse keys in the row just read.
@@ -1099,9 +1111,9 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
     std::vector<KeyedPairBothWays>& mine = found[k];
     std::uint64_t* const degree = with_degrees ? out.degree.data() : nullptr;
     for (std::uint64_t u = from; u < to; ++u) {
-      if (u + 6 < to) {
-        prefetch_line(succ_of[u + 6].begin());
-        prefetch_line(pred_of[u + 6].begin());
+      if (u + kKeyedRowsAhead < to) {
+        prefetch_keyed_row(succ_of[u + kKeyedRowsAhead], lines);
+        prefetch_keyed_row(pred_of[u + kKeyedRowsAhead], lines);
       }
       bool any = false;
       std::uint64_t deg = 0;

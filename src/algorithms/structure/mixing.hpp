@@ -223,6 +223,10 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiGraph& g, const std::vec
                                 const DistinctBits& distinct);
 NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
                                 const DistinctBits& distinct);
+// Whether no answer kept by keep_numeric can serve g at its revision (none is kept without the
+// node-key ranks of the revision it was made at), so that a caller may start the work of a
+// fresh answer before it asks. Complexity: O(1).
+bool numeric_kept_absent(const qvx_classes::MultiDiGraph& g);
 // Keeps `answer` under the ask's stamp, if it has one.
 void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
                   const NumericAssortativity& answer);

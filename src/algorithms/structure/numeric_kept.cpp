@@ -108,6 +108,11 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::v
   return ask(g, number, distinct);
 }
 
+bool numeric_kept_absent(const qvx_classes::MultiDiGraph& g) {
+  // As ask() finds them: only under the stamp the rank cell holds for the revision.
+  return !OneOffStoreSearches::pictures_allowed() || !g.node_key_rank_cell().load(g.revision());
+}
+
 DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g) { return ask_degree(g); }
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g) { return ask_degree(g); }
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g) { return ask_degree(g); }

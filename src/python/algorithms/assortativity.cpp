@@ -257,14 +257,19 @@ std::atomic<bool> own_rows_numeric{true};
 // for a node whose value is unusable (the form's path names it) and where the rows decline.
 template <class Store>
 std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
+  // A MultiDiGraph whose shown keys are not all its internal ones: its pairs both ways read on the
+  // pool, their shown keys matched with the lock held, the counts then read from its successor rows.
+  // Where no kept answer can serve the revision, the pool reads them while the values are read here.
+  std::optional<ShownJoinedDegreesAhead> ahead;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
   LiveNumbers values = live_node_numbers(g, attribute);
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
   if (asked.found) return asked.found->value;
-  // A MultiDiGraph whose shown keys are not all its internal ones: its pairs both ways read on the
-  // pool, their shown keys matched with the lock held, the counts then read from its successor rows.
   std::optional<algo::JoinedDegrees> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) shown = shown_joined_degrees(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<algo::NumericAssortativity> r = without_gil([&] {
     if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {

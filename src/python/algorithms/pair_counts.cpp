@@ -21,6 +21,7 @@
 #include "python/py/gil.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/pool_task.hpp"
 
 namespace qvx::python {
 
@@ -224,24 +225,37 @@ void shown_keys_of(const PyMultiDiGraph& s, std::span<const algo::KeyedPairBothW
 
 // A MultiDiGraph's pairs both ways (with `degrees`, its degrees too) and, per pair, the arcs u -> t
 // whose shown key an arc t -> u shows too. The rows are read and each chunk's shown keys looked up
-// on the pool without the lock, in the same pass; the keys are then matched in pair order with it,
-// as shown_shared matches them (the same comparisons in the same order).
+// on the pool without the lock, in the same pass (read()); the keys are then matched in pair order
+// with it (match_shown), as shown_shared matches them (the same comparisons in the same order).
+struct PairsPass {
+  const PyMultiDiGraph* s;
+  bool degrees;
+  std::vector<ShownRun> runs = std::vector<ShownRun>(algo::kKeyedRowChunks);
+  algo::KeyedPairsFound look;
+  algo::KeyedRowsBothWays rows;
+  PairsPass(const PyMultiDiGraph& state, bool with_degrees) : s(&state), degrees(with_degrees) {
+    look = [this](std::size_t chunk, std::span<const algo::KeyedPairBothWays> found) {
+      if (chunk >= runs.size()) qvx::internal_failure("a chunk of the pairs both ways");
+      shown_keys_of(*s, found, runs[chunk]);
+    };
+  }
+  PairsPass(const PairsPass&) = delete;  // `look` holds this
+  PairsPass& operator=(const PairsPass&) = delete;
+  // Touches no Python object: runs without the lock.
+  void read() { rows = algo::keyed_rows_both_ways(s->inner, degrees, &look); }
+};
+
 struct PairsShownShared {
   algo::KeyedRowsBothWays rows;
   std::vector<std::uint64_t> both;
 };
-PairsShownShared pairs_shown_shared(const PyMultiDiGraph& s, bool degrees) {
+PairsShownShared match_shown(PairsPass& pass) {
   PairsShownShared out;
-  std::vector<ShownRun> runs(algo::kKeyedRowChunks);
-  const algo::KeyedPairsFound look = [&](std::size_t chunk, std::span<const algo::KeyedPairBothWays> found) {
-    if (chunk >= runs.size()) qvx::internal_failure("a chunk of the pairs both ways");
-    shown_keys_of(s, found, runs[chunk]);
-  };
-  out.rows = py::without_gil([&] { return algo::keyed_rows_both_ways(s.inner, degrees, &look); });
+  out.rows = std::move(pass.rows);
   const std::vector<algo::KeyedPairBothWays>& pairs = out.rows.pairs;
   out.both.assign(pairs.size(), 0);
   std::size_t k = 0;
-  for (const ShownRun& run : runs) {
+  for (const ShownRun& run : pass.runs) {
     const ShownKey* at = run.keys.data();
     const ShownKey* const last = at + run.keys.size();
     for (const auto& [ab, ba] : run.counts) {
@@ -262,6 +276,12 @@ PairsShownShared pairs_shown_shared(const PyMultiDiGraph& s, bool degrees) {
   }
   if (k != pairs.size()) qvx::internal_failure("one shown-key run per pair both ways");
   return out;
+}
+
+PairsShownShared pairs_shown_shared(const PyMultiDiGraph& s, bool degrees) {
+  PairsPass pass(s, degrees);
+  py::without_gil([&] { pass.read(); });
+  return match_shown(pass);
 }
 
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
@@ -431,6 +451,33 @@ std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
     out.degree[a] = deg;
   }
   return out;
+}
+
+// The pass read on the pool from the start; `task` last, so that it is waited for before the
+// rest goes.
+struct ShownJoinedDegreesAhead::Pass {
+  PairsPass pairs;
+  std::optional<qvx::runtime::PoolTask> task;
+  explicit Pass(const PyMultiDiGraph& s) : pairs(s, true) {
+    task.emplace([this] { pairs.read(); });
+  }
+};
+
+ShownJoinedDegreesAhead::ShownJoinedDegreesAhead(GraphRef& g) {
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->keys.has_remapped_int_key || serial_shown_pairs.load(std::memory_order_relaxed)) return;
+  if (s->inner.succ_rows().size() < s->inner.node_table().slot_count()) return;
+  pass_ = std::make_unique<Pass>(*s);
+}
+
+ShownJoinedDegreesAhead::~ShownJoinedDegreesAhead() = default;
+
+algo::JoinedDegrees ShownJoinedDegreesAhead::finish() {
+  if (!pass_ || !pass_->task) qvx::internal_failure("a pass both ways finished once, after it started");
+  py::without_gil([&] { pass_->task->wait(); });
+  PairsShownShared shown = match_shown(pass_->pairs);
+  pass_.reset();
+  return py::without_gil([&] { return algo::joined_degrees(std::move(shown.rows), shown.both); });
 }
 
 std::optional<PairCounts> directed_pair_counts(GraphRef& g) {

@@ -59,6 +59,24 @@ void set_lay_form_counts(bool lay) noexcept;
 // the rows read and the pairs' shown keys looked up on the pool, matched with the lock held. None
 // for other graphs: their internal keys tell.
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g);
+// shown_joined_degrees begun before the caller's own work with the lock held (the graph borrowed
+// throughout): its rows and shown keys are read on the pool meanwhile, finish() matches the keys.
+// Not started where shown_joined_degrees would take another path (no shown key apart from its
+// internal one, the serial pass). Leaving before finish() waits for the pool's part.
+class ShownJoinedDegreesAhead {
+ public:
+  explicit ShownJoinedDegreesAhead(GraphRef& g);
+  ShownJoinedDegreesAhead(const ShownJoinedDegreesAhead&) = delete;
+  ShownJoinedDegreesAhead& operator=(const ShownJoinedDegreesAhead&) = delete;
+  ~ShownJoinedDegreesAhead();
+  bool started() const noexcept { return pass_ != nullptr; }
+  // shown_joined_degrees' answer, once; requires started().
+  algo::JoinedDegrees finish();
+
+ private:
+  struct Pass;
+  std::unique_ptr<Pass> pass_;
+};
 // While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
 // (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
 void set_serial_shown_pairs(bool serial) noexcept;
