@@ -9,8 +9,6 @@
 
 namespace qvx_classes::detail {
 
-std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept { return qvx::runtime::detail::text_hash(name); }
-
 std::optional<std::size_t> SlotNameIndex::find_bucket_hashed(std::string_view name, std::uint64_t h,
                                                              const NameSlots& names) const {
   if (size_ == 0) return std::nullopt;
