@@ -1,5 +1,6 @@
 // Grids, ladders, hypercubes and Sudoku graphs.
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -127,6 +128,25 @@ class GridNames {
     for (std::size_t k = dim_.size(); k-- > 0;) {
       Counter& c = digits_[k];
       if (++at_[k] < dim_[k]) {
+        if (c.len < 8) {
+          static_assert(std::endian::native == std::endian::little, "digit i is byte i of the word");
+          // Counted up in a word and stored whole: the key copies read the digits as one word,
+          // which a byte store just before would hold back until it drained.
+          std::uint64_t w;
+          std::memcpy(&w, c.text, 8);
+          std::size_t i = c.len;
+          while (i > 0 && ((w >> (8 * (i - 1))) & 0xFF) == '9') {
+            w ^= std::uint64_t{'9' ^ '0'} << (8 * (i - 1));
+            --i;
+          }
+          const bool kept = i > 0;
+          // All nines: now all zeros, shifted up a byte behind a '1'.
+          w = kept ? w + (std::uint64_t{1} << (8 * (i - 1))) : (w << 8) | '1';
+          std::memcpy(c.text, &w, 8);
+          if (kept) return k + 1 == dim_.size();
+          ++c.len;
+          return false;
+        }
         std::size_t i = c.len;
         while (i > 0 && c.text[i - 1] == '9') c.text[--i] = '0';
         if (i > 0) {
@@ -139,7 +159,8 @@ class GridNames {
         return false;
       }
       at_[k] = 0;
-      c.text[0] = '0';
+      const std::uint64_t zero = '0';
+      std::memcpy(c.text, &zero, 8);
       c.len = 1;
     }
     return false;
