@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/detail/decimal_counter.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_graphs.hpp"
 #include "runtime/policy_json.hpp"
@@ -359,4 +361,31 @@ TEST(GridKeyNames, Grid2dKeysAreFoundAtTheirSlots) {
     EXPECT_FALSE(t.slot_of(former_key(past_row)).has_value());
     EXPECT_FALSE(t.slot_of(former_key(past_column)).has_value());
   }
+}
+
+// The coordinates' counter spells every value from 0 on, as the interpreter's str would, through
+// the word it counts in (up to seven digits) and past it into eight, with its reports of a digit
+// gained and its copies ending where the digits do; reset starts it over at "0".
+TEST(GridKeyNames, DecimalCounterSpellsEveryValue) {
+  qvx_classes::detail::DecimalCounter c;
+  char out[40];
+  for (U64 v = 0; v <= 20'000'000; ++v) {
+    char want[24];
+    const auto end = std::to_chars(want, want + sizeof want, v).ptr;
+    if (c.view() != std::string_view(want, static_cast<std::size_t>(end - want))) FAIL() << v << " reads " << c.view();
+    if (v % 9973 == 0 || v % 10 == 9) {
+      std::memset(out, '#', sizeof out);
+      char* stop = c.copy_to(out + 1);
+      ASSERT_EQ(std::string_view(out + 1, static_cast<std::size_t>(stop - out - 1)), c.view()) << v;
+      ASSERT_EQ(out[0], '#') << v;
+    }
+    const std::size_t digits = c.len;
+    const bool kept = c.count_up();
+    ASSERT_EQ(kept, c.len == digits) << v;
+    ASSERT_EQ(kept, std::to_string(v + 1).size() == std::to_string(v).size()) << v;
+  }
+  c.reset();
+  EXPECT_EQ(c.view(), "0");
+  c.count_up();
+  EXPECT_EQ(c.view(), "1");
 }

@@ -1,6 +1,5 @@
 // Grids, ladders, hypercubes and Sudoku graphs.
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -8,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/detail/decimal_counter.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_detail.hpp"
 
@@ -40,11 +40,7 @@ class GridNames {
     // The longest key bounds the buffers, kSlack past it: pieces are copied in whole words, past
     // their ends.
     std::size_t body = dim.size() - 1;
-    for (std::size_t k = 0; k < dim.size(); ++k) {
-      body += decimal_digits(dim[k] - 1);
-      digits_[k].text[0] = '0';
-      digits_[k].len = 1;
-    }
+    for (std::size_t k = 0; k < dim.size(); ++k) body += decimal_digits(dim[k] - 1);
     for (Buffer& b : buffers_) b.text.resize(5 + decimal_digits(body) + body + kSlack);
     prepare(buffers_[0]);
   }
@@ -75,9 +71,7 @@ class GridNames {
   void prepare(Buffer& b) {
     if (b.rewrites == rewrites_) {
       const Counter& c = digits_.back();
-      char* const to = b.text.data() + b.len - c.len;
-      if (c.len <= 8) std::memcpy(to, c.text, 8);
-      else std::memcpy(to, c.text, c.len);
+      c.copy_to(b.text.data() + b.len - c.len);
       return;
     }
     b.len = static_cast<std::size_t>(write_current(b.text.data()) - b.text.data());
@@ -85,10 +79,7 @@ class GridNames {
   }
 
   static constexpr std::size_t kSlack = 16;
-  struct Counter {
-    char text[20];
-    std::size_t len = 0;
-  };
+  using Counter = qvx_classes::detail::DecimalCounter;
 
   static std::size_t decimal_digits(U64 v) noexcept {
     std::size_t n = 1;
@@ -115,10 +106,7 @@ class GridNames {
     at += head_len_;
     for (std::size_t k = 0; k < digits_.size(); ++k) {
       if (k != 0) *at++ = ',';
-      const Counter& c = digits_[k];
-      if (c.len <= 8) std::memcpy(at, c.text, 8);
-      else std::memcpy(at, c.text, c.len);
-      at += c.len;
+      at = digits_[k].copy_to(at);
     }
     return at;
   }
@@ -127,41 +115,9 @@ class GridNames {
   bool step() noexcept {
     for (std::size_t k = dim_.size(); k-- > 0;) {
       Counter& c = digits_[k];
-      if (++at_[k] < dim_[k]) {
-        if (c.len < 8) {
-          static_assert(std::endian::native == std::endian::little, "digit i is byte i of the word");
-          // Counted up in a word and stored whole: the key copies read the digits as one word,
-          // which a byte store just before would hold back until it drained.
-          std::uint64_t w;
-          std::memcpy(&w, c.text, 8);
-          std::size_t i = c.len;
-          while (i > 0 && ((w >> (8 * (i - 1))) & 0xFF) == '9') {
-            w ^= std::uint64_t{'9' ^ '0'} << (8 * (i - 1));
-            --i;
-          }
-          const bool kept = i > 0;
-          // All nines: now all zeros, shifted up a byte behind a '1'.
-          w = kept ? w + (std::uint64_t{1} << (8 * (i - 1))) : (w << 8) | '1';
-          std::memcpy(c.text, &w, 8);
-          if (kept) return k + 1 == dim_.size();
-          ++c.len;
-          return false;
-        }
-        std::size_t i = c.len;
-        while (i > 0 && c.text[i - 1] == '9') c.text[--i] = '0';
-        if (i > 0) {
-          ++c.text[i - 1];
-          return k + 1 == dim_.size();
-        }
-        c.text[0] = '1';
-        c.text[c.len] = '0';
-        ++c.len;
-        return false;
-      }
+      if (++at_[k] < dim_[k]) return c.count_up() && k + 1 == dim_.size();
       at_[k] = 0;
-      const std::uint64_t zero = '0';
-      std::memcpy(c.text, &zero, 8);
-      c.len = 1;
+      c.reset();
     }
     return false;
   }
