@@ -72,8 +72,15 @@ struct HexEdges {
       return v < 10 || v != detail::kDecimalPowers[detail::decimal_digits(v) - 1];
     };
     std::uint64_t e = 0;
-    for (std::uint64_t i = 0; i < cols; ++i)
-      for (std::uint64_t j = 0; j + 1 < rows; ++j) f(e++, i * rows + j, i * rows + j + 1, not_power_of_ten(j + 1));
+    for (std::uint64_t i = 0; i < cols; ++i) {
+      // j + 1 climbs by one: the next power of ten it meets, instead of its digits per edge.
+      std::uint64_t power = 10;
+      for (std::uint64_t j = 0; j + 1 < rows; ++j) {
+        const bool a_first = j + 1 != power;
+        if (!a_first) power *= 10;
+        f(e++, i * rows + j, i * rows + j + 1, a_first);
+      }
+    }
     for (std::uint64_t i = 0; i + 1 < cols; ++i) {
       const bool a_first = not_power_of_ten(i + 1);
       for (std::uint64_t j = i % 2; j < rows; j += 2) f(e++, i * rows + j, (i + 1) * rows + j, a_first);
