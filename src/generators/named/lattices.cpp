@@ -36,12 +36,17 @@ std::string list_text(std::span<const U64> values) {
 // of two buffers, so that it is not read in words (hashed, copied) while its stores still drain.
 class GridNames {
  public:
-  explicit GridNames(std::span<const U64> dim) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
+  // `count` points in all, at least one.
+  GridNames(std::span<const U64> dim, U64 count) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
     // The longest key bounds the buffers, kSlack past it: pieces are copied in whole words, past
     // their ends.
     std::size_t body = dim.size() - 1;
     for (std::size_t k = 0; k < dim.size(); ++k) body += decimal_digits(dim[k] - 1);
-    for (Buffer& b : buffers_) b.text.resize(5 + decimal_digits(body) + body + kSlack);
+    const std::size_t longest = 5 + decimal_digits(body) + body;
+    // More points than a node table holds, or keys beyond memory, are not enough memory for the
+    // grid (build_or_memory_error), refused before any key is formed.
+    if (count - 1 > qvx_classes::kMaxStoredSlot || !runtime::items_fit(count, longest)) throw std::bad_alloc();
+    for (Buffer& b : buffers_) b.text.resize(longest + kSlack);
     prepare(buffers_[0]);
   }
   GridNames(const GridNames&) = delete;
@@ -206,7 +211,7 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
     if (d == 1) {
       g.extend_nodes_unrecorded(count);
     } else {
-      GridNames names(dim);
+      GridNames names(dim, count);
       g.extend_new_distinct_nodes_unrecorded(count, [&](std::size_t i) { return names.at(i); });
       if (str_names != nullptr) *str_names = true;
     }
@@ -263,7 +268,7 @@ Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
     const U64 sides[2] = {m, n};
     Graph g = strict_store();
     {
-      GridNames names(sides);
+      GridNames names(sides, count);
       g.extend_new_distinct_nodes_unrecorded(count, [&](std::size_t i) { return names.at(i); });
     }
     if (str_names != nullptr) *str_names = true;
