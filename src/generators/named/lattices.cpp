@@ -52,8 +52,9 @@ class GridNames {
   GridNames(const GridNames&) = delete;
   GridNames& operator=(const GridNames&) = delete;
 
-  // The key of point i, for i = 0, 1, 2, ... in turn; its text stays until the next call.
-  std::string_view at(U64 i) {
+  // The key of point i, for i = 0, 1, 2, ... in turn; its text stays until the next call. Inlined
+  // into the node table's loop, which calls it once a point.
+  [[gnu::always_inline]] std::string_view at(U64 i) {
     if (i != served_) qvx::internal_failure("grid keys are formed in point order");
     ++served_;
     const Buffer& ready = buffers_[turn_];
@@ -73,12 +74,15 @@ class GridNames {
   };
   // The current point's key into `b`: only the last coordinate's digits when no step since `b`
   // was last written whole changed more than those (nor their count).
-  void prepare(Buffer& b) {
+  [[gnu::always_inline]] void prepare(Buffer& b) {
     if (b.rewrites == rewrites_) {
       const Counter& c = digits_.back();
       c.copy_to(b.text.data() + b.len - c.len);
       return;
     }
+    rewrite(b);
+  }
+  [[gnu::noinline]] void rewrite(Buffer& b) {
     b.len = static_cast<std::size_t>(write_current(b.text.data()) - b.text.data());
     b.rewrites = rewrites_;
   }
