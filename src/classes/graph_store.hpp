@@ -240,7 +240,13 @@ class Graph final : public SimpleGraphSource {
   // Complexity: O(names + count).
   template <class EachPair>
   void extend_new_named_distinct_edges(std::vector<std::string>&& names, std::size_t count, EachPair&& each_pair);
-  // (Both defined in classes/graph_store_distinct_edges.hpp.)
+  // As extend_nodes_unrecorded of the names name_at(0), name_at(1), ... on a store without nodes,
+  // for names distinct by construction (the caller's promise, as above): each called once, in
+  // order, and its view read before the next call, so a builder may form every name in one small
+  // buffer instead of listing them. Complexity: O(count).
+  template <class NameAt>
+  void extend_new_distinct_nodes_unrecorded(std::size_t count, NameAt&& name_at);
+  // (All three defined in classes/graph_store_distinct_edges.hpp.)
   // As extend_index_attr_edges_unrecorded(items) for pairs the caller knows to be distinct edges the
   // store does not hold, repeats already folded into their first pair's map (`merged`: a fold
   // changed a map): the same edges, rows, maps, revision and record, placed without the edge index.
@@ -433,6 +439,9 @@ class Graph final : public SimpleGraphSource {
   // `given_hashes` (when not null): the names' hashes, computed by the caller.
   void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names = false,
                           const std::uint64_t* given_hashes = nullptr);
+  // A name run's table of `count` names made the table of this store without nodes: the attribute
+  // maps and rows beside it, the revision steps and the one record of the batch.
+  void adopt_name_run(NodeTable&& table, std::size_t count, const char* operation);
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);

@@ -88,16 +88,7 @@ void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* 
   if constexpr (std::is_convertible_v<std::invoke_result_t<NameAt&, std::size_t>, std::string_view>) {
     if (nodes_.slot_count() == 0 && count > 0 && !decimal_names && given_hashes == nullptr) {
       if (auto table = NodeTable::from_name_run(count, [&](std::size_t i) { return std::string_view(name_at(i)); }, false)) {
-        nodes_ = std::move(*table);
-        detail::take_kept_block(node_attr_maps_, count);
-        detail::reserve_more_advised(node_attr_maps_, count);
-        node_attr_maps_.resize(count);
-        std::vector<Row>& rows = adj_.rows_mut();
-        detail::take_kept_block(rows, count);
-        detail::reserve_more_advised(rows, count);
-        rows.resize(count);
-        advance(count);
-        record_node_batch(*this, operation, count);
+        adopt_name_run(std::move(*table), count, operation);
         return;
       }
     }
@@ -118,6 +109,20 @@ void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* 
   if (created == 0) return;
   advance(created);
   record_node_batch(*this, operation, created);
+}
+
+void Graph::adopt_name_run(NodeTable&& table, std::size_t count, const char* operation) {
+  if (nodes_.slot_count() != 0 || table.slot_count() != count) qvx::internal_failure("a name run into a store without nodes");
+  nodes_ = std::move(table);
+  detail::take_kept_block(node_attr_maps_, count);
+  detail::reserve_more_advised(node_attr_maps_, count);
+  node_attr_maps_.resize(count);
+  std::vector<Row>& rows = adj_.rows_mut();
+  detail::take_kept_block(rows, count);
+  detail::reserve_more_advised(rows, count);
+  rows.resize(count);
+  advance(count);
+  record_node_batch(*this, operation, count);
 }
 
 template <class PairAt>

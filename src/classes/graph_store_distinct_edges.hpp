@@ -1,12 +1,14 @@
 #pragma once
-// Graph::extend_distinct_index_edges and extend_new_named_distinct_edges: the edge step of the
-// builders whose edges are distinct by construction (paths, cycles, trees, grids, lattices). Nothing
-// needs to be looked up while they go in, so the edge store takes them without their index (built on
-// the first lookup), the rows grow once to their final lengths, and the pairs are made again for
-// each pass instead of being listed.
+// Graph::extend_distinct_index_edges, extend_new_named_distinct_edges and
+// extend_new_distinct_nodes_unrecorded: the node and edge steps of the builders whose nodes and
+// edges are distinct by construction (paths, cycles, trees, grids, lattices). Nothing needs to be
+// looked up while they go in, so the edge store takes them without their index (built on the first
+// lookup), the rows grow once to their final lengths, and the pairs are made again for each pass
+// instead of being listed; the names are formed one at a time where they are stored.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -204,6 +206,16 @@ void Graph::extend_new_named_distinct_edges(std::vector<std::string>&& names, st
   adj_.rows_mut().resize(n);
   place_distinct_edges(count, each_pair);
   record_edge_batch(count, true);
+}
+
+template <class NameAt>
+void Graph::extend_new_distinct_nodes_unrecorded(std::size_t count, NameAt&& name_at) {
+  compact_if_holes();
+  if (nodes_.slot_count() != 0) qvx::internal_failure("distinct names go into a store without nodes");
+  if (count == 0) return;
+  std::optional<NodeTable> table = NodeTable::from_name_run(count, std::forward<NameAt>(name_at), true);
+  if (!table) qvx::internal_failure("distinct names");
+  adopt_name_run(std::move(*table), count, "extend_nodes_unrecorded");
 }
 
 }  // namespace qvx_classes

@@ -52,6 +52,17 @@ struct HexEdges {
                                   : detail::decimal_text_sorts_at_or_before(a % rows, b % rows);
     return a_first ? SlotPair{a, b} : SlotPair{b, a};
   }
+  // The positions at which the batches add the edges of point v, increasing, which is v's row
+  // order: its column edges below and above, then its rungs from the column before and to the next.
+  std::vector<std::uint64_t> edges_at(std::uint64_t v) const {
+    const std::uint64_t i = v / rows, j = v % rows, half = rows / 2;
+    std::vector<std::uint64_t> out;
+    if (j > 0) out.push_back(i * (rows - 1) + j - 1);
+    if (j + 1 < rows) out.push_back(i * (rows - 1) + j);
+    if (i > 0 && j % 2 == (i - 1) % 2) out.push_back(column_count() + (i - 1) * half + (j - (i - 1) % 2) / 2);
+    if (i + 1 < cols && j % 2 == i % 2) out.push_back(column_count() + i * half + (j - i % 2) / 2);
+    return out;
+  }
   // f(e, a, b, a_first) for every edge in order, a_first as name_order(a, b) would say it: of two
   // points apart in one coordinate only, by one, the lower's name sorts first unless the higher
   // value is 10, 100, ... ("10" before "9"; "0" before "1").
@@ -61,8 +72,15 @@ struct HexEdges {
       return v < 10 || v != detail::kDecimalPowers[detail::decimal_digits(v) - 1];
     };
     std::uint64_t e = 0;
-    for (std::uint64_t i = 0; i < cols; ++i)
-      for (std::uint64_t j = 0; j + 1 < rows; ++j) f(e++, i * rows + j, i * rows + j + 1, not_power_of_ten(j + 1));
+    for (std::uint64_t i = 0; i < cols; ++i) {
+      // j + 1 climbs by one: the next power of ten it meets, instead of its digits per edge.
+      std::uint64_t power = 10;
+      for (std::uint64_t j = 0; j + 1 < rows; ++j) {
+        const bool a_first = j + 1 != power;
+        if (!a_first) power *= 10;
+        f(e++, i * rows + j, i * rows + j + 1, a_first);
+      }
+    }
     for (std::uint64_t i = 0; i + 1 < cols; ++i) {
       const bool a_first = not_power_of_ten(i + 1);
       for (std::uint64_t j = i % 2; j < rows; j += 2) f(e++, i * rows + j, (i + 1) * rows + j, a_first);
@@ -141,12 +159,10 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
       }
       out_rows.emplace_back(row, row + k);
     }
-  // Each corner's edges in its row order, as remove_node walks them.
+  // Each corner's edges in its row order, as remove_node walks them, from its coordinates (no
+  // walk over every edge to find them).
   std::array<std::vector<std::uint64_t>, 2> corner_edges;
-  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b, bool) {
-    for (std::size_t c = 0; c < 2; ++c)
-      if (a == corners[c] || b == corners[c]) corner_edges[c].push_back(e);
-  });
+  for (std::size_t c = 0; c < 2; ++c) corner_edges[c] = lattice.edges_at(corners[c]);
   const std::uint64_t columns = lattice.column_count(), rungs = lattice.rung_count();
   SwapRemovals store(columns + rungs);
   std::vector<std::uint64_t> gone;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/detail/decimal_counter.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_graphs.hpp"
 #include "runtime/policy_json.hpp"
@@ -285,4 +287,105 @@ TEST(GridKeyNames, StrNamesSignalIsTheNames) {
     for (std::uint64_t s = 0; s < t.slot_count(); ++s) all_str = all_str && is_str_key(*t.name_in_slot(s));
     EXPECT_EQ(str_names, all_str) << m << " x " << n;
   }
+}
+
+namespace {
+
+// Seeded lists of distinct names: some open with "0", "1", ... (the table's identity prefix), the
+// rest str keys, tuple texts and texts past the inline room of a slot (heap texts).
+std::vector<std::vector<std::string>> distinct_name_lists() {
+  std::mt19937_64 rng(1426);
+  std::vector<std::vector<std::string>> lists = {{"a"}, {"0"}, {"0", "1", "2"}, {"1", "0"}, {"0", "str:1:0"}};
+  for (const std::size_t n : {2u, 17u, 300u, 5000u, 40000u}) {
+    for (int k = 0; k < 6; ++k) {
+      std::vector<std::string> names;
+      const std::size_t prefix = k % 3 == 0 ? rng() % (n + 1) : 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i < prefix) names.push_back(std::to_string(i));
+        else if (k % 2 == 0) names.push_back("str:" + std::to_string(i) + ":" + std::to_string(rng() % 1000));
+        else names.push_back("(" + std::to_string(rng() % 100000) + ", " + std::string(rng() % 24, 'x') + std::to_string(i) + ")");
+      }
+      lists.push_back(std::move(names));
+    }
+  }
+  return lists;
+}
+
+}  // namespace
+
+// Names formed one at a time in one reused buffer, as the grids form their keys, make the store that
+// the node batch of the same names makes (slots, index, revision, record), whatever their kind; each
+// is found at its slot and an absent name is not. A store that holds a node refuses the run unchanged.
+TEST(GridKeyNames, DistinctNameRunIsTheNodeBatch) {
+  for (const auto& names : distinct_name_lists()) {
+    Graph run(CompatibilityMode::strict), batch(CompatibilityMode::strict);
+    std::vector<std::string> copy = names;
+    batch.extend_nodes_unrecorded(std::move(copy));
+    std::string buffer;
+    std::vector<std::size_t> calls;
+    run.extend_new_distinct_nodes_unrecorded(names.size(), [&](std::size_t i) {
+      calls.push_back(i);
+      // The former name scrubbed first: a table that kept the view would read the scrub.
+      std::fill(buffer.begin(), buffer.end(), '#');
+      buffer.assign(names[i]);
+      return std::string_view(buffer);
+    });
+    ASSERT_EQ(calls.size(), names.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i], i);
+    ASSERT_EQ(picture(run), picture(batch)) << names.size();
+    EXPECT_EQ(run.node_table().identity_prefix(), batch.node_table().identity_prefix());
+    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(run.node_table().slot_of(names[i]), i) << names[i];
+    for (const char* absent : {"#", "absent", "99999999", "str:1:", "(1, "})
+      EXPECT_EQ(run.node_table().slot_of(absent), batch.node_table().slot_of(absent)) << absent;
+  }
+  Graph held(CompatibilityMode::strict);
+  held.add_node("a", {});
+  const Picture before = picture(held);
+  EXPECT_THROW(held.extend_new_distinct_nodes_unrecorded(1, [](std::size_t) { return std::string_view("b"); }), qvx::Error);
+  EXPECT_EQ(picture(held), before);
+}
+
+// The 2-d grid's keys at sizes past the cache and across the digit steps of either coordinate: every
+// key is found at its slot, and keys of the next row or column outside the grid are not.
+TEST(GridKeyNames, Grid2dKeysAreFoundAtTheirSlots) {
+  for (const auto& [m, n] : std::vector<std::pair<U64, U64>>{{1, 1}, {10, 10}, {1, 1000}, {317, 316}, {99, 1011}, {1001, 3}}) {
+    const Graph built = named::grid_2d_graph_kernel(m, n);
+    const auto& t = built.node_table();
+    ASSERT_EQ(t.slot_count(), m * n);
+    for (U64 i = 0; i < m; ++i)
+      for (U64 j = 0; j < n; ++j) {
+        const U64 c[2] = {i, j};
+        ASSERT_EQ(t.slot_of(former_key(c)), i * n + j) << m << " x " << n << " at " << i << "," << j;
+      }
+    const U64 past_row[2] = {m, 0}, past_column[2] = {0, n};
+    EXPECT_FALSE(t.slot_of(former_key(past_row)).has_value());
+    EXPECT_FALSE(t.slot_of(former_key(past_column)).has_value());
+  }
+}
+
+// The coordinates' counter spells every value from 0 on, as the interpreter's str would, through
+// the word it counts in (up to seven digits) and past it into eight, with its reports of a digit
+// gained and its copies ending where the digits do; reset starts it over at "0".
+TEST(GridKeyNames, DecimalCounterSpellsEveryValue) {
+  qvx_classes::detail::DecimalCounter c;
+  char out[40];
+  for (U64 v = 0; v <= 20'000'000; ++v) {
+    char want[24];
+    const auto end = std::to_chars(want, want + sizeof want, v).ptr;
+    if (c.view() != std::string_view(want, static_cast<std::size_t>(end - want))) FAIL() << v << " reads " << c.view();
+    if (v % 9973 == 0 || v % 10 == 9) {
+      std::memset(out, '#', sizeof out);
+      char* stop = c.copy_to(out + 1);
+      ASSERT_EQ(std::string_view(out + 1, static_cast<std::size_t>(stop - out - 1)), c.view()) << v;
+      ASSERT_EQ(out[0], '#') << v;
+    }
+    const std::size_t digits = c.len;
+    const bool kept = c.count_up();
+    ASSERT_EQ(kept, c.len == digits) << v;
+    ASSERT_EQ(kept, std::to_string(v + 1).size() == std::to_string(v).size()) << v;
+  }
+  c.reset();
+  EXPECT_EQ(c.view(), "0");
+  c.count_up();
+  EXPECT_EQ(c.view(), "1");
 }

@@ -167,6 +167,11 @@ TEST(NamedGraphs, RefusalsAndSizes) {
        "not enough memory to build the Dorogovtsev-Goltsev-Mendes graph"},
       {"grid memory", [] { named::grid_graph_kernel(std::vector<U64>{1u << 30, 1u << 30, 4}); }, qvx::ErrorKind::Memory,
        "not enough memory to build the grid"},
+      // Past a node table's slots but within the address space: refused before a key is formed.
+      {"grid slots", [] { named::grid_graph_kernel(std::vector<U64>{1u << 17, 1u << 16}); }, qvx::ErrorKind::Memory,
+       "not enough memory to build the grid"},
+      {"grid_2d slots", [] { named::grid_2d_graph_kernel(1u << 17, 1u << 16); }, qvx::ErrorKind::Memory,
+       "not enough memory to build the grid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

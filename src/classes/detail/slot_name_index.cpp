@@ -1,15 +1,15 @@
 #include "classes/detail/slot_name_index.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 #include "classes/detail/kept_blocks.hpp"
 #include "runtime/detail/text_hash.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
-
-std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept { return qvx::runtime::detail::text_hash(name); }
 
 std::optional<std::size_t> SlotNameIndex::find_bucket_hashed(std::string_view name, std::uint64_t h,
                                                              const NameSlots& names) const {
@@ -121,36 +121,44 @@ bool SlotNameIndex::fill_fresh_checked(const std::vector<std::uint64_t>& hashes,
     buckets_.resize(std::min(size, (b | (kStretch - 1)) + 1), Bucket{0, kFree});
   };
   // Two equal names start at one bucket, and linear probing walks the second past the first: a
-  // repeat is met on the way to a free bucket, whatever order the names go in.
+  // repeat is met on the way to a free bucket, whatever order the names go in. Names known distinct
+  // take a body of their own, without the comparison, the probe inlined in the loops below.
   bool repeated = false;
-  auto place = [&](Bucket bk) {
-    std::size_t b = bk.tag & mask;
-    while (true) {
-      if (b >= buckets_.size()) clear_through(b);
-      if (buckets_[b].slot == kFree) break;
-      if (names != nullptr && buckets_[b].tag == bk.tag && (*names)[buckets_[b].slot].view() == (*names)[bk.slot].view())
-        repeated = true;
-      b = (b + 1) & mask;
+  auto fill = [&](auto compare) {
+    auto place = [&](Bucket bk) __attribute__((always_inline)) {
+      std::size_t b = bk.tag & mask;
+      while (true) {
+        if (b >= buckets_.size()) clear_through(b);
+        if (buckets_[b].slot == kFree) break;
+        if constexpr (decltype(compare)::value) {
+          if (buckets_[b].tag == bk.tag && (*names)[buckets_[b].slot].view() == (*names)[bk.slot].view()) repeated = true;
+        }
+        b = (b + 1) & mask;
+      }
+      buckets_[b] = bk;
+    };
+    // Inserted one by one in hash order, a large table takes a cache miss per name. Grouped first
+    // by the stretch of buckets (16 KiB) where each probe starts, the inserts walk the table in
+    // order and each stretch stays in cache while it fills. Any insertion order gives a sound probe
+    // table.
+    const std::size_t stretches = size >> kStretchBits;
+    if (stretches < 8) {
+      clear_through(mask);
+      for (std::size_t i = 0; i < n; ++i) place(bucket_for(hashes[i], first_slot + i));
+    } else {
+      std::vector<std::uint32_t> starts(stretches + 1, 0);
+      for (std::uint64_t h : hashes) ++starts[((h & mask) >> kStretchBits) + 1];
+      for (std::size_t g = 1; g <= stretches; ++g) starts[g] += starts[g - 1];
+      // Left unwritten until the grouping writes every bucket of it (no clearing pass).
+      const std::unique_ptr<Bucket[]> grouped(new Bucket[n]);
+      for (std::size_t i = 0; i < n; ++i)
+        grouped[starts[(hashes[i] & mask) >> kStretchBits]++] = bucket_for(hashes[i], first_slot + i);
+      for (std::size_t i = 0; i < n; ++i) place(grouped[i]);
+      clear_through(mask);
     }
-    buckets_[b] = bk;
   };
-  // Inserted one by one in hash order, a large table takes a cache miss per name. Grouped first by
-  // the stretch of buckets (16 KiB) where each probe starts, the inserts walk the table in order and
-  // each stretch stays in cache while it fills. Any insertion order gives a sound probe table.
-  const std::size_t stretches = size >> kStretchBits;
-  if (stretches < 8) {
-    clear_through(mask);
-    for (std::size_t i = 0; i < n; ++i) place(bucket_for(hashes[i], first_slot + i));
-  } else {
-    std::vector<std::uint32_t> starts(stretches + 1, 0);
-    for (std::uint64_t h : hashes) ++starts[((h & mask) >> kStretchBits) + 1];
-    for (std::size_t g = 1; g <= stretches; ++g) starts[g] += starts[g - 1];
-    std::vector<Bucket> grouped(n);
-    for (std::size_t i = 0; i < n; ++i)
-      grouped[starts[(hashes[i] & mask) >> kStretchBits]++] = bucket_for(hashes[i], first_slot + i);
-    for (const Bucket& bk : grouped) place(bk);
-    clear_through(mask);
-  }
+  if (names != nullptr) fill(std::true_type{});
+  else fill(std::false_type{});
   if (repeated) {
     clear();
     return false;

@@ -13,6 +13,7 @@
 #include "runtime/detail/prefetch.hpp"
 
 #include "runtime/detail/compact_text.hpp"
+#include "runtime/detail/text_hash.hpp"
 
 namespace qvx_classes::detail {
 
@@ -62,7 +63,8 @@ class SlotNameIndex {
   // Empties the index, its buckets kept for the next index of their size (kept_blocks.hpp).
   void keep_blocks() noexcept;
 
-  static std::uint64_t hash_of(std::string_view name) noexcept;
+  // Inline: name runs hash each name while its text is at hand, in the loop that stores it.
+  static std::uint64_t hash_of(std::string_view name) noexcept { return qvx::runtime::detail::text_hash(name); }
 
  private:
   // Node slots stay at or below kMaxStoredSlot (0xFFFFFFFE): the all-ones slot marks a free bucket.

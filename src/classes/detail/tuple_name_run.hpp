@@ -1,7 +1,8 @@
 #pragma once
 // The key texts "(a, b, ...)" of the points of a box, the last coordinate fastest, formatted in
 // turn into a buffer: the text before the last coordinate is written again only when a carry
-// reaches it, so a grid of 10^6 points formats mostly one number a name and keeps no string per name.
+// reaches it, and the last coordinate's text is counted up with it, so a grid of 10^6 points
+// formats no number for most names and keeps no string per name.
 //
 // Each name is written one call before it is handed out, into the other of two buffers: a text
 // read in words (hashed, copied) just after it was written a byte at a time waits for those stores
@@ -12,6 +13,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "classes/detail/decimal_counter.hpp"
 
 namespace qvx_classes::detail {
 
@@ -44,7 +47,11 @@ class TupleNameRun {
 
   void advance() {
     std::size_t k = at_.size() - 1;
-    if (++at_[k] < sides_[k]) return;
+    if (++at_[k] < sides_[k]) {
+      last_.count_up();
+      return;
+    }
+    last_.reset();
     // A carry: the next name's head differs.
     while (k > 0) {
       at_[k] = 0;
@@ -68,13 +75,15 @@ class TupleNameRun {
       b.head = static_cast<std::size_t>(p - b.text.data());
       b.heads_written = heads_;
     }
-    char* p = std::to_chars(b.text.data() + b.head, end, at_.back()).ptr;
+    char* p = last_.copy_to(b.text.data() + b.head);
     *p++ = ')';
     b.length = static_cast<std::size_t>(p - b.text.data());
   }
 
   std::vector<std::uint64_t> sides_;
   std::vector<std::uint64_t> at_;
+  // The last coordinate's text, counted up with it (no formatting per name).
+  DecimalCounter last_;
   Buffer buffers_[2];
   int turn_ = 0;
   std::uint64_t heads_ = 0;  // carries so far

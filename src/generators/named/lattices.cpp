@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "classes/detail/kept_blocks.hpp"
+#include "classes/detail/decimal_counter.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_detail.hpp"
 
@@ -26,52 +26,69 @@ std::string list_text(std::span<const U64> values) {
   return s + "]";
 }
 
-// The keys str_key("c0,c1,...") of every point of a grid, the last coordinate fastest, written one
-// after another into one buffer. Each coordinate's decimal text is counted up in place (a carry
-// step per point instead of a division per digit), and the head "str:<length>:" is formatted only
-// when the length changes. A string per name cost a third of the grid's build. Both blocks are kept
-// for the next grid of the size (kept_blocks.hpp): fresh ones fault on every page they fill.
-class GridKeys {
+// The keys str_key("c0,c1,...") of a grid's points in turn, the last coordinate fastest, each
+// formed in a small buffer over the key it held before: a step of the last coordinate that keeps
+// its digit count rewrites only those digits, any other step writes the key anew. Each coordinate's
+// decimal text is counted up in place (a carry step per point instead of a division per digit), and
+// the head "str:<length>:" is formatted only when the length changes. The node table copies each
+// key as it comes: a block of every key with its views, written whole and read back, cost the 2-d
+// grid a seventh of its build. Each key is formed one call before it is handed out, into the other
+// of two buffers, so that it is not read in words (hashed, copied) while its stores still drain.
+class GridNames {
  public:
-  GridKeys(std::span<const U64> dim, U64 count) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
-    // The longest key bounds the buffer, so that it never moves and the views stay valid.
+  // `count` points in all, at least one.
+  GridNames(std::span<const U64> dim, U64 count) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
+    // The longest key bounds the buffers, kSlack past it: pieces are copied in whole words, past
+    // their ends.
     std::size_t body = dim.size() - 1;
-    for (std::size_t k = 0; k < dim.size(); ++k) {
-      body += decimal_digits(dim[k] - 1);
-      digits_[k].text[0] = '0';
-      digits_[k].len = 1;
-    }
+    for (std::size_t k = 0; k < dim.size(); ++k) body += decimal_digits(dim[k] - 1);
     const std::size_t longest = 5 + decimal_digits(body) + body;
-    if (!qvx_classes::detail::take_kept_block(views_, static_cast<std::size_t>(count))) reserve_items(views_, count);
-    if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
-    // kSlack past the last key: the pieces are copied in whole words, past their ends.
-    const std::size_t room = static_cast<std::size_t>(count) * longest + kSlack;
-    if (!qvx_classes::detail::take_kept_block(text_, room)) text_.reserve(room);
-    // Sized once, its bytes left as they are: every key is written through a cursor, with no
-    // capacity check or library call per piece, and the views never see a byte not written.
-    text_.resize(room);
-    char* const block = reinterpret_cast<char*>(text_.data());
-    char* at = block;
-    for (U64 u = 0; u < count; ++u) {
-      at = write_current(at);
-      step();
-    }
-    text_.resize(static_cast<std::size_t>(at - block));
+    // More points than a node table holds, or keys beyond memory, are not enough memory for the
+    // grid (build_or_memory_error), refused before any key is formed.
+    if (count - 1 > qvx_classes::kMaxStoredSlot || !runtime::items_fit(count, longest)) throw std::bad_alloc();
+    for (Buffer& b : buffers_) b.text.resize(longest + kSlack);
+    prepare(buffers_[0]);
   }
-  ~GridKeys() {
-    qvx_classes::detail::keep_block(views_);
-    qvx_classes::detail::keep_block(text_);
+  GridNames(const GridNames&) = delete;
+  GridNames& operator=(const GridNames&) = delete;
+
+  // The key of point i, for i = 0, 1, 2, ... in turn; its text stays until the next call. Inlined
+  // into the node table's loop, which calls it once a point.
+  [[gnu::always_inline]] std::string_view at(U64 i) {
+    if (i != served_) qvx::internal_failure("grid keys are formed in point order");
+    ++served_;
+    const Buffer& ready = buffers_[turn_];
+    turn_ ^= 1;
+    // Past the last point the coordinates wrap over into a key never handed out.
+    if (!step()) ++rewrites_;
+    prepare(buffers_[turn_]);
+    return {ready.text.data(), ready.len};
   }
-  GridKeys(const GridKeys&) = delete;
-  GridKeys& operator=(const GridKeys&) = delete;
-  std::span<const std::string_view> views() const noexcept { return views_; }
 
  private:
-  static constexpr std::size_t kSlack = 16;
-  struct Counter {
-    char text[20];
+  struct Buffer {
+    std::vector<char> text;
     std::size_t len = 0;
+    // The count of full rewrites when this buffer was last written whole.
+    U64 rewrites = ~U64{0};
   };
+  // The current point's key into `b`: only the last coordinate's digits when no step since `b`
+  // was last written whole changed more than those (nor their count).
+  [[gnu::always_inline]] void prepare(Buffer& b) {
+    if (b.rewrites == rewrites_) {
+      const Counter& c = digits_.back();
+      c.copy_to(b.text.data() + b.len - c.len);
+      return;
+    }
+    rewrite(b);
+  }
+  [[gnu::noinline]] void rewrite(Buffer& b) {
+    b.len = static_cast<std::size_t>(write_current(b.text.data()) - b.text.data());
+    b.rewrites = rewrites_;
+  }
+
+  static constexpr std::size_t kSlack = 16;
+  using Counter = qvx_classes::detail::DecimalCounter;
 
   static std::size_t decimal_digits(U64 v) noexcept {
     std::size_t n = 1;
@@ -91,7 +108,6 @@ class GridKeys {
       head_len_ = static_cast<std::size_t>(p - head_);
       head_for_ = len;
     }
-    char* const from = at;
     // Fixed-length copies, which compile to a move or two, where the short pieces allow; the bytes
     // copied past a piece's end are overwritten by the next piece or lie in the slack.
     if (head_len_ <= kSlack) std::memcpy(at, head_, kSlack);
@@ -99,34 +115,20 @@ class GridKeys {
     at += head_len_;
     for (std::size_t k = 0; k < digits_.size(); ++k) {
       if (k != 0) *at++ = ',';
-      const Counter& c = digits_[k];
-      if (c.len <= 8) std::memcpy(at, c.text, 8);
-      else std::memcpy(at, c.text, c.len);
-      at += c.len;
+      at = digits_[k].copy_to(at);
     }
-    views_.emplace_back(from, static_cast<std::size_t>(at - from));
     return at;
   }
-  // The next point: the last coordinate up by one, carried into the ones before it.
-  void step() noexcept {
+  // The next point: the last coordinate up by one, carried into the ones before it. True when
+  // only the last coordinate changed and kept its digit count.
+  bool step() noexcept {
     for (std::size_t k = dim_.size(); k-- > 0;) {
       Counter& c = digits_[k];
-      if (++at_[k] < dim_[k]) {
-        std::size_t i = c.len;
-        while (i > 0 && c.text[i - 1] == '9') c.text[--i] = '0';
-        if (i > 0) {
-          ++c.text[i - 1];
-        } else {
-          c.text[0] = '1';
-          c.text[c.len] = '0';
-          ++c.len;
-        }
-        return;
-      }
+      if (++at_[k] < dim_[k]) return c.count_up() && k + 1 == dim_.size();
       at_[k] = 0;
-      c.text[0] = '0';
-      c.len = 1;
+      c.reset();
     }
+    return false;
   }
 
   std::vector<U64> dim_;
@@ -135,14 +137,10 @@ class GridKeys {
   char head_[28] = "str:";
   std::size_t head_len_ = 0;
   std::size_t head_for_ = ~std::size_t{0};
-  // A byte that a resize leaves as it was, rather than zeroed.
-  struct RawByte {
-    char c;
-    RawByte() noexcept {}  // NOLINT: left unwritten on purpose
-  };
-  static_assert(sizeof(RawByte) == 1);
-  std::vector<RawByte> text_;
-  std::vector<std::string_view> views_;
+  Buffer buffers_[2];
+  int turn_ = 0;
+  U64 rewrites_ = 0;
+  U64 served_ = 0;
 };
 
 // Whether a point's name sorts before its successor's along one coordinate (c to c + 1), read from
@@ -217,8 +215,8 @@ Graph grid_graph_kernel(std::span<const U64> dim, bool* str_names) {
     if (d == 1) {
       g.extend_nodes_unrecorded(count);
     } else {
-      const GridKeys keys(dim, count);
-      g.extend_nodes_unrecorded(keys.views());
+      GridNames names(dim, count);
+      g.extend_new_distinct_nodes_unrecorded(count, [&](std::size_t i) { return names.at(i); });
       if (str_names != nullptr) *str_names = true;
     }
     std::vector<U64> stride(d, 1);
@@ -274,8 +272,8 @@ Graph grid_2d_graph_kernel(U64 m, U64 n, bool* str_names) {
     const U64 sides[2] = {m, n};
     Graph g = strict_store();
     {
-      const GridKeys keys(sides, count);
-      g.extend_nodes_unrecorded(keys.views());
+      GridNames names(sides, count);
+      g.extend_new_distinct_nodes_unrecorded(count, [&](std::size_t i) { return names.at(i); });
     }
     if (str_names != nullptr) *str_names = true;
     g.extend_distinct_index_edges(
