@@ -1320,3 +1320,145 @@ def test_graph_absorb_digraph_of_stored_incompatible_maps_matches_the_walk_stagi
     assert (G is None) == (former is None)
     if G is not None:
         assert picture(G, hooks) == picture(former, hooks)
+
+
+def _mixed_name_kinds(rng):
+    """Names of several kinds in one graph: ints in their own slots (whose decimal texts sort apart
+    from their values), ints past a string, negative ints, the string "1" beside the int 1, floats
+    and tuples; a removed int slot refilled; reciprocal pairs with other data and self-loops."""
+    D = q.DiGraph()
+    D.add_nodes_from(range(12))
+    names = list(range(12)) + ["1", "10", 25, -3, 2.5, (1, "a"), ("b",), 100, "z"]
+    D.add_nodes_from(names[12:])
+    D.remove_node(4)
+    D.add_node(4, c=1)
+    for _ in range(70):
+        u, v = rng.choice(names), rng.choice(names)
+        if rng.random() < 0.1:
+            v = u
+        D.add_edge(u, v, w=rng.randrange(5))
+        if rng.random() < 0.35:
+            D.add_edge(v, u, w=rng.random(), l=[u] if rng.random() < 0.3 else 0)
+    return D
+
+
+def _wide(n, arcs, hubs):
+    """`n` nodes, `arcs` random arcs (a third of them reciprocal with other data) and `hubs` nodes
+    with rows far past any inline room."""
+    def make(rng):
+        D = q.DiGraph()
+        order = list(range(n))
+        rng.shuffle(order)
+        D.add_nodes_from(order)
+        for _ in range(arcs):
+            u, v = rng.randrange(n), rng.randrange(n)
+            D.add_edge(u, v, w=rng.random())
+            if rng.random() < 0.3:
+                D.add_edge(v, u, back=rng.randrange(3))
+        for h in rng.sample(range(n), hubs):
+            for v in rng.sample(range(n), 40):
+                D.add_edge(v, h) if rng.random() < 0.5 else D.add_edge(h, v, hub=True)
+        return D
+    return make
+
+
+WIDER_ABSORB_SOURCES = [
+    ("mixed_name_kinds", _mixed_name_kinds),
+    ("sparse", _wide(6000, 700, 2)),  # far fewer edges than a quarter of the rows
+    ("dense", _wide(1500, 5000, 12)),  # more: rows grown to their lengths at once
+]
+
+
+@pytest.mark.parametrize("seed", range(4))
+@pytest.mark.parametrize("make", [m for _, m in WIDER_ABSORB_SOURCES], ids=[n for n, _ in WIDER_ABSORB_SOURCES])
+def test_graph_absorb_digraph_of_mixed_names_and_wide_stores_is_adding_each_arc(make, seed, hooks):
+    """The absorb against the former staging and against adding each node, then each arc in turn, to
+    a Graph: orientation and data of every edge, every row's order; later edits land alike."""
+    rng = random.Random(seed)
+    D = make(rng)
+    former = hooks.per_item_conversion(D, "graph_absorb_digraph former")
+    G = _absorbed(D)
+    assert G is not None and former is not None
+    H = q.Graph()
+    H.add_nodes_from(D.nodes(data=True))
+    for u, v, d in D.edges(data=True):
+        H.add_edge(u, v, **d)
+    assert picture(G, hooks) == picture(former, hooks)
+    for built in (G, former):
+        assert [(n, type(n)) for n in built] == [(n, type(n)) for n in H]
+        assert [(u, v, dict(d)) for u, v, d in built.edges(data=True)] == [
+            (u, v, dict(d)) for u, v, d in H.edges(data=True)]
+        assert [(n, list(built[n])) for n in built] == [(n, list(H[n])) for n in H]
+    for _ in later_edits(rng, (G, former, H), False):
+        assert records_without_clocks(G) == records_without_clocks(former)
+    assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
+    assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
+
+
+ABSORB_OUT_OF_MEMORY = r"""
+import json, random, resource, sys
+sys.path.insert(0, sys.argv[1])
+from quorvex import _qvx as q
+from hooks import load_hooks
+hooks = load_hooks()
+rng = random.Random(7)
+n = 50000
+D = q.DiGraph()
+D.add_nodes_from(range(n))
+D.add_edges_from((rng.randrange(n), rng.randrange(n), {"w": float(i)}) for i in range(150000))
+D.add_edges_from([(v, u, {"back": [u]}) for u, v in list(D.edges())[::3]])
+def rows(X):
+    return [(u, list(X[u])) for u in X]
+def edges(X):
+    return [(u, v, dict(d)) for u, v, d in X.edges(data=True)]
+d_edges, d_rows = edges(D), rows(D)
+def vm():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+out = []
+for extra_mib in (4, 12, 24, 48, 96):
+    G = q.Graph()
+    G.add_edge("a", "b", x=[1])
+    G.graph["g"] = 1
+    g_picture = (edges(G), rows(G), dict(G.graph), hooks["store_revision"](G))
+    resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
+    try:
+        err = None if q.graph_absorb_digraph(G, D) else "declined"
+    except MemoryError:
+        err = "MemoryError"
+    resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+    untouched = (edges(G), rows(G), dict(G.graph), hooks["store_revision"](G)) == g_picture
+    source_kept = edges(D) == d_edges and rows(D) == d_rows
+    out.append([extra_mib, err, untouched, source_kept])
+# Once memory is back, the absorb of the same source is the former staging's.
+G = q.Graph()
+assert q.graph_absorb_digraph(G, D)
+former = hooks["per_item_conversion"](D, "graph_absorb_digraph former")
+print(json.dumps({"runs": out, "after": edges(G) == edges(former) and rows(G) == rows(former)}))
+"""
+
+
+def test_graph_absorb_digraph_out_of_memory_leaves_target_and_source_as_they_were(hooks, tmp_path):
+    """Memory running out while a large DiGraph is absorbed raises MemoryError with the target
+    Graph still what it was (edges, rows, graph dict, revision) and the source unchanged; the
+    absorb afterwards gives the former staging's graph."""
+    import subprocess
+
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
+    script = tmp_path / "absorb_oom.py"
+    script.write_text(ABSORB_OUT_OF_MEMORY)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(os.path.dirname(os.path.abspath(q.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
+    run = subprocess.run([sys.executable, str(script), os.path.dirname(os.path.abspath(__file__))],
+                         capture_output=True, text=True, timeout=240, env=env)
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout)
+    failed = [r for r in got["runs"] if r[1] == "MemoryError"]
+    if not failed:
+        pytest.skip("no address-space limit stopped the absorb here")
+    assert all(untouched and kept for _, _, untouched, kept in failed), got["runs"]
+    assert all(kept for *_, kept in got["runs"]), got["runs"]
+    assert got["after"]

@@ -247,3 +247,38 @@ def test_large_graph_copies_on_a_dropped_row_array(m, hooks):
     C.remove_edges_from(order[::9])
     C.add_edge(1, n - 2, left=1)
     assert [(u, list(source.adj[u])) for u in source] == source_rows
+
+
+@pytest.mark.parametrize("loops", [False, True], ids=["holes", "holes_and_self_loops"])
+def test_copies_of_graphs_with_holes_on_the_arrays_of_a_dropped_graph(loops, hooks):
+    # A source with removed nodes is copied slot for slot, then compacted and its rows rebuilt in
+    # canonical order, on arrays a dropped graph of as many slots as the live nodes left (the rows'
+    # among them). Each copy is the item-by-item build of its source, and stays apart from it.
+    rng = random.Random(f"holes {loops}")
+    for k in range(4):
+        n = rng.randrange(3000, 6000)
+        gone = rng.randrange(1, 200)
+        hooks.kept_blocks(True)
+        source = _qvx.Graph()
+        source.add_nodes_from(range(n + gone))
+        source.add_weighted_edges_from(
+            [(rng.randrange(n + gone), rng.randrange(n + gone), float(i)) for i in range(rng.randrange(n, 3 * n))])
+        source.remove_nodes_from(rng.sample(range(n + gone), gone))
+        if loops:
+            source.add_edges_from((u, u) for u in list(source)[::7])
+        want = picture(item_by_item(source))
+        source_want = picture(source)
+        other = _qvx.Graph()
+        other.add_nodes_from(range(n))
+        other.add_edges_from((i, (i * 5 + k) % n) for i in range(n))
+        dropped = other.copy()
+        scribble(dropped, rng)
+        del dropped, other
+        held = hooks.kept_blocks(False)[1]
+        C = source.copy()
+        assert hooks.kept_blocks(False)[1] < held
+        assert picture(C) == want
+        scribble(C, rng)
+        C.add_edge(0, n - 1)
+        C.remove_nodes_from(list(C)[::5])
+        assert picture(source) == source_want
