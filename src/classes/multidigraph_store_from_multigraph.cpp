@@ -123,11 +123,17 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const std::uint64_t ahead = order[at + kNeighboursAhead];
       for (const auto& [b, keys] : adjacency[ahead])
         if (b < slot_at.size()) prefetch_line(&slot_at[b]);
-      // The cells of the pairs that row places: read at its turn, their maps a row before.
+      // The cells of the pairs that row places, read at its turn.
       for (const auto& [b, p] : buckets.bucket(ahead)) prefetch_line(&store.at_position(p));
     }
+    // Their maps (a parallel pair's map of keyed edges) two rows before; a parallel pair's own maps
+    // one row before.
+    if (at + 2 < order.size() && order[at + 2] != kNoSlot)
+      for (const auto& [b, p] : buckets.bucket(order[at + 2])) store.at_position(p).second.prefetch_body();
     if (at + 1 < order.size() && order[at + 1] != kNoSlot)
-      for (const auto& [b, p] : buckets.bucket(order[at + 1])) store.at_position(p).second.prefetch_body();
+      for (const auto& [b, p] : buckets.bucket(order[at + 1]))
+        if (const KeyedCell& c = store.at_position(p).second; !c.is_inline())
+          c.for_each([](std::uint64_t, const AttrMap& m) { m.prefetch_body(); });
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;
