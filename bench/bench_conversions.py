@@ -16,7 +16,11 @@ Every call, the peer's as this library's, gets its memory the same way, chosen b
 (harness.heap_timed): fresh (default) from a trimmed heap, faulting in the pages of what it makes;
 warm right after an untimed call with freed blocks kept; kept straight after whatever ran before
 (the old default, where a previous job's frees could hand one library its pages already faulted in).
-The minor faults of the best call are shown beside its time.
+The minor faults of the best call are shown beside its time: here the live-dict cases free many
+small blocks between the peer's calls, and a trimmed heap still hands rustworkx part of its pages
+already faulted in (MultiGraph to_directed at 10^6: 1.3 thousand faults, against 12.4 thousand for
+its 48 MB result in bench_multigraph_to_directed_alternated.py, where only the copies alternate), so
+that script's reading is the one for a first build of that size.
 
 Without rustworkx (the project's .venv) only quorvex and the floors are timed.
 """
