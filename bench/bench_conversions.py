@@ -10,7 +10,17 @@ by side with rustworkx where it has the job, each case printed with its ratio to
   dicts alone in C (list(map(dict.copy, dicts))).
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_conversions.py [--m 1000000]
-        [--only conversions|absorbs|copies]
+        [--only conversions|absorbs|copies] [--heap fresh|warm|kept]
+
+Every call, the peer's as this library's, gets its memory the same way, chosen by --heap
+(harness.heap_timed): fresh (default) from a trimmed heap, faulting in the pages of what it makes;
+warm right after an untimed call with freed blocks kept; kept straight after whatever ran before
+(the old default, where a previous job's frees could hand one library its pages already faulted in).
+The minor faults of the best call are shown beside its time: here the live-dict cases free many
+small blocks between the peer's calls, and a trimmed heap still hands rustworkx part of its pages
+already faulted in (MultiGraph to_directed at 10^6: 1.3 thousand faults, against 12.4 thousand for
+its 48 MB result in bench_multigraph_to_directed_alternated.py, where only the copies alternate), so
+that script's reading is the one for a first build of that size.
 
 Without rustworkx (the project's .venv) only quorvex and the floors are timed.
 """
@@ -18,10 +28,9 @@ Without rustworkx (the project's .venv) only quorvex and the floors are timed.
 import argparse
 import gc
 import random
-import time
 
 import quorvex._qvx as q
-from harness import cold_caches
+from harness import HEAPS, heap_timed, keep_heap_pages
 
 try:
     import rustworkx
@@ -29,22 +38,19 @@ except ImportError:
     rustworkx = None
 
 
-def best(fn, setup, repeat, warm=False):
-    """The fastest of `repeat` runs of fn(setup()), setup untimed; the result is freed untimed. Each run
-    starts with cold caches, or with fn's own data brought in by one untimed call when `warm`."""
-    out = float("inf")
+def best_alternated(cases, repeat, heap="fresh"):
+    """(wall s, minor faults) of the fastest of `repeat` runs of each case's fn(setup()), the cases of
+    one job alternated call by call, setup untimed, each run's memory got as `heap` says
+    (harness.heap_timed); the result is freed untimed. Alternated, every library's call follows the
+    same mix of calls: timed back to back, rustworkx's MultiGraph to_directed at 10^5 read 4-5 ms, and
+    8-9 ms (no page faults either way) once this library's copies ran in the same loop."""
+    out = [(float("inf"), 0)] * len(cases)
     for _ in range(repeat):
-        arg = setup()
-        gc.collect()
-        if warm:
-            del_me = fn(arg)
-            del del_me
-        else:
-            cold_caches()
-        t = time.perf_counter()
-        r = fn(arg)
-        out = min(out, time.perf_counter() - t)
-        del r, arg
+        for i, (fn, setup) in enumerate(cases):
+            arg = setup()
+            wall, _, faults = heap_timed(lambda: fn(arg), heap)
+            out[i] = min(out[i], (wall, faults))
+            del arg
     return out
 
 
@@ -65,8 +71,13 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--only", choices=("conversions", "absorbs", "copies"), default=None,
                     help="time one group of jobs only")
-    ap.add_argument("--warm", action="store_true", help="time each call right after an untimed one")
+    ap.add_argument("--heap", choices=HEAPS, default="fresh")
+    ap.add_argument("--warm", action="store_true", help="the same as --heap warm")
     args = ap.parse_args()
+    if args.warm:
+        args.heap = "warm"
+    if args.heap == "warm" and not keep_heap_pages():
+        raise SystemExit("--heap warm needs glibc's mallopt")
     m, n, R = args.m, max(2, args.m // 10), args.repeat
     edges = random_edges(n, m)
 
@@ -92,10 +103,18 @@ def main():
             rx[k] = g
     gc.collect()
     gc.freeze()
-    rows = []  # (job, case, seconds, is_reference)
+    rows = []  # (job, case, (seconds, minor faults), is_reference)
+    queued = []  # the current job's cases, timed together when the next job starts or at the end
+
+    def flush():
+        for (job, case, _, _, ref), t in zip(queued, best_alternated([q[2:4] for q in queued], R, args.heap)):
+            rows.append((job, case, t, ref))
+        queued.clear()
 
     def run(job, case, fn, setup, ref=False):
-        rows.append((job, case, best(fn, setup, R, args.warm), ref))
+        if queued and queued[0][0] != job:
+            flush()
+        queued.append((job, case, fn, setup, ref))
 
     conv = [("Graph", "to_directed"), ("MultiGraph", "to_directed"), ("DiGraph", "to_undirected"),
             ("MultiDiGraph", "to_undirected")]
@@ -137,15 +156,17 @@ def main():
         run(job, "quorvex", lambda g: g.copy(), lambda k=k: live[k])
         run(job, "list(map(dict.copy, live dicts))", lambda ds: list(map(dict.copy, ds)), lambda k=k: dicts[k], True)
 
-    print(f"{m} edges, {n} nodes, best of {R}, {'warm' if args.warm else 'cold'} caches; ratio: case / reference (rustworkx or the C floor) of its job")
+    flush()
+    print(f"{m} edges, {n} nodes, best of {R}, cases of a job alternated, {args.heap} heap, cold caches; [minor faults]; ratio: case / reference "
+          "(rustworkx or the C floor) of its job")
     for job in dict.fromkeys(r[0] for r in rows):
         mine = [r for r in rows if r[0] == job]
-        refs = [r[2] for r in mine if r[3]]
+        refs = [r[2][0] for r in mine if r[3]]
         floor = min(refs) if refs else None
         print(job)
-        for _, case, t, ref in mine:
+        for _, case, (t, faults), ref in mine:
             ratio = f"{t / floor:6.2f}x" if floor else "   -  "
-            print(f"  {case:48s} {t * 1e3:10.1f} ms  {ratio}")
+            print(f"  {case:48s} {t * 1e3:10.1f} ms [{faults:7d}] {ratio}")
 
 
 if __name__ == "__main__":

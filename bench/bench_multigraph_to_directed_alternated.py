@@ -2,11 +2,15 @@
 process, with rustworkx PyGraph(multigraph=True).to_directed() of the same graph in the same loop: a
 random weighted graph of m edges over m/10 nodes ({"w": x} per edge), optionally with a share of
 parallel edges of their own weights. Times are wall ms and thread CPU ms, best of --repeat; ratios are
-to rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
+to rustworkx (wall to wall, cpu to cpu). Every library's call gets its memory the same way, chosen by
+--heap (harness.heap_timed): fresh (default) from a trimmed heap, so each faults in the pages of the
+copy it makes; warm right after an untimed call with freed blocks kept (no page faults for either);
+kept straight after whatever ran before, which lets the previous call's frees pick the reading. The
+minor faults of the best call are shown beside its times.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_multigraph_to_directed_alternated.py \
         [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h145c-before/python] [--parallel 0,0.1]
-        [--live] [--first-use]
+        [--live] [--first-use] [--heap fresh|warm|kept]
 
 --live hands out every edge dict first (the copy then converts each live dict); --first-use also times
 the conversion followed by one g[u][v] lookup and one pass over edges(keys=True) of the result.
@@ -18,7 +22,7 @@ import os
 import random
 
 import quorvex._qvx as current
-from harness import cold_caches, load_module, wall_and_cpu
+from harness import HEAPS, heap_timed, keep_heap_pages, load_module
 
 
 def edges_of(n, m, parallel, seed=1):
@@ -42,7 +46,10 @@ def main():
     ap.add_argument("--parallel", default="0")
     ap.add_argument("--live", action="store_true")
     ap.add_argument("--first-use", action="store_true")
+    ap.add_argument("--heap", choices=HEAPS, default="fresh")
     args = ap.parse_args()
+    if args.heap == "warm" and not keep_heap_pages():
+        raise SystemExit("--heap warm needs glibc's mallopt")
     mods = [("after", current)]
     for i, tree in enumerate(args.before):
         mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
@@ -50,7 +57,8 @@ def main():
         import rustworkx as rx
     except ImportError:
         rx = None
-    print(f"# load {os.getloadavg()}", flush=True)
+    print(f"# load {os.getloadavg()}, {args.heap} heap; wall ms, thread cpu ms [minor faults], best of {args.repeat}",
+          flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         for share in (float(x) for x in args.parallel.split(",")):
@@ -84,23 +92,22 @@ def main():
             gc.collect()
             gc.freeze()
             for job, make in jobs:
-                best = {name: (float("inf"), float("inf")) for name, _ in graphs}
+                best = {name: (float("inf"), float("inf"), 0) for name, _ in graphs}
                 for _ in range(args.repeat):
                     for name, G in graphs:
                         if name == "rustworkx" and job != "to_directed":
                             fn = lambda G=G: (lambda D: [None for _ in D.edge_list()] and D)(G.to_directed())
                         else:
                             fn = make(G)
-                        cold_caches()
-                        wall, cpu = wall_and_cpu(fn)
-                        b = best[name]
-                        best[name] = (min(b[0], cpu), min(b[1], wall))
+                        wall, cpu, faults = heap_timed(fn, args.heap)
+                        if wall < best[name][0]:
+                            best[name] = (wall, cpu, faults)
                 ref = best.get("rustworkx")
                 cells = []
                 for name, _ in graphs:
-                    cpu, wall = best[name]
-                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
-                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f}{ratio}")
+                    wall, cpu, faults = best[name]
+                    ratio = f" ({wall / ref[0]:.2f}x wall, {cpu / ref[1]:.2f}x cpu)" if ref and name != "rustworkx" else ""
+                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f} [{faults}]{ratio}")
                 print(f"m={len(edges)} parallel={share} {'live ' if args.live else ''}{job}: " + "; ".join(cells), flush=True)
             del graphs
             gc.unfreeze()

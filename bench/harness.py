@@ -89,6 +89,33 @@ def keep_heap_pages(limit=1 << 30):
         return False
 
 
+HEAPS = ("fresh", "warm", "kept")
+
+
+def heap_timed(fn, heap="fresh"):
+    """(wall s, thread CPU s, minor faults) of one call of fn, the result freed after the clocks stop,
+    every library's call getting its memory the same way:
+      fresh: from a trimmed heap with cold caches (fresh_heap): the call faults in the pages of what
+        it builds, as a program's first build of that size does;
+      warm: right after an untimed call of fn, caches then read cold: with keep_heap_pages set once
+        beforehand, the blocks that call freed come back already faulted in;
+      kept: straight after whatever ran before (collected, caches cold), so the reading depends on
+        what the earlier calls left free in the heap."""
+    if heap == "fresh":
+        fresh_heap()
+    elif heap == "warm":
+        del_me = fn()
+        del del_me
+        gc.collect()
+        cold_caches()
+    else:
+        gc.collect()
+        cold_caches()
+    f0 = minor_faults()
+    wall, cpu = wall_and_cpu(fn)
+    return wall, cpu, minor_faults() - f0
+
+
 def load_module(path, name="_qvx"):
     """The native module at `path` (a .so, or a python/ tree holding quorvex/_qvx*.so), loaded beside
     the one already imported, for before / after runs in one process."""

@@ -103,6 +103,8 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   pairs.reserve(store.size());
   edge_store_.reserve_entries(2 * store.size() - loop_pairs);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> earlier;  // (neighbour, keys)
+  bool kept = true;
+  std::uint64_t arcs = 0;
   std::uint64_t next = 0, row_keys = 0;
   // Node order jumps between the source's rows: a row's header is loaded some nodes ahead, then
   // its entries.
@@ -117,9 +119,21 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       constexpr std::size_t kPerLine = 64 / sizeof(*ahead.begin());
       for (std::size_t e = 0; e < ahead.size(); e += kPerLine) prefetch_line(ahead.begin() + e);
     }
-    if (at + kNeighboursAhead < order.size() && order[at + kNeighboursAhead] != kNoSlot)
-      for (const auto& [b, keys] : adjacency[order[at + kNeighboursAhead]])
+    if (at + kNeighboursAhead < order.size() && order[at + kNeighboursAhead] != kNoSlot) {
+      const std::uint64_t ahead = order[at + kNeighboursAhead];
+      for (const auto& [b, keys] : adjacency[ahead])
         if (b < slot_at.size()) prefetch_line(&slot_at[b]);
+      // The cells of the pairs that row places, read at its turn.
+      for (const auto& [b, p] : buckets.bucket(ahead)) prefetch_line(&store.at_position(p));
+    }
+    // Their maps (a parallel pair's map of keyed edges) two rows before; a parallel pair's own maps
+    // one row before.
+    if (at + 2 < order.size() && order[at + 2] != kNoSlot)
+      for (const auto& [b, p] : buckets.bucket(order[at + 2])) store.at_position(p).second.prefetch_body();
+    if (at + 1 < order.size() && order[at + 1] != kNoSlot)
+      for (const auto& [b, p] : buckets.bucket(order[at + 1]))
+        if (const KeyedCell& c = store.at_position(p).second; !c.is_inline())
+          c.for_each([](std::uint64_t, const AttrMap& m) { m.prefetch_body(); });
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;
@@ -162,9 +176,25 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const bool loop = y == x;
       const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
+      const std::size_t placed = edge_store_.size();
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
+      // The pair's cell is copied as its arcs go in: the copy's edge store is written once, front
+      // to back, both arcs side by side.
+      KeyedCell& cell_copy = edge_store_.value_at_position(placed);
+      std::uint64_t key = 0;
+      store.at_position(p).second.for_each([&](std::uint64_t k, const AttrMap& m) {
+        kept = kept && k == key;
+        if (key == 0)
+          cell_copy = KeyedCell(0, m);
+        else
+          cell_copy.insert(key, AttrMap(m));
+        ++key;
+      });
+      if (key != count) qvx::internal_failure("a pair's cell holds its row's keys");
+      if (!loop) edge_store_.value_at_position(placed + 1) = cell_copy;
+      arcs += loop ? key : 2 * key;
     }
     for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = kNone32;
     if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
@@ -174,34 +204,6 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
   if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
 
-  // The cells in walk order, so the copy's edge store is written front to back (both arcs of a
-  // pair side by side) and nothing maps src's positions to the copy's; src's cell of a pair is
-  // loaded some pairs ahead, and its map some pairs after that.
-  constexpr std::size_t kCellAhead = 16, kBodyAhead = 8;
-  bool kept = true;
-  std::uint64_t arcs = 0;
-  std::size_t at = 0;  // the copy's position of the pair's first arc
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kCellAhead < pairs.size()) prefetch_line(&store.at_position(pairs[i + kCellAhead].source));
-    if (i + kBodyAhead < pairs.size()) store.at_position(pairs[i + kBodyAhead].source).second.prefetch_body();
-    const auto& [pair, cell] = store.at_position(pairs[i].source);
-    const bool loop = pairs[i].a == pairs[i].b;
-    KeyedCell& first = edge_store_.value_at_position(at);
-    std::uint64_t key = 0;
-    cell.for_each([&](std::uint64_t k, const AttrMap& m) {
-      kept = kept && k == key;
-      if (key == 0)
-        first = KeyedCell(0, m);
-      else
-        first.insert(key, AttrMap(m));
-      ++key;
-    });
-    if (key != pairs[i].keys) qvx::internal_failure("a pair's cell holds its row's keys");
-    if (!loop) edge_store_.value_at_position(at + 1) = first;
-    at += loop ? 1 : 2;
-    arcs += loop ? key : 2 * key;
-  }
-  if (at != edge_store_.size()) qvx::internal_failure("the walk placed every arc pair");
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;
   advance(arcs);  // one step per arc placed

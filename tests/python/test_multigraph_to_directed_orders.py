@@ -4,6 +4,7 @@ tie (the texts decide past them), names that are prefixes of one another (NUL an
 non-ASCII texts and mixed node types, with nodes removed and slots reused so slot order is not node
 order, parallel edges of different weights, parallel self-loops and user keys of mixed types; then
 edits on the copy, and on the source after the copy, land alike."""
+import json
 import random
 
 import pytest
@@ -93,3 +94,53 @@ def test_an_edge_the_gate_refuses_refuses_like_the_per_item_build(seed, hooks):
     assert outcomes[0] == outcomes[1]
     assert "incompatible edge metadata" in outcomes[0][1]
     assert keyed_picture(M, hooks) == before
+
+
+def _mid_size_source(seed):
+    """A few thousand nodes whose rows run past their index threshold, a tenth of the pairs parallel
+    with weights of their own, self-loops, and nodes removed and re-added so that node order has
+    holes in slot order: the walk looks rows ahead across free slots and long rows."""
+    rng = random.Random(seed)
+    n = 1500
+    M = q.MultiGraph()
+    M.add_nodes_from(rng.sample(range(n), n))
+    hubs = rng.sample(range(n), 10)
+    edges = []
+    for _ in range(9000):
+        u = rng.choice(hubs) if rng.random() < 0.3 else rng.randrange(n)
+        v = u if rng.random() < 0.02 else rng.randrange(n)
+        edges.append((u, v, {"weight": 9.5}))
+        for j in range(rng.choice([0] * 9 + [1, 2])):
+            edges.append((u, v, {"weight": rng.random(), "j": j}))
+    M.add_edges_from(edges)
+    for x in rng.sample(range(n), 40):
+        M.remove_node(x)
+    for i in range(30):
+        M.add_edge(f"back{i}", rng.choice(hubs), key=rng.choice([None, f"k{i}", (i, "t")]), weight=rng.random())
+    return M
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_mid_size_copy_with_holes_and_long_rows_matches_the_per_item_build(seed, hooks):
+    M = _mid_size_source(seed)
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+
+    def lean_picture(G):
+        # keyed_picture reads G.pred once per node (a new snapshot each time): one snapshot here.
+        state = G.__getstate__()
+        policy = json.loads(state["runtime_policy"])
+        for r in policy["decision_log"]["records"]:
+            del r["ts_unix_ms"]
+        kept = hooks.multidigraph_state(G)
+        succ, pred = G.succ, G.pred
+        return {
+            "store": {k: kept[k] for k in ("store_pairs", "stored", "edge_py_keys", "revision")},
+            "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in G.edges(keys=True, data=True)],
+            "succ": [(n, [(v, list(kd)) for v, kd in succ[n].items()]) for n in G],
+            "pred": [(n, [(v, list(kd)) for v, kd in pred[n].items()]) for n in G],
+            "policy": policy,
+        }
+
+    assert lean_picture(batch) == lean_picture(item)
+    assert sum(1 for u, v in M.edges() if u != v and M.number_of_edges(u, v) > 1) > 500
