@@ -5,6 +5,7 @@
 // each entry to a random row through that row's header.
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "classes/detail/arcs_by_source.hpp"
@@ -33,18 +34,30 @@ std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std:
   edge_store_.reserve_entries(arcs.size());
   // Each cell starts as key 0 without attributes: the arc's own cell, its map written by the caller.
   edge_store_.append_new_run(arcs.size(), [&](std::size_t i) { return SlotPair{arcs[i].u, arcs[i].v}; });
+  // The rows are carved from shared chunks and written in place: an entry costs its bytes, not an
+  // append's checks, and a row no allocation of its own.
+  KeyedRow::ChunkCopier copier(2 * arcs.size());
+  using Entry = KeyedRow::value_type;
+  const auto carve = [&](KeyedRow& row, std::size_t size) {
+    if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("the arcs are placed in empty rows");
+    return copier.carve(row, size);
+  };
+  const auto made = [](KeyedRow& row, std::size_t size) {
+    KeyedRow::ChunkCopier::take_made(row, size);
+    KeyedRow::ChunkCopier::index_if_long(row);
+  };
   // Each tail's run of arcs, runs in node order.
   for (std::size_t i = 0, prev = 0; i < arcs.size();) {
     const std::uint64_t u = arcs[i].u;
     std::size_t j = i;
     while (j < arcs.size() && arcs[j].u == u) ++j;
     if (u >= n || (i != 0 && u <= prev)) qvx::internal_failure("the arcs come as the successor rows list them");
-    KeyedRow& row = succ_[u];
-    if (j - i > row.capacity()) row.reserve(j - i);
-    for (std::size_t k = i; k < j; ++k) {
+    for (std::size_t k = i; k < j; ++k)
       if (arcs[k].v >= n) qvx::internal_failure("index out of bounds");
-      row.append_absent(arcs[k].v, 0);
-    }
+    KeyedRow& row = succ_[u];
+    Entry* at = carve(row, j - i);
+    for (std::size_t k = i; k < j; ++k) new (at++) Entry(arcs[k].v, KeySet(0));
+    made(row, j - i);
     prev = u;
     i = j;
   }
@@ -64,8 +77,9 @@ std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std:
     const auto tails = by_head.bucket(v);
     if (tails.empty()) continue;
     KeyedRow& row = pred_[v];
-    if (tails.size() > row.capacity()) row.reserve(tails.size());
-    for (const auto& [u, i] : tails) row.append_absent(u, 0);
+    Entry* at = carve(row, tails.size());
+    for (const auto& [u, i] : tails) new (at++) Entry(u, KeySet(0));
+    made(row, tails.size());
   }
   finish_placed_arcs(arcs.size());
   return arcs.size();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "classes/detail/arcs_by_source.hpp"
@@ -52,6 +53,13 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
           pairs.size(), n, [&](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(pairs[i].v, pairs[i].u); },
           earlier))
     qvx::internal_failure("the pairs come as the rows list them");
+  // The rows are carved from shared chunks and written in place: an entry costs its bytes, not an
+  // append's checks, and a row no allocation of its own.
+  std::size_t entries = 0;
+  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
+    if (table.is_live(s)) entries += rows[s].size();
+  MultiRow::ChunkCopier copier(entries);
+  using Entry = MultiRow::value_type;
   std::size_t i = 0;
   for (std::uint64_t s = 0, x = 0; s < table.slot_count(); ++s) {
     if (!table.is_live(s)) continue;
@@ -63,9 +71,14 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
     const std::size_t size = before.size() + (j - i);
     if (size != rows[s].size()) qvx::internal_failure("the pairs come as the rows list them");
     MultiRow& row = adjacency_[x];
-    if (size > row.capacity()) row.reserve(size);
-    for (const auto& [y, k] : before) row.append_absent(y, 0);
-    for (; i < j; ++i) row.append_absent(pairs[i].v, 0);
+    if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("the pairs are placed in empty rows");
+    if (size != 0) {
+      Entry* at = copier.carve(row, size);
+      for (const auto& [y, k] : before) new (at++) Entry(y, KeySet(0));
+      for (; i < j; ++i) new (at++) Entry(pairs[i].v, KeySet(0));
+      MultiRow::ChunkCopier::take_made(row, size);
+      MultiRow::ChunkCopier::index_if_long(row);
+    }
     ++x;
   }
   if (i != pairs.size()) qvx::internal_failure("the pairs come as the rows list them");

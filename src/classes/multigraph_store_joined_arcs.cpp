@@ -104,6 +104,10 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   std::vector<std::uint32_t> first_waiting(slots, kNone);
   std::vector<Waiting> waiting;
   std::vector<Entry> before, here, after;
+  // Every arc is a row entry at each of its ends, less the merged arcs back and the self-loops'
+  // second ends: the chunks are sized for the arcs, the first bound at hand.
+  MultiRow::ChunkCopier copier(2 * store.size());
+  using RowEntry = MultiRow::value_type;
   std::size_t walked = 0;
   constexpr std::size_t kRowsAhead = 6;
   for (std::uint32_t a = 0; a < slots; ++a) {
@@ -172,9 +176,25 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     std::sort(after.begin(), after.end(), by_neighbour);
     MultiRow& row = adjacency_[da];
     const std::size_t size = before.size() + here.size() + after.size();
-    if (size > row.capacity()) row.reserve(size);
-    for (const std::vector<Entry>* part : {&before, &here, &after})
-      for (const Entry& e : *part) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
+    if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("arcs are joined into empty rows");
+    if (size != 0) {
+      // Carved from shared chunks and written in place: an entry costs its bytes, not an append's
+      // checks, and a row no allocation of its own.
+      RowEntry* at = copier.carve(row, size);
+      std::size_t made = 0;
+      try {
+        for (const std::vector<Entry>* part : {&before, &here, &after})
+          for (const Entry& e : *part) {
+            new (at + made) RowEntry(e.nb, joined_keys(*e.keys, e.more));
+            ++made;
+          }
+      } catch (...) {
+        MultiRow::ChunkCopier::take_made(row, made);  // the row owns what was made in it
+        throw;
+      }
+      MultiRow::ChunkCopier::take_made(row, size);
+      MultiRow::ChunkCopier::index_if_long(row);
+    }
     for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = kNone;
   }
   if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");

@@ -141,6 +141,14 @@ std::vector<std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>> r
   return out;
 }
 
+// Which rows hold an index: a row built whole must get one where the adds would have made one.
+template <class Row>
+std::vector<bool> indexed_rows_of(const std::vector<Row>& rows) {
+  std::vector<bool> out;
+  for (const Row& r : rows) out.push_back(r.has_index());
+  return out;
+}
+
 void expect_same(const MultiGraph& got, const MultiGraph& want) {
   EXPECT_EQ(got.nodes_ordered(), want.nodes_ordered());
   for (std::string_view n : want.nodes_ordered()) EXPECT_EQ(got.nodes().slot_of(n), want.nodes().slot_of(n)) << n;
@@ -953,6 +961,7 @@ TEST(KeyedSimplePairs, SeededPairsMatchAddEdgeFound) {
     EXPECT_EQ(refused ? refused->display() : std::string(), want_refusal);
     auto early = got.clone();
     expect_same(got, want);
+    EXPECT_EQ(indexed_rows_of(got.adjacency()), indexed_rows_of(want.adjacency()));
     for (const auto& row : got.adjacency()) indexed_rows += row.has_index();
     for (auto* g : {&got, &early}) {
       for (std::uint64_t a = 0; a < n; ++a)
@@ -1161,6 +1170,8 @@ TEST(KeyedRowsFromSimpleRows, DigraphArcsMatchTheIndexedBatch) {
     const std::uint64_t made = arcs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
     EXPECT_EQ(got.place_digraph_arcs(g, arcs, std::vector<AttrMap>(maps)), made);
     expect_same(got, want);
+    EXPECT_EQ(indexed_rows_of(got.succ_rows()), indexed_rows_of(want.succ_rows()));
+    EXPECT_EQ(indexed_rows_of(got.pred_rows()), indexed_rows_of(want.pred_rows()));
     for (const auto* rows : {&got.succ_rows(), &got.pred_rows()})
       for (const auto& row : *rows) indexed_rows += row.has_index();
     if (items.empty()) continue;
@@ -1221,6 +1232,8 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
       EXPECT_EQ(got.place_digraph_arcs_bare(dg, pairs), made);
       for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
       expect_same(got, want);
+      EXPECT_EQ(indexed_rows_of(got.succ_rows()), indexed_rows_of(want.succ_rows()));
+      EXPECT_EQ(indexed_rows_of(got.pred_rows()), indexed_rows_of(want.pred_rows()));
       placed += !pairs.empty();
       continue;
     }
@@ -1250,6 +1263,7 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
     for (std::size_t i : order) got.placed_attrs_unchecked(i) = maps[i];
     EXPECT_FALSE(want.place_simple_pairs(pairs, std::vector<AttrMap>(maps)).has_value());
     expect_same(got, want);
+    EXPECT_EQ(indexed_rows_of(got.adjacency()), indexed_rows_of(want.adjacency()));
     ++placed;
   }
   EXPECT_GT(declined, 20);

@@ -105,6 +105,8 @@ void expect_same_store(const MultiGraph& got, const MultiGraph& want) {
     const auto& gr = got.adjacency()[s];
     const auto& wr = want.adjacency()[s];
     ASSERT_EQ(gr.size(), wr.size()) << "row " << s;
+    // A row built whole holds an index exactly where the adds would have built one.
+    EXPECT_EQ(gr.has_index(), wr.has_index()) << "row " << s;
     for (std::size_t j = 0; j < wr.size(); ++j) {
       EXPECT_EQ(gr.begin()[j].first, wr.begin()[j].first) << "row " << s << " entry " << j;
       EXPECT_EQ(gr.begin()[j].second.keys(), wr.begin()[j].second.keys()) << "row " << s << " entry " << j;

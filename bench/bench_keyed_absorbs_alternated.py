@@ -1,0 +1,113 @@
+"""The keyed absorbs of a simple graph (multigraph_absorb_graph, MultiDiGraph._qvx_absorb_digraph_keyed)
+and MultiDiGraph.to_undirected(), an earlier build's module and this one alternated call by call in one
+process, with rustworkx in the same loop: copy() for the absorbs (a store of the same edges that shares
+the payload refs), to_undirected() for the conversion. A random weighted graph of m edges over m/10
+nodes ({"w": x} per edge). Times are wall ms and thread CPU ms, best of --repeat; ratios are to
+rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
+
+An absorb's target is made before the clocks start and dropped after they stop: passing a new target
+in the call (absorb(MultiGraph(), g)) frees the whole result inside the call's time, about a fifth of
+it at 10^6 edges, which the peer's copy() is not charged.
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_keyed_absorbs_alternated.py \
+        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h146d-before/python] [--only NAME,...]
+"""
+
+import argparse
+import gc
+import os
+import random
+
+import quorvex._qvx as current
+from harness import cold_caches, load_module, wall_and_cpu
+
+
+def edges_of(n, m, seed=1):
+    rnd = random.Random(seed)
+    seen, out = set(), []
+    while len(out) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        k = (u, v) if u < v else (v, u)
+        if u != v and k not in seen:
+            seen.add(k)
+            out.append((u, v, rnd.random()))
+    return out
+
+
+# (job, source class, call(module, source, target), target class or None, peer source, peer call)
+JOBS = [
+    ("multigraph_absorb_graph", "Graph", lambda mod, g, t: mod.multigraph_absorb_graph(t, g), "MultiGraph",
+     "PyGraph", lambda r: r.copy()),
+    ("MultiDiGraph._qvx_absorb_digraph_keyed", "DiGraph", lambda mod, g, t: t._qvx_absorb_digraph_keyed(g),
+     "MultiDiGraph", "PyDiGraph", lambda r: r.copy()),
+    ("MultiDiGraph.to_undirected", "MultiDiGraph", lambda mod, g, t: g.to_undirected(), None, "PyDiGraph",
+     lambda r: r.to_undirected()),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--repeat", type=int, default=7)
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--only", default=None, help="comma-separated job names")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    for i, tree in enumerate(args.before):
+        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    only = set(args.only.split(",")) if args.only else None
+    print(f"# load {os.getloadavg()}", flush=True)
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = max(10, m // 10)
+        edges = edges_of(n, m)
+        sources = {}
+        for name, mod in mods:
+            for cls in ("Graph", "DiGraph", "MultiDiGraph"):
+                G = getattr(mod, cls)()
+                G.add_nodes_from(range(n))
+                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                sources[(name, cls)] = G
+        peers = {}
+        if rx is not None:
+            for cls in ("PyGraph", "PyDiGraph"):
+                R = getattr(rx, cls)()
+                R.add_nodes_from(range(n))
+                R.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                peers[cls] = R
+        gc.collect()
+        gc.freeze()
+        for job, src, call, target, peer_src, peer_call in JOBS:
+            if only and job not in only:
+                continue
+            runs = [(name, (lambda mod=mod, g=sources[(name, src)]: lambda t: call(mod, g, t))(),
+                     (lambda mod=mod: getattr(mod, target)) if target else None) for name, mod in mods]
+            if peer_src in peers:
+                runs.append(("rustworkx", (lambda r=peers[peer_src]: lambda t: peer_call(r))(), None))
+            best = {name: (float("inf"), float("inf")) for name, _, _ in runs}
+            for r in range(args.repeat):
+                # Alternated, the order turned each round.
+                for name, fn, make_target in runs if r % 2 == 0 else runs[::-1]:
+                    t = make_target()() if make_target else None
+                    cold_caches()
+                    wall, cpu = wall_and_cpu(lambda: fn(t))
+                    del t
+                    b = best[name]
+                    best[name] = (min(b[0], cpu), min(b[1], wall))
+            ref = best.get("rustworkx")
+            cells = []
+            for name, _, _ in runs:
+                cpu, wall = best[name]
+                ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
+                cells.append(f"{name} {wall * 1e3:.2f} ms cpu {cpu * 1e3:.2f}{ratio}")
+            print(f"m={m} {job}: " + "; ".join(cells), flush=True)
+        del sources, peers
+        gc.unfreeze()
+        gc.collect()
+
+
+if __name__ == "__main__":
+    main()
