@@ -226,6 +226,48 @@ TEST(RowChunks, ChunkCountsFollowTheRows) {
   EXPECT_EQ(live_row_chunks(), before);
 }
 
+// A carve's next chunk holds its next row, is never past the largest size, and rounds what is left
+// up only where that leaves at most an eighth of the chunk unused; else it takes the size below and
+// leaves the rest to later chunks. A copy of 3.2 MiB of entries used to take 4 MiB.
+TEST(RowChunks, NextChunkHoldsTheRowAndLeavesLittleUnused) {
+  using qvx_classes::detail::kRowChunkMaxShift;
+  using qvx_classes::detail::kRowChunkMinShift;
+  using qvx_classes::detail::row_chunk_shift_for;
+  constexpr std::size_t kMax = std::size_t{1} << kRowChunkMaxShift;
+  struct Case {
+    std::size_t need, want;
+    unsigned shift;
+  };
+  const Case cases[] = {
+      {40, 40, kRowChunkMinShift},                      // smallest chunk
+      {100, 16016, 14},                                 // 16 KiB: 2 % unused
+      {100, (std::size_t{32} << 20) / 10, 21},          // 3.2 MiB left: 2 MiB now, not 4
+      {(std::size_t{3} << 20), (std::size_t{32} << 20) / 10, 22},  // the row itself needs 4 MiB
+      {100, std::size_t{9} << 20, kRowChunkMaxShift},  // past the largest: the largest
+      {100, (std::size_t{1} << 20) + 1, 20},            // just past 1 MiB: 1 MiB now
+      {100, (std::size_t{15} << 16), 20},               // 960 KiB: 1 MiB, 6 % unused
+  };
+  for (const Case& c : cases) EXPECT_EQ(row_chunk_shift_for(c.need, c.want), c.shift) << c.need << " " << c.want;
+  std::mt19937_64 rng(41);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t want = 17 + rng() % (std::size_t{12} << 20);
+    const std::size_t need = std::min<std::size_t>(want, 17 + rng() % (rng() % 2 ? 4096 : want));
+    if (need > kMax) continue;  // rows past the largest chunk take blocks of their own
+    const unsigned shift = row_chunk_shift_for(need, want);
+    const std::size_t bytes = std::size_t{1} << shift;
+    ASSERT_GE(shift, kRowChunkMinShift);
+    ASSERT_LE(shift, kRowChunkMaxShift);
+    ASSERT_GE(bytes, need) << need << " " << want;
+    if (bytes >= want && shift > kRowChunkMinShift) {
+      // rounded up: little unused, or the row needed this size
+      ASSERT_TRUE(bytes - want <= bytes / 8 || bytes / 2 < need) << need << " " << want;
+    } else if (bytes < want) {
+      // rounded down: the largest size within what is left, or the largest size of all
+      ASSERT_TRUE(bytes * 2 > want || shift == kRowChunkMaxShift) << need << " " << want;
+    }
+  }
+}
+
 TEST(RowChunks, LargeTotalsSpanSeveralChunksAndLongRowsGetBlocksOfTheirOwn) {
   const std::size_t before = live_row_chunks();
   // 600k entries of 16 bytes: past two chunks of 4 MiB; one row longer than a chunk holds.

@@ -326,9 +326,8 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
   }
   // A chunk sized for n slots and what is left to copy, within the chunk sizes.
   void open_chunk(std::size_t n) {
-    const std::size_t want = kRowChunkHeadBytes + (n + left_) * sizeof(value_type);
-    unsigned shift = kRowChunkMinShift;
-    while (shift < kRowChunkMaxShift && (std::size_t{1} << shift) < want) ++shift;
+    const unsigned shift = row_chunk_shift_for(kRowChunkHeadBytes + n * sizeof(value_type),
+                                               kRowChunkHeadBytes + (n + left_) * sizeof(value_type));
     RowChunkHead* head = allocate_row_chunk(shift);
     if (head_) release_row_chunk_share(head_);
     head_ = head;

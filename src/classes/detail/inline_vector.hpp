@@ -404,9 +404,8 @@ class InlineVector<T, N>::ChunkCarver {
   static_assert(alignof(T) <= kRowChunkHeadBytes);
   // A chunk sized for n entries and what is left to carve, within the chunk sizes.
   void open_chunk(std::size_t n) {
-    const std::size_t want = kRowChunkHeadBytes + (n + left_) * sizeof(T);
-    unsigned shift = kRowChunkMinShift;
-    while (shift < kRowChunkMaxShift && (std::size_t{1} << shift) < want) ++shift;
+    const unsigned shift = row_chunk_shift_for(kRowChunkHeadBytes + n * sizeof(T),
+                                               kRowChunkHeadBytes + (n + left_) * sizeof(T));
     RowChunkHead* head = allocate_row_chunk(shift);
     if (head_) release_row_chunk_share(head_);
     head_ = head;

@@ -27,6 +27,19 @@ inline constexpr unsigned kRowChunkMaxShift = 22;
 inline constexpr std::size_t kRowChunkHeadBytes = 16;
 static_assert(sizeof(RowChunkHead) <= kRowChunkHeadBytes);
 
+// The size (as a shift) of the next chunk of a carve whose next row needs `need` bytes with the
+// head, of `want` bytes left to carve in all (need <= want): `want` rounded up to a power of two,
+// unless that leaves more than an eighth of the chunk unused; then the size below, if it holds the
+// row, and the rest goes to later chunks. Rounding up alone left up to half of a copy's last chunk
+// unused (3.2 MiB of entries took 4 MiB).
+inline unsigned row_chunk_shift_for(std::size_t need, std::size_t want) noexcept {
+  unsigned shift = kRowChunkMinShift;
+  while (shift < kRowChunkMaxShift && (std::size_t{1} << shift) < want) ++shift;
+  const std::size_t bytes = std::size_t{1} << shift;
+  if (shift > kRowChunkMinShift && want < bytes && bytes - want > bytes / 8 && bytes / 2 >= need) --shift;
+  return shift;
+}
+
 // A chunk of 2^shift bytes aligned to its size, its head set to one share (the carver's).
 // Throws std::bad_alloc.
 RowChunkHead* allocate_row_chunk(unsigned shift);
