@@ -44,7 +44,16 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
   if (!inserted) return {attrs, false};
-  link_new_edge(s, t);
+  Row& out = succ_.row_mut(s);
+  const std::size_t at_out = out.size();
+  try {
+    link_new_edge(s, t);
+  } catch (...) {
+    // Memory ran out part-way: no edge is left that the rows miss.
+    if (out.size() > at_out) out.pop_back();
+    edge_store_.swap_erase(SlotPair{s, t});  // the last entry, never seen by the listener
+    throw;
+  }
   return {attrs, true};
 }
 

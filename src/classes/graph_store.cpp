@@ -189,13 +189,28 @@ void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
 }
 
 std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {
-  auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
+  const SlotPair key{std::min(s, t), std::max(s, t)};
+  auto [attrs, inserted] = edge_store_.try_emplace(key);
   if (!inserted) return {attrs, false};
-  link_new_edge(s, t);
+  link_new_edge_or_take_back(key, s, t, oriented(s, t));
   return {attrs, true};
 }
 
 void Graph::link_new_edge(std::uint64_t s, std::uint64_t t) { link_new_edge_as(s, t, oriented(s, t)); }
+
+void Graph::link_new_edge_or_take_back(SlotPair key, std::uint64_t s, std::uint64_t t, SlotPair orientation) {
+  std::vector<Row>& rows = adj_.rows_mut();
+  const std::size_t bits = edge_flipped_.size(), at_s = rows[s].size(), at_t = rows[t].size();
+  try {
+    link_new_edge_as(s, t, orientation);
+  } catch (...) {
+    if (rows[s].size() > at_s) rows[s].pop_back();
+    if (t != s && rows[t].size() > at_t) rows[t].pop_back();
+    if (edge_flipped_.size() > bits) edge_flipped_.pop_back();
+    edge_store_.swap_erase(key);  // the last entry, never seen by the listener
+    throw;
+  }
+}
 
 void Graph::prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();

@@ -457,6 +457,9 @@ class Graph final : public SimpleGraphSource {
     push_row_entry(rows[s], t);
     if (t != s) push_row_entry(rows[t], s);
   }
+  // link_new_edge_as for `key`, the edge just appended; when memory runs out part-way, takes back
+  // what it linked and the edge itself before it rethrows, so no edge is left that the rows miss.
+  void link_new_edge_or_take_back(SlotPair key, std::uint64_t s, std::uint64_t t, SlotPair orientation);
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept;
   // This store's view for the index batches' edge loop (detail::commit_index_edge_batch), and the
   // same view orienting new edges by the names' sort keys.

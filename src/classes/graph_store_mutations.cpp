@@ -118,16 +118,14 @@ void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> 
   const auto [su, u_created] = a;
   const auto [sv, v_created] = b;
   const bool self_loop = su == sv;
-  auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
+  const SlotPair key{std::min(su, sv), std::max(su, sv)};
+  auto [stored, inserted] = edge_store_.try_emplace(key);
   if (self_loop) may_have_self_loops_ = true;
   std::uint64_t observed;
   if (inserted) {
+    link_new_edge_or_take_back(key, su, sv, name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
     observed = attrs.size();
     *stored = std::move(attrs);
-    push_orientation(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
-    std::vector<Row>& rows = adj_.rows_mut();
-    push_row_entry(rows[su], sv);
-    if (!self_loop) push_row_entry(rows[sv], su);
     advance();
   } else {
     const bool caught = detail::catch_up_stored(*stored, caught_up);

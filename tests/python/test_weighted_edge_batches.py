@@ -439,7 +439,16 @@ except MemoryError:
     err = "MemoryError"
 resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
 records = [r for r in G.drain_decision_records() if r["operation"] == "add_edge"]
-print(err, G.number_of_edges(), revision(G) - rev, G.edges_seq - seq, len(records))
+# Every edge the graph counts is listed in its rows, and the rows list no other.
+directed = G.is_directed()
+adj = G.adj
+listed = {(u, v) if directed else frozenset((u, v)) for u in G for v in adj[u]}
+stored = {(u, v) if directed else frozenset((u, v)) for u, v in G.edges()}
+whole = listed == stored and len(stored) == G.number_of_edges()
+if directed:
+    pred = G.pred
+    whole = whole and {(u, v) for v in G for u in pred[v]} == stored
+print(err, G.number_of_edges(), revision(G) - rev, G.edges_seq - seq, len(records), whole)
 """
 
 
@@ -447,8 +456,9 @@ print(err, G.number_of_edges(), revision(G) - rev, G.edges_seq - seq, len(record
 @pytest.mark.parametrize("feed", ["list", "iter"])
 def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, hooks, tmp_path):
     # Memory running out partway through a long batch of new edges raises MemoryError; the edges
-    # that went in before it stay, and each counts as item by item: one revision step, one edges_seq
-    # step and an add_edge record each.
+    # that went in before it stay, listed in the rows (the edge it ran out on is in neither), and
+    # each counts as item by item: one revision step and one edges_seq step each, and add_edge
+    # records (which are lost, as item by item, where the memory ran out writing them).
     import os
     import subprocess
     import sys
@@ -469,9 +479,11 @@ def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, 
         run = subprocess.run([sys.executable, str(script), str(extra_mib), feed, here, cls], capture_output=True,
                              text=True, timeout=120, env=env)
         assert run.returncode == 0, run.stderr
-        err, edges, steps, seq, records = run.stdout.split()
+        err, edges, steps, seq, records, whole = run.stdout.split()
+        assert whole == "True", (extra_mib, run.stdout)
         if err == "MemoryError" and int(edges) > 0:
-            partial.append((extra_mib, int(edges), int(steps), int(seq), int(records) > 0))
+            partial.append((extra_mib, int(edges), int(steps), int(seq), int(records)))
     if not partial:
         pytest.skip("no address-space limit stopped the batch partway here")
-    assert [(x, e, e, e, True) for x, e, _, _, _ in partial] == partial
+    assert [(x, e, e, e) for x, e, _, _, _ in partial] == [p[:4] for p in partial]
+    assert any(r > 0 for *_, r in partial), partial
