@@ -50,6 +50,11 @@ std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& c
       room[j] = Room{carver.place(fresh[j], size), size};
     }
   }
+  // Rows that are not symmetric go to the row-by-row build, which takes this array back.
+  const auto by_rows = [&] {
+    keep_block(fresh);
+    return canonical_rows_by_rows(rows, changed);
+  };
   bool moved = false;
   constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead
   for (std::uint64_t j = 0; j < n; ++j) {
@@ -69,18 +74,18 @@ std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& c
       const RowEntry t = src[i];
       if (t >= n) qvx::internal_failure("index out of bounds");
       if (t < j) continue;
-      if (own_left == 0) return canonical_rows_by_rows(rows, changed);
+      if (own_left == 0) return by_rows();
       moved |= t != src[low];
       ++low;
       *own++ = t;
       --own_left;
       if (t == j) continue;
       Room& other = room[t];
-      if (other.left == 0) return canonical_rows_by_rows(rows, changed);
+      if (other.left == 0) return by_rows();
       *other.next++ = static_cast<RowEntry>(j);
       --other.left;
     }
-    if (own_left != 0) return canonical_rows_by_rows(rows, changed);
+    if (own_left != 0) return by_rows();
   }
   changed = moved || fresh != rows;
   return fresh;

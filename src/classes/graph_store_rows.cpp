@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "classes/detail/canonical_rows.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -63,7 +64,10 @@ void Graph::canonicalize_rows() {
   compact_if_holes();
   bool changed = false;
   std::vector<Row> fresh = detail::canonical_rows_of(adj_.rows(), changed);
-  if (!changed) return;
+  if (!changed) {
+    detail::keep_block(fresh);  // for the next copy or canonical build of this many slots
+    return;
+  }
   adj_.rows_mut() = std::move(fresh);
   advance();
 }
