@@ -147,8 +147,23 @@ std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge_in(std::uint64_
   else
     changed = detail::merge_into(*stored, std::move(attrs));
   const std::uint64_t key_count = cell->size();
-  detail::add_row_entry(succ_[s], t, k, pair_added, add_row_key);
-  detail::add_row_entry(pred_[t], s, k, pair_added, add_row_key);
+  try {
+    detail::add_row_entry(succ_[s], t, k, pair_added, add_row_key);
+    detail::add_row_entry(pred_[t], s, k, pair_added, add_row_key);
+  } catch (...) {
+    // Memory ran out listing a new key in the rows: the key goes from both rows and the store, so
+    // no edge is left that the rows miss.
+    if (key_new) {
+      remove_row_key(succ_[s], t, k);
+      remove_row_key(pred_[t], s, k);
+      --edge_count_;
+      if (pair_added)
+        edge_store_.swap_remove(SlotPair{s, t});  // the last pair, never reported
+      else
+        cell->remove(k);
+    }
+    throw;
+  }
   if (changed) advance();
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
   return {k, key_count};

@@ -189,14 +189,26 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge_in(std::
     *cell->get_mut(k) = std::move(attrs);
   }
   if (fresh) {
-    ++key_total_;
-    if (pair_added) {  // a new pair: neither row lists the other end yet
-      adjacency_[su].append_absent(sv, k);
-      if (!self_loop) adjacency_[sv].append_absent(su, k);
-    } else {
-      add_row_key(adjacency_[su], sv, k);
-      if (!self_loop) add_row_key(adjacency_[sv], su, k);
+    try {
+      if (pair_added) {  // a new pair: neither row lists the other end yet
+        adjacency_[su].append_absent(sv, k);
+        if (!self_loop) adjacency_[sv].append_absent(su, k);
+      } else {
+        add_row_key(adjacency_[su], sv, k);
+        if (!self_loop) add_row_key(adjacency_[sv], su, k);
+      }
+    } catch (...) {
+      // Memory ran out listing the new key in the rows: the key goes from the rows and the store,
+      // so no edge is left that the rows miss.
+      remove_row_key(adjacency_[su], sv, k);
+      if (!self_loop) remove_row_key(adjacency_[sv], su, k);
+      if (pair_added)
+        edge_store_.swap_remove(SlotPair{std::min(su, sv), std::max(su, sv)});  // the last pair, never reported
+      else
+        cell->remove(k);
+      throw;
     }
+    ++key_total_;
     ++edge_count_;
   }
   if (changed) advance_revision(1);

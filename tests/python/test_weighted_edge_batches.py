@@ -487,3 +487,63 @@ def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, 
         pytest.skip("no address-space limit stopped the batch partway here")
     assert [(x, e, e, e) for x, e, _, _, _ in partial] == [p[:4] for p in partial]
     assert any(r > 0 for *_, r in partial), partial
+
+
+KEYED_STAR_OUT_OF_MEMORY = r"""
+import resource, sys
+from quorvex import _qvx
+n = 1 << 20
+G = getattr(_qvx, sys.argv[2])()
+G.add_nodes_from(range(n + 1))
+with open("/proc/self/status") as f:
+    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+resource.setrlimit(resource.RLIMIT_AS, (size + (int(sys.argv[1]) << 20), hard))
+add = G.add_edge
+try:
+    for i in range(1, n + 1):
+        add(0, i)
+    err = None
+except MemoryError:
+    err = "MemoryError"
+resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+try:
+    stored = sorted(v for _, v, _ in G.edges(keys=True))
+    whole = stored == sorted(G.adj[0]) and len(stored) == G.number_of_edges()
+    if G.is_directed():
+        whole = whole and sum(d for _, d in G.in_degree()) == len(stored) and all(0 in pred[v] for pred in [G.pred] for v in stored[:1000])
+    print(err, G.number_of_edges(), whole)
+except BaseException as e:  # a broken invariant is no Exception
+    print(err, G.number_of_edges(), type(e).__name__)
+"""
+
+
+@pytest.mark.parametrize("cls", ["MultiGraph", "MultiDiGraph"])
+def test_keyed_add_edge_running_out_of_memory_leaves_rows_and_edges_agreeing(cls, tmp_path):
+    # Edge by edge into one growing row: memory running out as the centre's row grows must not
+    # leave the new pair stored and counted without its row entries (the count was one past the
+    # rows, and the edge walk then failed as a broken invariant).
+    import os
+    import subprocess
+    import sys
+
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
+    script = tmp_path / "keyed_star.py"
+    script.write_text(KEYED_STAR_OUT_OF_MEMORY)
+    import quorvex
+
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
+    runs, stopped = [], 0
+    for extra_mib in (30, 50, 100):
+        run = subprocess.run([sys.executable, str(script), str(extra_mib), cls], capture_output=True, text=True,
+                             timeout=240, env=env)
+        assert run.returncode == 0, run.stderr
+        err, edges, whole = run.stdout.split()
+        stopped += err == "MemoryError"
+        runs.append((extra_mib, err, int(edges), whole))
+    if not stopped:
+        pytest.skip("no address-space limit stopped the adds here")
+    assert [r for r in runs if r[3] != "True"] == [], runs
