@@ -1443,17 +1443,12 @@ def test_graph_absorb_digraph_out_of_memory_leaves_target_and_source_as_they_wer
     """Memory running out while a large DiGraph is absorbed raises MemoryError with the target
     Graph still what it was (edges, rows, graph dict, revision) and the source unchanged; the
     absorb afterwards gives the former staging's graph."""
-    import subprocess
+    from memory_limit_children import run_child, skip_under_sanitizer
 
-    if "asan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
+    skip_under_sanitizer()
     script = tmp_path / "absorb_oom.py"
     script.write_text(ABSORB_OUT_OF_MEMORY)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(os.path.dirname(os.path.abspath(q.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
-    run = subprocess.run([sys.executable, str(script), os.path.dirname(os.path.abspath(__file__))],
-                         capture_output=True, text=True, timeout=240, env=env)
+    run = run_child(script, os.path.dirname(os.path.abspath(__file__)), timeout=240)
     assert run.returncode == 0, run.stderr
     got = json.loads(run.stdout)
     failed = [r for r in got["runs"] if r[1] == "MemoryError"]

@@ -197,6 +197,28 @@ def item_by_item(G):
     return H
 
 
+def copy_after_a_dropped_graph(source, n, stride, k, rng, hooks, removed):
+    # Another graph of n slots (edges i -> i * stride + k, its copy edited) is dropped first; the copy
+    # of `source` must take a block it left, be the item-by-item build, and stay apart from its
+    # source under edits (the nodes `removed(copy)` names go from the copy).
+    want = picture(item_by_item(source))
+    source_want = picture(source)
+    other = _qvx.Graph()
+    other.add_nodes_from(range(n))
+    other.add_edges_from((i, (i * stride + k) % n) for i in range(n))
+    dropped = other.copy()
+    scribble(dropped, rng)
+    del dropped, other
+    held = hooks.kept_blocks(False)[1]
+    C = source.copy()
+    assert hooks.kept_blocks(False)[1] < held
+    assert picture(C) == want
+    scribble(C, rng)
+    C.add_edge(0, n - 1)
+    C.remove_nodes_from(removed(C))
+    assert picture(source) == source_want
+
+
 def test_graph_copies_on_the_row_array_of_a_dropped_graph(hooks):
     # A Graph's copy takes the row array a dropped store of as many slots left. The dropped one is
     # another graph of those slots (other edges, self-loops, edited), so rows it left behind would
@@ -209,22 +231,7 @@ def test_graph_copies_on_the_row_array_of_a_dropped_graph(hooks):
         source.add_nodes_from(range(n))
         source.add_weighted_edges_from(
             [(rng.randrange(n), rng.randrange(n), float(i)) for i in range(rng.randrange(n, 3 * n))])
-        want = picture(item_by_item(source))
-        source_want = picture(source)
-        other = _qvx.Graph()
-        other.add_nodes_from(range(n))
-        other.add_edges_from((i, (i * 7 + k) % n) for i in range(n))
-        dropped = other.copy()
-        scribble(dropped, rng)
-        del dropped, other
-        held = hooks.kept_blocks(False)[1]
-        C = source.copy()
-        assert hooks.kept_blocks(False)[1] < held
-        assert picture(C) == want
-        scribble(C, rng)
-        C.add_edge(0, n - 1)
-        C.remove_nodes_from(range(0, n, 5))
-        assert picture(source) == source_want
+        copy_after_a_dropped_graph(source, n, 7, k, rng, hooks, lambda C: range(0, n, 5))
 
 
 # Below and above the row-entry count (2^20) where a copy's rows change from the scatter to the
@@ -266,19 +273,4 @@ def test_copies_of_graphs_with_holes_on_the_arrays_of_a_dropped_graph(loops, hoo
         source.remove_nodes_from(rng.sample(range(n + gone), gone))
         if loops:
             source.add_edges_from((u, u) for u in list(source)[::7])
-        want = picture(item_by_item(source))
-        source_want = picture(source)
-        other = _qvx.Graph()
-        other.add_nodes_from(range(n))
-        other.add_edges_from((i, (i * 5 + k) % n) for i in range(n))
-        dropped = other.copy()
-        scribble(dropped, rng)
-        del dropped, other
-        held = hooks.kept_blocks(False)[1]
-        C = source.copy()
-        assert hooks.kept_blocks(False)[1] < held
-        assert picture(C) == want
-        scribble(C, rng)
-        C.add_edge(0, n - 1)
-        C.remove_nodes_from(list(C)[::5])
-        assert picture(source) == source_want
+        copy_after_a_dropped_graph(source, n, 5, k, rng, hooks, lambda C: list(C)[::5])

@@ -460,24 +460,16 @@ def test_running_out_of_memory_halfway_counts_the_edges_that_went_in(cls, feed, 
     # each counts as item by item: one revision step and one edges_seq step each, and add_edge
     # records (which are lost, as item by item, where the memory ran out writing them).
     import os
-    import subprocess
-    import sys
 
-    if "asan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
+    from memory_limit_children import run_child, skip_under_sanitizer
+
+    skip_under_sanitizer()
     script = tmp_path / "halfway.py"
     script.write_text(OUT_OF_MEMORY_HALFWAY)
-    import quorvex
-
     here = os.path.dirname(os.path.abspath(__file__))
-    # The child imports the module this run tests, wherever it was found.
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
     partial = []
     for extra_mib in (40, 60, 80, 100):
-        run = subprocess.run([sys.executable, str(script), str(extra_mib), feed, here, cls], capture_output=True,
-                             text=True, timeout=120, env=env)
+        run = run_child(script, extra_mib, feed, here, cls, timeout=120)
         assert run.returncode == 0, run.stderr
         err, edges, steps, seq, records, whole = run.stdout.split()
         assert whole == "True", (extra_mib, run.stdout)
@@ -523,23 +515,14 @@ def test_keyed_add_edge_running_out_of_memory_leaves_rows_and_edges_agreeing(cls
     # Edge by edge into one growing row: memory running out as the centre's row grows must not
     # leave the new pair stored and counted without its row entries (the count was one past the
     # rows, and the edge walk then failed as a broken invariant).
-    import os
-    import subprocess
-    import sys
+    from memory_limit_children import run_child, skip_under_sanitizer
 
-    if "asan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("an address-space limit starves the sanitizer's own shadow memory")
+    skip_under_sanitizer()
     script = tmp_path / "keyed_star.py"
     script.write_text(KEYED_STAR_OUT_OF_MEMORY)
-    import quorvex
-
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
     runs, stopped = [], 0
     for extra_mib in (30, 50, 100):
-        run = subprocess.run([sys.executable, str(script), str(extra_mib), cls], capture_output=True, text=True,
-                             timeout=240, env=env)
+        run = run_child(script, extra_mib, cls, timeout=240)
         assert run.returncode == 0, run.stderr
         err, edges, whole = run.stdout.split()
         stopped += err == "MemoryError"
