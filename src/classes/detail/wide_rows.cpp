@@ -23,6 +23,8 @@ namespace qvx_classes::detail {
 namespace {
 
 #define QVX_WIDE __attribute__((target("avx2,bmi2,popcnt")))
+// The row pass calls these once per row: inlined, their lanes stay in registers.
+#define QVX_WIDE_INLINE QVX_WIDE inline __attribute__((always_inline))
 
 // For each lane mask, the lanes it sets in order, a nibble each: the shuffle that packs them first.
 constexpr std::array<std::uint32_t, 256> make_compress_table() {
@@ -38,14 +40,14 @@ constexpr std::array<std::uint32_t, 256> make_compress_table() {
 }
 alignas(64) constexpr std::array<std::uint32_t, 256> kCompress = make_compress_table();
 
-QVX_WIDE inline __m256i compress_shuffle(unsigned mask) {
+QVX_WIDE_INLINE __m256i compress_shuffle(unsigned mask) {
   const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   return _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kCompress[mask])), shifts),
                           _mm256_set1_epi32(7));
 }
 
 // The first n lanes (n < 8) set: what a masked load or store of a row's tail takes.
-QVX_WIDE inline __m256i first_lanes(std::size_t n) {
+QVX_WIDE_INLINE __m256i first_lanes(std::size_t n) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes);
 }
@@ -53,13 +55,13 @@ QVX_WIDE inline __m256i first_lanes(std::size_t n) {
 // One layer of a network: each lane meets the lane `partner` names and keeps the smaller entry,
 // or the larger where `Upper` has its bit.
 template <int Upper>
-QVX_WIDE inline __m256i exchange(__m256i v, __m256i partner) {
+QVX_WIDE_INLINE __m256i exchange(__m256i v, __m256i partner) {
   const __m256i other = _mm256_permutevar8x32_epi32(v, partner);
   return _mm256_blend_epi32(_mm256_min_epu32(v, other), _mm256_max_epu32(v, other), Upper);
 }
 
 // Batcher's odd-even merge sort of eight lanes (19 comparators in six layers).
-QVX_WIDE inline __m256i sort8(__m256i v) {
+QVX_WIDE_INLINE __m256i sort8(__m256i v) {
   v = exchange<0xAA>(v, _mm256_setr_epi32(1, 0, 3, 2, 5, 4, 7, 6));
   v = exchange<0xCC>(v, _mm256_setr_epi32(2, 3, 0, 1, 6, 7, 4, 5));
   v = exchange<0x44>(v, _mm256_setr_epi32(0, 2, 1, 3, 4, 6, 5, 7));
@@ -70,7 +72,7 @@ QVX_WIDE inline __m256i sort8(__m256i v) {
 }
 
 // Eight lanes in bitonic order sorted (the half-cleaners of a bitonic merge).
-QVX_WIDE inline __m256i sort_bitonic8(__m256i v) {
+QVX_WIDE_INLINE __m256i sort_bitonic8(__m256i v) {
   v = exchange<0xF0>(v, _mm256_setr_epi32(4, 5, 6, 7, 0, 1, 2, 3));
   v = exchange<0xCC>(v, _mm256_setr_epi32(2, 3, 0, 1, 6, 7, 4, 5));
   v = exchange<0xAA>(v, _mm256_setr_epi32(1, 0, 3, 2, 5, 4, 7, 6));
@@ -79,7 +81,7 @@ QVX_WIDE inline __m256i sort_bitonic8(__m256i v) {
 
 // Sixteen lanes sorted: each half by the network, then merged (the second half reversed, the two
 // halves' smaller and larger entries each a bitonic run).
-QVX_WIDE inline void sort16(__m256i& lo, __m256i& hi) {
+QVX_WIDE_INLINE void sort16(__m256i& lo, __m256i& hi) {
   lo = sort8(lo);
   hi = _mm256_permutevar8x32_epi32(sort8(hi), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
   const __m256i small = _mm256_min_epu32(lo, hi);
@@ -90,7 +92,7 @@ QVX_WIDE inline void sort16(__m256i& lo, __m256i& hi) {
 
 // Thirty-two lanes sorted: each half as sixteen, then merged as sort16 merges its halves (the
 // bitonic runs of sixteen first split into their smaller and larger eight).
-QVX_WIDE inline void sort32(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+QVX_WIDE_INLINE void sort32(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
   sort16(a, b);
   sort16(c, d);
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
@@ -103,12 +105,12 @@ QVX_WIDE inline void sort32(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
   d = sort_bitonic8(_mm256_max_epu32(h0, h1));
 }
 
-QVX_WIDE inline __m256i load8(const RowEntry* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
-QVX_WIDE inline void store8(RowEntry* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+QVX_WIDE_INLINE __m256i load8(const RowEntry* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+QVX_WIDE_INLINE void store8(RowEntry* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
 
 // Sorts the n entries at d; d has room for 32 entries past n (they are written and left with
 // padding), scratch for n entries.
-QVX_WIDE inline __attribute__((always_inline)) void sort_padded_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
+QVX_WIDE_INLINE void sort_padded_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
   if (n <= 1) return;
   if (n > 32) {
     sort_row_run(d, n, scratch);
@@ -139,10 +141,11 @@ QVX_WIDE inline __attribute__((always_inline)) void sort_padded_run(RowEntry* d,
 
 // Row j of the canonical order built in `out` (room for size + 40 entries) from its row `src`:
 // the entries below j first, sorted, then the rest in their order (`high`, room for size + 8,
-// holds them meanwhile). Returns the widest entry, and whether a lower entry was out of place
-// (after a higher one, or below the lower one before it) in `moved`.
-QVX_WIDE inline RowEntry canonical_row(const RowEntry* src, std::size_t size, RowEntry j, RowEntry* out,
-                                       RowEntry* high, RowEntry* scratch, bool& moved) {
+// holds them meanwhile). Returns whether every entry names one of the `slots` slots; `moved` is
+// set when a lower entry was out of place (after a higher one, or below the lower one before it),
+// which is only looked for while it is not set yet (sorting a sorted run leaves it).
+QVX_WIDE_INLINE bool canonical_row(const RowEntry* src, std::size_t size, RowEntry j, std::uint64_t slots,
+                                   RowEntry* out, RowEntry* high, RowEntry* scratch, bool& moved) {
   const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i pivot = _mm256_set1_epi32(static_cast<int>(j ^ 0x80000000u));
   __m256i widest = _mm256_setzero_si256();
@@ -169,20 +172,23 @@ QVX_WIDE inline RowEntry canonical_row(const RowEntry* src, std::size_t size, Ro
     const std::size_t rest = size - i;
     split(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), first_lanes(rest)), (1u << rest) - 1u);
   }
-  // Already in order only if the lower entries came first and ascending: then sorting leaves them.
-  bool ascending = true;
-  for (std::size_t k = 1; k < low && ascending; ++k) ascending = out[k - 1] <= out[k];
-  moved |= interleaved || !ascending;
-  if (!ascending) sort_padded_run(out, low, scratch);
-  for (std::size_t k = 0; k < top; k += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + low + k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + k)));
-  alignas(32) std::uint32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), widest);
-  return *std::max_element(lanes, lanes + 8);
+  // Already in order only if the lower entries came first and ascending.
+  if (!moved) {
+    bool ascending = true;
+    for (std::size_t k = 1; k < low && ascending; ++k) ascending = out[k - 1] <= out[k];
+    moved = interleaved || !ascending;
+  }
+  sort_padded_run(out, low, scratch);
+  for (std::size_t k = 0; k < top; k += 8) store8(out + low + k, load8(high + k));
+  if (slots > 0xFFFFFFFFu) return true;
+  // Some lane at or past the slot count: the count is then the larger of the two in that lane.
+  const __m256i count = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(slots)));
+  const __m256i past = _mm256_cmpeq_epi32(_mm256_max_epu32(widest, count), widest);
+  return _mm256_testz_si256(past, past) != 0;
 }
 
 // The n entries at from copied to to (which holds exactly n), whole blocks then a masked tail.
-QVX_WIDE inline void copy_run(const RowEntry* from, std::size_t n, RowEntry* to) {
+QVX_WIDE_INLINE void copy_run(const RowEntry* from, std::size_t n, RowEntry* to) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
@@ -224,8 +230,8 @@ QVX_WIDE std::vector<Row> canonical_rows_by_rows_wide(const std::vector<Row>& ro
     const Row& row = rows[j];
     if (row.empty()) continue;
     const std::size_t size = row.size();
-    const RowEntry widest = canonical_row(row.data(), size, static_cast<RowEntry>(j), built, high, scratch, changed);
-    if (widest >= n) qvx::internal_failure("index out of bounds");
+    if (!canonical_row(row.data(), size, static_cast<RowEntry>(j), n, built, high, scratch, changed))
+      qvx::internal_failure("index out of bounds");
     copy_run(built, size, carver.place(fresh[j], size));
   }
   return fresh;
@@ -242,6 +248,7 @@ QVX_WIDE void sort_row_run_wide(RowEntry* d, std::size_t n, RowEntry* scratch) {
   std::copy(scratch, scratch + n, d);
 }
 
+#undef QVX_WIDE_INLINE
 #undef QVX_WIDE
 
 #else
