@@ -2,7 +2,8 @@
 // "0" .. "n-1", edges inserted in random order): clone(), the full copy's store (clone_canonical for
 // the simple stores; clone and predecessor rows put in order for the MultiDiGraph store, and its
 // clone_canonical; the MultiDiGraph's rows copied one by one and into chunks) and a plain copy of
-// the edge entries' vector as a floor. Best of five.
+// the edge entries' vector as a floor. Best of five. With the argument `bare` the edges carry no
+// attributes (the copies of graphs built from plain pairs).
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +43,8 @@ void row(const char* what, std::uint64_t m, double ms) {
               ms * 1e6 / static_cast<double>(m));
 }
 
+bool bare = false;
+
 template <class Store, class Add>
 void fill(Store& g, const std::vector<std::string>& names, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
           Add&& add) {
@@ -50,14 +53,16 @@ void fill(Store& g, const std::vector<std::string>& names, const std::vector<std
   std::uniform_real_distribution<double> w(0.0, 1.0);
   for (const auto& [u, v] : edges) {
     AttrMap a;
-    a.insert("w", CgseValue::from_float(w(rng)));
+    const double x = w(rng);
+    if (!bare) a.insert("w", CgseValue::from_float(x));
     add(g, names[u], names[v], std::move(a));
   }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bare = argc > 1 && std::string(argv[1]) == "bare";
   for (std::uint64_t m : {100000u, 1000000u}) {
     const std::uint64_t n = m / 10;
     std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include "classes/detail/canonical_rows.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/row_copies.hpp"
+#include "classes/detail/wide_rows.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -16,22 +17,16 @@ namespace qvx_classes {
 namespace detail {
 
 
-namespace {
-
-// n empty rows, in the row array a dropped store of n slots left when one is held (~Graph keeps
-// it): a copy of 10^6 edges otherwise faulted in a fresh array of its 10^5 rows every time.
-std::vector<Row> empty_rows(std::size_t n) {
+std::vector<Row> empty_rows_in_kept_block(std::size_t n) {
   std::vector<Row> rows;
   take_kept_block(rows, n);
   rows.resize(n);
   return rows;
 }
 
-}  // namespace
-
 std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
   const std::uint64_t n = rows.size();
-  std::vector<Row> fresh = empty_rows(n);
+  std::vector<Row> fresh = empty_rows_in_kept_block(n);
   // Each result row is carved at its row's length (the rows are symmetric; a row that would take
   // more, or ends up with fewer, shows they are not, and the row-by-row build takes over). The
   // writes go through one pointer per row with the room left beside it, on one line; the room is
@@ -92,6 +87,9 @@ std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& c
 }
 
 std::vector<Row> canonical_rows_of(const std::vector<Row>& rows, bool& changed) {
+  // In vector steps each row costs a few compress shuffles and a sorting network: less than the
+  // scatter's random writes at every size (measured at 10^5 and 10^6 edges).
+  if (wide_rows_available()) return canonical_rows_by_rows_wide(rows, changed);
   // The scatter writes at random into the result rows: while they fit in cache that beats sorting
   // each row's lower part; past it the misses dominate.
   constexpr std::size_t kScatterEntries = std::size_t{1} << 20;
@@ -103,7 +101,7 @@ std::vector<Row> canonical_rows_of(const std::vector<Row>& rows, bool& changed) 
 std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& changed) {
   changed = false;
   const std::uint64_t n = rows.size();
-  std::vector<Row> fresh = empty_rows(n);
+  std::vector<Row> fresh = empty_rows_in_kept_block(n);
   Row::ChunkCarver carver(entries_past_inline(rows));
   std::vector<RowEntry> high;  // a row's entries t >= j, in order, while its lower ones are placed
   constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead

@@ -19,6 +19,7 @@
 #include "classes/detail/canonical_rows.hpp"
 #include "classes/detail/row_chunks.hpp"
 #include "classes/detail/row_copies.hpp"
+#include "classes/detail/wide_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "graph_store_test_util.hpp"
@@ -91,6 +92,13 @@ void expect_copy_matches(const Graph& g, const std::string& what) {
     for (std::size_t j = 0; j < a.size() && j < b.size(); ++j) EXPECT_EQ(a[j].capacity(), b[j].capacity()) << what << " row " << j;
     EXPECT_EQ(by_rows_changed, moved) << what;
     EXPECT_EQ(by_scatter_changed, moved) << what;
+    if (qvx_classes::detail::wide_rows_available()) {
+      bool wide_changed = !moved;
+      const std::vector<Row> w = qvx_classes::detail::canonical_rows_by_rows_wide(rows, wide_changed);
+      EXPECT_TRUE(a == w) << what;
+      for (std::size_t j = 0; j < a.size() && j < w.size(); ++j) EXPECT_EQ(a[j].capacity(), w[j].capacity()) << what << " row " << j;
+      EXPECT_EQ(wide_changed, moved) << what;
+    }
   }
 }
 
@@ -102,6 +110,49 @@ TEST(StoreCopies, CanonicalCopyMatchesTheCopyBuiltEdgeByEdge) {
     const Graph g = scrambled_store(rng, n, m, seed % 3 == 0);
     expect_copy_matches(g, "seed " + std::to_string(seed));
   }
+}
+
+TEST(StoreCopies, CanonicalCopyWithLongLowerRunsMatches) {
+  // Rows whose entries below their own slot run past each sorting network (8, 16, 32) and past the
+  // short sorts: dense graphs and hubs, rows scrambled and in order.
+  for (std::uint64_t seed = 0; seed < 60; ++seed) {
+    std::mt19937_64 rng(1000 + seed);
+    const std::uint64_t n = 20 + rng() % 100;
+    const Graph g = scrambled_store(rng, n, n * (4 + rng() % 30), seed % 4 == 0);
+    expect_copy_matches(g, "dense seed " + std::to_string(seed));
+    if (seed % 5 == 0) expect_copy_matches(built_edge_by_edge(g), "in order, seed " + std::to_string(seed));
+  }
+}
+
+TEST(StoreCopies, WideSortMatchesTheLibrarySort) {
+  if (!qvx_classes::detail::wide_rows_available()) GTEST_SKIP() << "no vector steps on this processor";
+  using qvx_classes::RowEntry;
+  std::vector<RowEntry> run, want, scratch;
+  const auto check = [&](const std::string& what) {
+    want = run;
+    std::sort(want.begin(), want.end());
+    scratch.assign(run.size() + 32, 0);
+    qvx_classes::detail::sort_row_run_wide(run.data(), run.size(), scratch.data());
+    ASSERT_EQ(run, want) << what;
+  };
+  // Every 0-1 run up to 16 entries (a network sorts every run if it sorts these), then random runs
+  // of every length through the 32-lane network and past it, with repeats and the widest values.
+  for (std::size_t n = 0; n <= 16; ++n)
+    for (std::uint32_t bits = 0; bits < (std::uint32_t{1} << n); ++bits) {
+      run.clear();
+      for (std::size_t i = 0; i < n; ++i) run.push_back((bits >> i) & 1);
+      check("0-1 run " + std::to_string(bits) + " of " + std::to_string(n));
+    }
+  std::mt19937_64 rng(3);
+  const RowEntry wide[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu};
+  for (std::size_t n = 0; n <= 48; ++n)
+    for (int k = 0; k < 400; ++k) {
+      run.clear();
+      const std::uint64_t spread = k % 3 == 0 ? 4 : k % 3 == 1 ? 1000 : 0;
+      for (std::size_t i = 0; i < n; ++i)
+        run.push_back(spread == 0 ? wide[rng() % 5] : static_cast<RowEntry>(rng() % spread));
+      check("random run of " + std::to_string(n));
+    }
 }
 
 TEST(StoreCopies, CanonicalCopyOfRowsInOrderAlreadyKeepsTheRevision) {
@@ -143,6 +194,11 @@ TEST(StoreCopies, ScatterGivesRowsThatAreNotSymmetricToTheRowByRowBuild) {
     const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
     EXPECT_TRUE(a == b) << "table " << k;
     EXPECT_EQ(by_rows_changed, by_scatter_changed) << "table " << k;
+    if (qvx_classes::detail::wide_rows_available()) {
+      bool wide_changed = !by_rows_changed;
+      EXPECT_TRUE(a == qvx_classes::detail::canonical_rows_by_rows_wide(rows, wide_changed)) << "table " << k;
+      EXPECT_EQ(wide_changed, by_rows_changed) << "table " << k;
+    }
   }
 }
 
@@ -154,6 +210,9 @@ TEST(StoreCopies, RowBuildsRefuseAnEntryNamingNoSlot) {
   bool changed = false;
   EXPECT_THROW(qvx_classes::detail::canonical_rows_by_rows(rows, changed), qvx::Error);
   EXPECT_THROW(qvx_classes::detail::canonical_rows_by_scatter(rows, changed), qvx::Error);
+  if (qvx_classes::detail::wide_rows_available()) {
+    EXPECT_THROW(qvx_classes::detail::canonical_rows_by_rows_wide(rows, changed), qvx::Error);
+  }
 }
 
 using qvx_classes::DiGraph;

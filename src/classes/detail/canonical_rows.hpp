@@ -9,7 +9,12 @@
 
 namespace qvx_classes::detail {
 
-// The rows in canonical order by whichever of the two builds below suits their size. `changed`:
+// n empty rows, in the row array a dropped store of n slots left when one is held (~Graph keeps
+// it): a copy of 10^6 edges otherwise faulted in a fresh array of its 10^5 rows every time.
+std::vector<Row> empty_rows_in_kept_block(std::size_t n);
+
+// The rows in canonical order by the vector-step row build (wide_rows.hpp) where the processor has
+// it, else by whichever of the two builds below suits their size. `changed`:
 // whether any row differs from its given order. An entry naming no slot is a broken invariant.
 std::vector<Row> canonical_rows_of(const std::vector<Row>& rows, bool& changed);
 

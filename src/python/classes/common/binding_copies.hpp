@@ -83,11 +83,18 @@ void copy_node_mirrors(S& s, S& out_state) {
   if (out->node_key_map.size() != s.inner.node_count()) {
     const auto& live = s.inner.node_table();
     // The identity prefix holds the decimal text of each slot (or a hole): below the lazy range's
-    // stop too, every such node is shown by the range, and its name need not be read.
-    std::uint64_t shown_by_range = 0;
-    if constexpr (requires { live.identity_prefix(); })
-      shown_by_range = std::min<std::uint64_t>(live.identity_prefix(),
-                                               static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+    // stop too, every such node is shown by the range, and its name need not be read. The
+    // multigraph's table names it identity_slots (a free slot there is the hole).
+    static_assert(requires { live.identity_prefix(); } || requires { live.identity_slots(); },
+                  "every node table knows its identity prefix");
+    const std::uint64_t prefix = [&] {
+      if constexpr (requires { live.identity_prefix(); })
+        return live.identity_prefix();
+      else
+        return live.identity_slots();
+    }();
+    const std::uint64_t shown_by_range =
+        std::min<std::uint64_t>(prefix, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
     for (std::uint64_t slot = shown_by_range; slot < live.slot_count(); ++slot) {
       const auto key = live.is_live(slot) ? live.name_in_slot(slot) : std::nullopt;
       if (!key || s.is_lazy_int_key(*key) || out->node_key_map.count(*key) != 0) continue;
