@@ -179,3 +179,32 @@ def test_keyed_absorbs_decline_what_the_target_refuses(name, cls, absorb, hooks)
         assert done == (want is not None)
         if not done:
             assert len(target) == 0 and target.number_of_edges() == 0
+
+
+@pytest.mark.parametrize("where", ["first", "middle", "last"])
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_a_large_source_decline_a_refused_map_anywhere(name, cls, absorb, where, hooks):
+    """The maps are read in the source's store order straight into the new cells: a map refused at the
+    first, a middle or the last store position declines the whole absorb, the target left empty and
+    the source as it was, and the next absorb of the mended source is whole."""
+    rng = random.Random(11)
+    G = cls()
+    G.add_nodes_from(range(300))
+    added = []  # the edges in store order (no removals: the order they came in)
+    while G.number_of_edges() < 4000:
+        u, v = rng.randrange(300), rng.randrange(300)
+        if not G.has_edge(u, v):
+            added.append((u, v))
+        G.add_edge(u, v, w=rng.random())
+    u, v = {"first": added[0], "middle": added[len(added) // 2], "last": added[-1]}[where]
+    G[u][v]["__qvx_incompatible_x"] = 1
+    before = sorted(G.edges(data="w"), key=repr)
+    target = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+    done = q.multigraph_absorb_graph(target, G) if cls is q.Graph else target._qvx_absorb_digraph_keyed(G)
+    assert done is False
+    assert len(target) == 0 and target.number_of_edges() == 0
+    assert sorted(G.edges(data="w"), key=repr) == before
+    del G[u][v]["__qvx_incompatible_x"]
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)

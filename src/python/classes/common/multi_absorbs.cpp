@@ -175,19 +175,21 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
       walk_by_row_positions(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(), false);
   const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
   const std::vector<std::uint32_t>& arc_at = walk.place;
-  std::vector<AttrMap> attrs(arcs.size());
-  std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size()) __builtin_prefetch(&attrs[arc_at[pos + kAhead]], 1);
-    py::Ref mirror;
-    const std::size_t i = arc_at[pos];
-    if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, attrs[i], mirror)) return nullptr;
-    if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
-  }
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
   for (const auto& [i, d] : nodes.mirrors) out->node_dicts.put(i, d.get());
-  out->inner.place_digraph_arcs(src.inner, arcs, std::move(attrs));
+  // The maps go straight into the placed cells (a refusal drops the whole staging), where gathering
+  // them in arc order first would move every map once more.
+  out->inner.place_digraph_arcs_bare(src.inner, arcs);
+  std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
+    py::Ref mirror;
+    const std::size_t i = arc_at[pos];
+    if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i), mirror))
+      return nullptr;
+    if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+  }
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
