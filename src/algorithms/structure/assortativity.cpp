@@ -1265,11 +1265,18 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
     d[p.u] -= joined[k];
     d[p.t] -= joined[k];
   }
+  // One pass over the nodes for the bound, the sums of the degrees' powers and the moved slots.
   std::uint64_t widest = 0;
+  Wide squares = 0, cubes = 0, degrees = 0;
   std::vector<std::uint64_t> moved;  // the slots whose degree is not their entry count
   for (std::uint64_t u = 0; u < n; ++u) {
-    widest = std::max(widest, d[u]);
-    if (d[u] != ends.entries[u]) moved.push_back(u);
+    const std::uint64_t du = d[u];
+    widest = std::max(widest, du);
+    const Wide x = du;
+    squares += x * x;
+    cubes += x * x * x;
+    degrees += x;
+    if (du != ends.entries[u]) moved.push_back(u);
   }
   if (widest > kWidestExact) return std::nullopt;
   // Many moved nodes: their rows would be read again whole; the walk reads the successors once.
@@ -1277,12 +1284,14 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   // Over the arcs (each read from both ends, its keys one edge each) the products of the degrees at
   // the ends are those of the entry counts the sums hold, plus, per node, twice its move times its
   // sum, plus the products of the moves at both ends, read from the moved nodes' rows.
-  std::vector<std::int64_t> delta(n, 0);
-  for (const std::uint64_t u : moved)
-    delta[u] = static_cast<std::int64_t>(d[u]) - static_cast<std::int64_t>(ends.entries[u]);
   Signed arcs = 0;
-  for (std::uint64_t u = 0; u < n; ++u)
-    arcs += (static_cast<Signed>(ends.entries[u]) + 2 * static_cast<Signed>(delta[u])) * static_cast<Signed>(ends.sums[u]);
+  for (std::uint64_t u = 0; u < n; ++u) arcs += static_cast<Signed>(ends.entries[u]) * static_cast<Signed>(ends.sums[u]);
+  // A move is at most a degree's size either way (both bounded by 2^19 here).
+  std::vector<std::int32_t> delta(moved.empty() ? 0 : n, 0);
+  for (const std::uint64_t u : moved) {
+    delta[u] = static_cast<std::int32_t>(static_cast<std::int64_t>(d[u]) - static_cast<std::int64_t>(ends.entries[u]));
+    arcs += 2 * static_cast<Signed>(delta[u]) * static_cast<Signed>(ends.sums[u]);
+  }
   Signed both_moved = 0;
   for (const std::uint64_t u : moved) {
     Signed near = 0;
@@ -1302,13 +1311,6 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
     }
   for (const auto& [u, keys] : ends.loops) arcs += 2 * static_cast<Signed>(keys) * static_cast<Signed>(d[u]) * d[u];
   if (arcs < 0) qvx::internal_failure("a sum of products of degrees below zero");
-  Wide squares = 0, cubes = 0, degrees = 0;
-  for (std::uint64_t u = 0; u < n; ++u) {
-    const Wide x = d[u];
-    squares += x * x;
-    cubes += x * x * x;
-    degrees += x;
-  }
   const Wide p = static_cast<Wide>(arcs);
   if (squares > kExact || p > kExact || cubes > kExact) return std::nullopt;
   return degree_pearson(out, g.node_count(), static_cast<std::uint64_t>(degrees / 2),
