@@ -6,6 +6,7 @@
 // (many values), and must not read a table laid along other rows.
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <bit>
 #include <cmath>
@@ -709,6 +710,37 @@ TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsGiveTheBitsOfTheJoinedWalk) {
     EXPECT_TRUE(same_bits(got->value, walked->value)) << round;
     EXPECT_EQ(got->edges_scanned, per_pair->edges_scanned) << round;
     EXPECT_EQ(got->nodes_touched, per_pair->nodes_touched) << round;
+  }
+}
+
+TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsAreTheSameOnOneTwoAndAllWorkers) {
+  std::mt19937_64 rng(76);
+  for (const std::uint64_t odd : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{300}}) {
+    const MultiDiGraph g = reversed_arcs(rng, 5000, 60000, odd);
+    std::vector<KeyedRowsBothWays> runs;
+    std::vector<double> values;
+    for (const int workers : {1, 2, std::max(2, tbb::this_task_arena::max_concurrency())}) {
+      tbb::task_arena arena(workers);
+      arena.execute([&] {
+        KeyedRowsBothWays rows = keyed_rows_both_ways(g, true, nullptr, true);
+        std::vector<std::uint64_t> joined;
+        for (const KeyedPairBothWays& p : rows.pairs) joined.push_back(p.u % 5 == 0 ? 1 : 0);
+        runs.push_back(keyed_rows_both_ways(g, true, nullptr, true));
+        const auto got = degree_assortativity_exact(g, std::move(rows), joined);
+        ASSERT_TRUE(got.has_value());
+        values.push_back(got->value);
+      });
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].degree, runs[0].degree) << odd;
+      EXPECT_EQ(runs[r].ends.entries, runs[0].ends.entries) << odd;
+      EXPECT_EQ(runs[r].ends.sums, runs[0].ends.sums) << odd;
+      EXPECT_EQ(runs[r].ends.loops, runs[0].ends.loops) << odd;
+      ASSERT_EQ(runs[r].pairs.size(), runs[0].pairs.size()) << odd;
+      for (std::size_t k = 0; k < runs[0].pairs.size(); ++k)
+        EXPECT_TRUE(runs[r].pairs[k].u == runs[0].pairs[k].u && runs[r].pairs[k].t == runs[0].pairs[k].t) << odd;
+      EXPECT_TRUE(same_bits(values[r], values[0])) << odd;
+    }
   }
 }
 
