@@ -6,6 +6,7 @@
 // (many values), and must not read a table laid along other rows.
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <bit>
 #include <cmath>
@@ -639,6 +640,120 @@ TEST(KeyedRowsBothWays, NumericCountsOverJoinedPairsGiveTheBitsOfThePerPairRule)
       EXPECT_TRUE(same_bits(got->value, want)) << round << " " << got->value << " " << want;
     }
   }
+}
+
+// Mostly single arcs, many of them reversed (under the store's own key or another), parallel arcs
+// and self-loops as often as `odd` in a thousand: few or many nodes whose degree is not their row
+// entry count; a few nodes removed.
+MultiDiGraph reversed_arcs(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m, std::uint64_t odd) {
+  MultiDiGraph g(kStrict);
+  for (std::uint64_t i = 0; i < n; ++i) (void)g.add_node(name(i), {});
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % n;
+    const std::uint64_t v = rng() % 1000 < odd ? u : rng() % n;
+    const std::optional<std::uint64_t> key = std::optional<std::uint64_t>(rng() % 2);
+    (void)g.add_edge(name(u), name(v), key, {});
+    if (rng() % 1000 < odd) (void)g.add_edge(name(u), name(v), std::nullopt, {});
+    if (u != v && rng() % 3 == 0) (void)g.add_edge(name(v), name(u), std::optional<std::uint64_t>(rng() % 2), {});
+  }
+  for (std::uint64_t r = rng() % 3; r > 0; --r) (void)g.remove_node(name(rng() % n));
+  return g;
+}
+
+TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsGiveTheBitsOfTheJoinedWalk) {
+  // The sums read in the pass that finds the pairs, the joins taken off after, against the caller's
+  // rule asked per pair by the walk and against the walk over the joined degrees: rules joining
+  // none, all or some arcs, graphs with few moved degrees (the moves' rows read again) and many
+  // (the walk instead), on and past the pool's threshold.
+  std::mt19937_64 rng(75);
+  for (int round = 0; round < 400; ++round) {
+    const bool large = round % 40 == 39;
+    const std::uint64_t odd = round % 4 == 0 ? 300 : round % 4 == 1 ? 0 : 5;
+    const MultiDiGraph g = round % 8 == 7 ? random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16)
+                                          : reversed_arcs(rng, large ? 4000 : 1 + rng() % 12, large ? 40000 : rng() % 20, odd);
+    KeyedRowsBothWays rows = keyed_rows_both_ways(g, true, nullptr, true);
+    const KeyedRowsBothWays plain = keyed_rows_both_ways(g, true);
+    // The pass with its ends finds what it finds without them, and its ends are the rows' own.
+    ASSERT_EQ(rows.degree, plain.degree) << round;
+    ASSERT_EQ(rows.pairs.size(), plain.pairs.size()) << round;
+    const std::uint64_t n = g.succ_rows().size();
+    ASSERT_EQ(rows.ends.entries.size(), n) << round;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> want_loops;
+    for (std::uint64_t u = 0; u < n; ++u) {
+      ASSERT_EQ(rows.ends.entries[u], g.succ_rows()[u].size() + g.pred_rows()[u].size()) << round;
+      std::uint64_t sum = 0;
+      for (const auto* row : {&g.succ_rows()[u], &g.pred_rows()[u]})
+        for (const auto& [t, keys] : *row)
+          if (t != u) sum += keys.size() * (g.succ_rows()[t].size() + g.pred_rows()[t].size());
+      ASSERT_EQ(rows.ends.sums[u], sum) << round << " " << u;
+      for (const auto& [t, keys] : g.succ_rows()[u])
+        if (t == u) want_loops.emplace_back(u, keys.size());
+    }
+    ASSERT_EQ(rows.ends.loops, want_loops) << round;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> rule;
+    std::vector<std::uint64_t> joined;
+    for (const KeyedPairBothWays& p : rows.pairs) {
+      const std::uint64_t most = std::min(p.ab->size(), p.ba->size());
+      const std::uint64_t c = round % 3 == 0 ? 0 : round % 3 == 1 ? most : rng() % (most + 1);
+      joined.push_back(c);
+      rule[{p.u, p.t}] = c;
+    }
+    const SharedKeysBySlot by_slot = [&](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+      const auto it = rule.find({std::min(a, b), std::max(a, b)});
+      return it == rule.end() ? 0 : it->second;
+    };
+    const auto per_pair = degree_assortativity_exact(g, &by_slot);
+    const auto walked = degree_assortativity_exact(g, joined_degrees(keyed_rows_both_ways(g, true), joined));
+    const auto got = degree_assortativity_exact(g, std::move(rows), joined);
+    ASSERT_TRUE(per_pair.has_value() && walked.has_value() && got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, per_pair->value)) << round << " " << got->value << " " << per_pair->value;
+    EXPECT_TRUE(same_bits(got->value, walked->value)) << round;
+    EXPECT_EQ(got->edges_scanned, per_pair->edges_scanned) << round;
+    EXPECT_EQ(got->nodes_touched, per_pair->nodes_touched) << round;
+  }
+}
+
+TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsAreTheSameOnOneTwoAndAllWorkers) {
+  std::mt19937_64 rng(76);
+  for (const std::uint64_t odd : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{300}}) {
+    const MultiDiGraph g = reversed_arcs(rng, 5000, 60000, odd);
+    std::vector<KeyedRowsBothWays> runs;
+    std::vector<double> values;
+    for (const int workers : {1, 2, std::max(2, tbb::this_task_arena::max_concurrency())}) {
+      tbb::task_arena arena(workers);
+      arena.execute([&] {
+        KeyedRowsBothWays rows = keyed_rows_both_ways(g, true, nullptr, true);
+        std::vector<std::uint64_t> joined;
+        for (const KeyedPairBothWays& p : rows.pairs) joined.push_back(p.u % 5 == 0 ? 1 : 0);
+        runs.push_back(keyed_rows_both_ways(g, true, nullptr, true));
+        const auto got = degree_assortativity_exact(g, std::move(rows), joined);
+        ASSERT_TRUE(got.has_value());
+        values.push_back(got->value);
+      });
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].degree, runs[0].degree) << odd;
+      EXPECT_EQ(runs[r].ends.entries, runs[0].ends.entries) << odd;
+      EXPECT_EQ(runs[r].ends.sums, runs[0].ends.sums) << odd;
+      EXPECT_EQ(runs[r].ends.loops, runs[0].ends.loops) << odd;
+      ASSERT_EQ(runs[r].pairs.size(), runs[0].pairs.size()) << odd;
+      for (std::size_t k = 0; k < runs[0].pairs.size(); ++k)
+        EXPECT_TRUE(runs[r].pairs[k].u == runs[0].pairs[k].u && runs[r].pairs[k].t == runs[0].pairs[k].t) << odd;
+      EXPECT_TRUE(same_bits(values[r], values[0])) << odd;
+    }
+  }
+}
+
+TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsDeclineWhereTheWalkDeclines) {
+  // A hub past the degree whose cube is exact in a double: no answer, as from the walk.
+  MultiDiGraph g(kStrict);
+  const std::uint64_t hub = (std::uint64_t{1} << 18) + 2;
+  for (std::uint64_t i = 0; i < hub; ++i) (void)g.add_edge("hub", name(i), std::nullopt, {});
+  (void)g.add_edge(name(0), "hub", std::nullopt, {});
+  KeyedRowsBothWays rows = keyed_rows_both_ways(g, true, nullptr, true);
+  const std::vector<std::uint64_t> joined(rows.pairs.size(), 1);
+  EXPECT_FALSE(degree_assortativity_exact(g, joined_degrees(keyed_rows_both_ways(g, true), joined)).has_value());
+  EXPECT_FALSE(degree_assortativity_exact(g, std::move(rows), joined).has_value());
 }
 
 TEST(KeyedRowsBothWays, AJoinedCountPastAPairsArcsIsRefused) {

@@ -97,3 +97,43 @@ def test_a_key_whose_text_raises_leaves_the_graph_as_it_was():
     for call in range(3):
         assert same_bits(q.degree_assortativity_coefficient(G), want), call
     assert not math.isnan(want)
+
+
+@pytest.mark.parametrize("doubled", [0, 500, 4], ids=["no parallel arcs", "few parallel arcs", "many parallel arcs"])
+def test_sums_read_with_the_pairs_give_the_former_paths_bits(doubled, hooks):
+    """Keyed graphs on and past the pool's threshold, reverse arcs under a shown key of the user's
+    own, under one shared with the arc they reverse and under the store's, parallel arcs (few or
+    many nodes whose degree is not their entry count), self-loops and a hole: the sums read with
+    the pairs against the former path (degrees joined first, rows walked again) and the form that
+    to_undirected builds, with an edit between calls."""
+    rng = random.Random(f"sums-with-pairs-{doubled}")
+    try:
+        for n, m in [(40, 90), (3000, 40_000)]:
+            G = q.MultiDiGraph()
+            G.add_nodes_from(range(n))
+            arcs = [(rng.randrange(n), rng.randrange(n)) for _ in range(m)]
+            G.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(arcs))
+            # Every 40th reversed arc shares its shown key with the arc it reverses: one edge.
+            G.add_edges_from((v, u, (4 * i) % 3 if i % 40 == 1 else ("back", "x")[i % 2], {"w": 0.5})
+                             for i, (u, v) in enumerate(arcs[::4]))
+            if doubled:
+                G.add_edges_from((u, v, {"w": 2.5}) for u, v in arcs[::doubled])
+            G.add_edges_from((u, u, "loop") for u in range(0, n, 97))
+            G.remove_node(n - 1)
+            for edit in range(3):
+                hooks.shown_degree_ends(False)
+                G.remove_edge(0, 1, key=G.add_edge(0, 1))
+                former = q.degree_assortativity_coefficient(G)
+                hooks.shown_degree_ends(True)
+                G.remove_edge(0, 1, key=G.add_edge(0, 1))
+                got = q.degree_assortativity_coefficient(G)
+                assert same_bits(got, former), (n, edit, got, former)
+                assert same_bits(got, q.degree_assortativity_coefficient(G.to_undirected())), (n, edit)
+                if n < 100:
+                    assert same_bits(got, defined_coefficient(G)), (n, edit)
+                u, v = rng.randrange(n - 1), rng.randrange(n - 1)
+                G.add_edge(u, v, key=edit)
+                G.add_edge(v, u, key=edit)  # one edge with the arc before it
+                G.add_edge(u, u, key="loop")
+    finally:
+        hooks.shown_degree_ends(True)

@@ -1083,7 +1083,8 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
-KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees, const KeyedPairsFound* found_hook) {
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees, const KeyedPairsFound* found_hook,
+                                       bool ends) {
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   const std::uint64_t n = succ.size();
@@ -1095,6 +1096,29 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
   const std::uint64_t size = (n + chunks - 1) / chunks;
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> loops(ends ? chunks : 0);
+  const auto over_chunks = [&](auto&& each) {
+    if (chunks == 1) {
+      each(std::uint64_t{0});
+    } else {
+      qvx::runtime::split_over_pool(chunks, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) each(std::uint64_t{k});
+      });
+    }
+  };
+  if (ends) {
+    // The entry counts come from the rows' heads alone, before the pass reads them at the far end
+    // of every entry.
+    out.ends.entries.assign(n, 0);
+    out.ends.sums.assign(n, 0);
+    over_chunks([&](std::uint64_t k) {
+      std::uint32_t* const entries = out.ends.entries.data();
+      const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
+      for (std::uint64_t u = from; u < to; ++u)
+        entries[u] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(succ[u].size() + pred[u].size(), std::numeric_limits<std::uint32_t>::max()));
+    });
+  }
   const auto run = [&](std::uint64_t k) {
     // Locals the walk keeps in registers: a degree it stores could alias what it reads through
     // the captures.
@@ -1110,24 +1134,39 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
     std::uint64_t* const into = marks.set_of(0);
     std::vector<KeyedPairBothWays>& mine = found[k];
     std::uint64_t* const degree = with_degrees ? out.degree.data() : nullptr;
+    const std::uint32_t* const entries = ends ? out.ends.entries.data() : nullptr;
+    std::uint64_t* const sums = ends ? out.ends.sums.data() : nullptr;
+    // An entry's keys times its far end's entries, but a self-loop's, which is listed instead.
+    const auto end_sum = [&](std::uint64_t u, std::uint64_t t, std::uint64_t keys, std::uint64_t& sum) {
+      if (t != u) sum += keys * entries[t];
+      else loops[k].emplace_back(u, keys);
+    };
     for (std::uint64_t u = from; u < to; ++u) {
       if (u + kKeyedRowsAhead < to) {
         prefetch_keyed_row(succ_of[u + kKeyedRowsAhead], lines);
         prefetch_keyed_row(pred_of[u + kKeyedRowsAhead], lines);
       }
       bool any = false;
-      std::uint64_t deg = 0;
+      std::uint64_t deg = 0, sum = 0;
       for (const auto& [t, keys] : pred_of[u]) {
         if (t >= rows) qvx::internal_failure("slot out of bounds");
-        deg += t != u ? keys.size() : 0;
+        const std::uint64_t c = keys.size();
+        deg += t != u ? c : 0;
+        if (entries != nullptr && t != u) sum += c * entries[t];
         if (t <= u) continue;
         NodeBits::set(into, t);
         any = true;
       }
       if (!any) {
-        if (degree != nullptr) {
-          for (const auto& [t, keys] : succ_of[u]) deg += keys.size();
-          degree[u] = deg;
+        if (degree != nullptr || entries != nullptr) {
+          for (const auto& [t, keys] : succ_of[u]) {
+            if (t >= rows) qvx::internal_failure("slot out of bounds");
+            const std::uint64_t c = keys.size();
+            deg += c;
+            if (entries != nullptr) end_sum(u, t, c, sum);
+          }
+          if (degree != nullptr) degree[u] = deg;
+          if (sums != nullptr) sums[u] = sum;
         }
         continue;
       }
@@ -1135,13 +1174,18 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
       const std::size_t first = mine.size();
       for (const auto& [t, ab] : succ_of[u]) {
         if (t >= rows) qvx::internal_failure("slot out of bounds");
-        if (with_degrees) deg += ab.size();
+        if (with_degrees || entries != nullptr) {
+          const std::uint64_t c = ab.size();
+          deg += c;
+          if (entries != nullptr) end_sum(u, t, c, sum);
+        }
         if (t <= u || !NodeBits::test(into, t)) continue;
         const qvx_classes::KeySet* ba = pred_of[u].get(t);
         if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
         mine.push_back({u, std::uint64_t{t}, &ab, ba});
       }
       if (degree != nullptr) degree[u] = deg;
+      if (sums != nullptr) sums[u] = sum;
       for (const auto& [t, keys] : pred_of[u])
         if (t > u) NodeBits::clear(into, t);
       if (mine.size() - first > 1)
@@ -1150,17 +1194,12 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
     }
     if (found_hook != nullptr) (*found_hook)(static_cast<std::size_t>(k), std::span<const KeyedPairBothWays>(mine));
   };
-  if (chunks == 1) {
-    run(0);
-  } else {
-    qvx::runtime::split_over_pool(chunks, [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = b; k < e; ++k) run(k);
-    });
-  }
+  over_chunks(run);
   std::size_t total = 0;
   for (const auto& f : found) total += f.size();
   out.pairs.reserve(total);
   for (const auto& f : found) out.pairs.insert(out.pairs.end(), f.begin(), f.end());
+  for (const auto& l : loops) out.ends.loops.insert(out.ends.loops.end(), l.begin(), l.end());
   return out;
 }
 
@@ -1193,6 +1232,91 @@ JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::ui
     out.pairs[start[p.t]++] = {p.t, p.u, joined[k]};
   }
   return out;
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               KeyedRowsBothWays&& rows,
+                                                               const std::vector<std::uint64_t>& joined) {
+  using Wide = unsigned __int128;
+  using Signed = __int128;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const std::uint64_t n = succ.size();
+  const KeyedDegreeEnds& ends = rows.ends;
+  if (n >= (std::uint64_t{1} << 31) || pred.size() != n) return std::nullopt;
+  if (rows.degree.size() != n || ends.entries.size() != n || ends.sums.size() != n ||
+      joined.size() != rows.pairs.size())
+    qvx::internal_failure("rows read with their degrees and ends");
+  // Every degree as the walk would read it (a self-loop's keys twice, the joined arcs taken off),
+  // and how far it moved from the entry count the sums were read with.
+  std::vector<std::uint64_t> d = rows.degree;
+  for (const auto& [u, keys] : ends.loops) {
+    if (u >= n) qvx::internal_failure("slot out of bounds");
+    d[u] += keys;
+  }
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const KeyedPairBothWays& p = rows.pairs[k];
+    if (p.u >= n || p.t >= n || p.u == p.t) qvx::internal_failure("pairs both ways of distinct slots");
+    if (joined[k] == 0) continue;
+    if (joined[k] > p.ab->size() || joined[k] > p.ba->size())
+      qvx::internal_failure("keys shared by a pair's two directions");
+    d[p.u] -= joined[k];
+    d[p.t] -= joined[k];
+  }
+  // One pass over the nodes for the bound, the sums of the degrees' powers and the moved slots.
+  std::uint64_t widest = 0;
+  Wide squares = 0, cubes = 0, degrees = 0;
+  std::vector<std::uint64_t> moved;  // the slots whose degree is not their entry count
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const std::uint64_t du = d[u];
+    widest = std::max(widest, du);
+    const Wide x = du;
+    squares += x * x;
+    cubes += x * x * x;
+    degrees += x;
+    if (du != ends.entries[u]) moved.push_back(u);
+  }
+  if (widest > kWidestExact) return std::nullopt;
+  // Many moved nodes: their rows would be read again whole; the walk reads the successors once.
+  if (moved.size() > n / 4) return degree_assortativity_exact(g, joined_degrees(std::move(rows), joined));
+  // Over the arcs (each read from both ends, its keys one edge each) the products of the degrees at
+  // the ends are those of the entry counts the sums hold, plus, per node, twice its move times its
+  // sum, plus the products of the moves at both ends, read from the moved nodes' rows.
+  Signed arcs = 0;
+  for (std::uint64_t u = 0; u < n; ++u) arcs += static_cast<Signed>(ends.entries[u]) * static_cast<Signed>(ends.sums[u]);
+  // A move is at most a degree's size either way (both bounded by 2^19 here).
+  std::vector<std::int32_t> delta(moved.empty() ? 0 : n, 0);
+  for (const std::uint64_t u : moved) {
+    delta[u] = static_cast<std::int32_t>(static_cast<std::int64_t>(d[u]) - static_cast<std::int64_t>(ends.entries[u]));
+    arcs += 2 * static_cast<Signed>(delta[u]) * static_cast<Signed>(ends.sums[u]);
+  }
+  Signed both_moved = 0;
+  for (const std::uint64_t u : moved) {
+    Signed near = 0;
+    for (const auto* row : {&succ[u], &pred[u]})
+      for (const auto& [t, keys] : *row) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        if (t != u && delta[t] != 0) near += static_cast<Signed>(keys.size()) * delta[t];
+      }
+    both_moved += static_cast<Signed>(delta[u]) * near;
+  }
+  arcs += both_moved;
+  // A joined couple is one edge, not two; a self-loop's keys are each an edge whose both ends are its node.
+  for (std::size_t k = 0; k < joined.size(); ++k)
+    if (joined[k] != 0) {
+      const KeyedPairBothWays& p = rows.pairs[k];
+      arcs -= 2 * static_cast<Signed>(joined[k]) * static_cast<Signed>(d[p.u]) * static_cast<Signed>(d[p.t]);
+    }
+  for (const auto& [u, keys] : ends.loops) arcs += 2 * static_cast<Signed>(keys) * static_cast<Signed>(d[u]) * d[u];
+  if (arcs < 0) qvx::internal_failure("a sum of products of degrees below zero");
+  const Wide p = static_cast<Wide>(arcs);
+  if (squares > kExact || p > kExact || cubes > kExact) return std::nullopt;
+  return degree_pearson(out, g.node_count(), static_cast<std::uint64_t>(degrees / 2),
+                        static_cast<double>(static_cast<std::uint64_t>(squares)),
+                        static_cast<double>(static_cast<std::uint64_t>(p)),
+                        static_cast<double>(static_cast<std::uint64_t>(cubes)));
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {

@@ -139,16 +139,34 @@ struct KeyedPairBothWays {
   const qvx_classes::KeySet* ab;
   const qvx_classes::KeySet* ba;
 };
+// With `ends`, what degree_assortativity_exact needs of every row besides the joined arcs, read in
+// the same pass: by slot the entries of both rows (a self-loop's twice), and the sum over both rows'
+// entries but a self-loop of each entry's keys times the other end's entries; the self-loops by
+// ascending slot with their keys.
+struct KeyedDegreeEnds {
+  std::vector<std::uint32_t> entries;
+  std::vector<std::uint64_t> sums;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
+};
 struct KeyedRowsBothWays {
   std::vector<std::uint64_t> degree;
   std::vector<KeyedPairBothWays> pairs;
+  KeyedDegreeEnds ends;  // empty unless asked for
 };
 // Given `found`, each chunk's pairs (its run of the list, chunk < kKeyedRowChunks) are handed to it
 // on the thread that found them, as soon as they are found: work on the pairs rides the same pass.
 inline constexpr std::size_t kKeyedRowChunks = 16;
 using KeyedPairsFound = std::function<void(std::size_t chunk, std::span<const KeyedPairBothWays> pairs)>;
 KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees,
-                                       const KeyedPairsFound* found = nullptr);
+                                       const KeyedPairsFound* found = nullptr, bool ends = false);
+// degree_assortativity_exact over rows read with degrees and ends, given per pair both ways its
+// joined arcs (`joined[k]` for `rows.pairs[k]`): the sums are those rows' sums with the joined arcs'
+// share taken off, so no second walk over the rows runs; the rows of the nodes whose degree the
+// joins, parallel arcs or self-loops moved off their entry count are read again (where they are
+// many, the walk of the JoinedDegrees runs instead). Complexity: O(n + pairs + the moved nodes' rows).
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               KeyedRowsBothWays&& rows,
+                                                               const std::vector<std::uint64_t>& joined);
 // The JoinedDegrees of those rows given, per pair both ways, how many of its arcs u -> t are one
 // edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`). Complexity: O(n + pairs).
 JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined);

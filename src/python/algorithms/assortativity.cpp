@@ -313,13 +313,18 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 
 // degree_assortativity_exact's answer, kept for the store's revision. A MultiDiGraph's reverse arcs
 // are joined by internal keys while every shown key is its internal one, else by the keys shown,
-// matched now with the lock held (its degrees and pairs both ways read on the pool).
+// matched now with the lock held (its degree sums and pairs both ways read on the pool in one pass).
 template <class Store>
 std::optional<double> degree_of_own_rows(GraphRef& g, const Store& store) {
   algo::DegreeKeptAsk asked = algo::ask_kept_degree(store);
   if (asked.found) return asked.found;
   std::optional<algo::KernelOutput<double>> r;
   if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    if (ShownDegreeAnswer fused = shown_degree_assortativity(g); fused.taken) {
+      if (!fused.value) return std::nullopt;
+      algo::keep_degree(std::move(asked), fused.value->value);
+      return fused.value->value;
+    }
     const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
     r = without_gil([&] {
       return shown ? algo::degree_assortativity_exact(store, *shown) : algo::degree_assortativity_exact(store);

@@ -230,6 +230,7 @@ void shown_keys_of(const PyMultiDiGraph& s, std::span<const algo::KeyedPairBothW
 struct PairsPass {
   const PyMultiDiGraph* s;
   bool degrees;
+  bool ends = false;  // the degree sums' ends read too (KeyedDegreeEnds)
   std::vector<ShownRun> runs = std::vector<ShownRun>(algo::kKeyedRowChunks);
   algo::KeyedPairsFound look;
   algo::KeyedRowsBothWays rows;
@@ -242,7 +243,7 @@ struct PairsPass {
   PairsPass(const PairsPass&) = delete;  // `look` holds this
   PairsPass& operator=(const PairsPass&) = delete;
   // Touches no Python object: runs without the lock.
-  void read() { rows = algo::keyed_rows_both_ways(s->inner, degrees, &look); }
+  void read() { rows = algo::keyed_rows_both_ways(s->inner, degrees, &look, ends); }
 };
 
 struct PairsShownShared {
@@ -394,6 +395,29 @@ std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
 }
 
 void set_serial_shown_pairs(bool serial) noexcept { serial_shown_pairs.store(serial, std::memory_order_relaxed); }
+
+namespace {
+std::atomic<bool> shown_degree_ends{true};
+}  // namespace
+
+void set_shown_degree_ends(bool on) noexcept { shown_degree_ends.store(on, std::memory_order_relaxed); }
+
+ShownDegreeAnswer shown_degree_assortativity(GraphRef& g) {
+  ShownDegreeAnswer out;
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->keys.has_remapped_int_key || serial_shown_pairs.load(std::memory_order_relaxed) ||
+      !shown_degree_ends.load(std::memory_order_relaxed))
+    return out;
+  const qvx_classes::MultiDiGraph& m = s->inner;
+  if (m.succ_rows().size() < m.node_table().slot_count()) return out;
+  PairsPass pass(*s, true);
+  pass.ends = true;
+  py::without_gil([&] { pass.read(); });
+  PairsShownShared shown = match_shown(pass);
+  out.taken = true;
+  out.value = py::without_gil([&] { return algo::degree_assortativity_exact(m, std::move(shown.rows), shown.both); });
+  return out;
+}
 
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
   const PyMultiDiGraph* s = g.multidigraph_state();

@@ -77,6 +77,20 @@ class ShownJoinedDegreesAhead {
   struct Pass;
   std::unique_ptr<Pass> pass_;
 };
+// degree_assortativity_exact's answer for a MultiDiGraph some of whose shown keys are not its
+// internal ones, the arcs joined by the keys shown: the degree sums read on the pool in the pass that
+// finds the pairs both ways and looks up their shown keys, the joined arcs' share taken off once
+// the keys are matched with the lock held. Not `taken` for other graphs (their internal keys
+// tell), on the serial path and while set_shown_degree_ends is off.
+struct ShownDegreeAnswer {
+  bool taken = false;
+  std::optional<algo::KernelOutput<double>> value;
+};
+ShownDegreeAnswer shown_degree_assortativity(GraphRef& g);
+// While off, shown_degree_assortativity takes no graph and the caller joins the degrees first and
+// walks the rows again (shown_joined_degrees, the former path the tests hold it against). On by
+// default.
+void set_shown_degree_ends(bool on) noexcept;
 // While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
 // (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
 void set_serial_shown_pairs(bool serial) noexcept;

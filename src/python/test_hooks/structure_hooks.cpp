@@ -76,7 +76,20 @@ PyObject* serial_shown_pairs(PyObject*, PyObject* flag) {
   });
 }
 
+// shown_degree_ends(flag): whether a keyed MultiDiGraph's degree coefficient takes its sums from
+// the pass that finds its pairs both ways (true, the default) or joins the degrees first and walks
+// the rows again (false, the former path)
+PyObject* shown_degree_ends(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_shown_degree_ends(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
+QVX_TEST_HOOK("shown_degree_ends", shown_degree_ends, METH_O);
 QVX_TEST_HOOK("serial_shown_pairs", serial_shown_pairs, METH_O);
 QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
 QVX_TEST_HOOK("lay_form_counts", lay_form_counts, METH_O);
