@@ -181,17 +181,24 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       if (!loop) edge_store_.append_new(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
       // The pair's cell is copied as its arcs go in: the copy's edge store is written once, front
-      // to back, both arcs side by side.
+      // to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the copy's as
+      // it stands (its map shared, not copied), and both arcs share one map.
       KeyedCell& cell_copy = edge_store_.value_at_position(placed);
+      const KeyedCell& cell = store.at_position(p).second;
       std::uint64_t key = 0;
-      store.at_position(p).second.for_each([&](std::uint64_t k, const AttrMap& m) {
-        kept = kept && k == key;
-        if (key == 0)
-          cell_copy = KeyedCell(0, m);
-        else
-          cell_copy.insert(key, AttrMap(m));
-        ++key;
-      });
+      if (cell.keys_count_up()) {
+        cell_copy = cell;
+        key = cell.size();
+      } else {
+        cell.for_each([&](std::uint64_t, const AttrMap& m) {
+          if (key == 0)
+            cell_copy = KeyedCell(0, m);
+          else
+            cell_copy.insert(key, AttrMap(m));
+          ++key;
+        });
+        kept = false;
+      }
       if (key != count) qvx::internal_failure("a pair's cell holds its row's keys");
       if (!loop) edge_store_.value_at_position(placed + 1) = cell_copy;
       arcs += loop ? key : 2 * key;

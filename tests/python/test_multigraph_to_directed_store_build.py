@@ -151,3 +151,49 @@ def test_display_keys_of_a_large_copy_are_found_by_record(keyed, hooks):
     for u, v, k, d in arcs:
         assert batch[u][v][k] == d
     assert not batch.has_edge(0, 1, "absent") and not item.has_edge(0, 1, "absent")
+
+
+def _edit_pairs(G, rng, directed):
+    """Edits on the parallel pairs (and self-loops) of G: a stored map merged by a keyed add, a new
+    key, a removal by key, a live dict written; for a directed G one arc of each pair only."""
+    pairs = sorted({(u, v) for u, v, _ in G.edges(keys=True) if len(G[u][v]) > 1}, key=repr)
+    pairs += sorted({(u, u) for u, v in G.edges() if u == v}, key=repr)
+    for u, v in rng.sample(pairs, min(8, len(pairs))):
+        keys = list(G[u][v])
+        G.add_edge(u, v, key=keys[0], w=-7.0)
+        G.add_edge(u, v, w=rng.random())
+        G.remove_edge(u, v, key=keys[-1])
+        G[u][v][list(G[u][v])[0]]["w2"] = 1.5
+
+
+@pytest.mark.parametrize("seed", range(20))
+@pytest.mark.parametrize("make", [_keyless_runs, _holes_and_reused_slots], ids=["keyless runs", "holes"])
+def test_edits_after_the_copy_stay_on_their_own_side(make, seed, hooks):
+    """The copy's arcs of a pair share the source's map of keyed edges until a side changes it: an
+    edit of the source shows in neither arc of the copy, an edit of one arc shows neither in the
+    source nor in the reverse arc, whichever side is edited or dropped first, as on the per-item
+    build."""
+    M = make(random.Random(seed))
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    untouched = make(random.Random(seed))
+    rng = random.Random(seed)
+    if seed % 2:
+        _edit_pairs(M, random.Random(seed), False)
+        _edit_pairs(untouched, random.Random(seed), False)
+        assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    _edit_pairs(batch, rng, True)
+    _edit_pairs(item, random.Random(seed), True)
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert keyed_picture(M, hooks) == keyed_picture(untouched, hooks)
+    # One side dropped, the other edited on: its maps are its own now.
+    if seed % 3 == 0:
+        del M, untouched
+        _edit_pairs(batch, random.Random(seed + 1), True)
+        _edit_pairs(item, random.Random(seed + 1), True)
+        assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    else:
+        del batch, item
+        _edit_pairs(M, random.Random(seed + 1), False)
+        _edit_pairs(untouched, random.Random(seed + 1), False)
+        assert keyed_picture(M, hooks) == keyed_picture(untouched, hooks)
