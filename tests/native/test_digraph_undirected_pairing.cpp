@@ -42,7 +42,8 @@ DiGraph random_digraph(std::mt19937& rng) {
   const std::uint64_t n = std::vector<std::uint64_t>{1, 3, 8, 20, 70}[rng() % 5];
   std::vector<std::uint64_t> order(n);
   for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
-  std::shuffle(order.begin(), order.end(), rng);
+  // Half the graphs keep integer names in their own slots (ordered inline by their decimal texts).
+  if (kind != 0 || rng() % 2 == 0) std::shuffle(order.begin(), order.end(), rng);
   for (std::uint64_t i : order) g.add_node(name_of(i, kind), {});
   const std::size_t m = rng() % (4 * n + 1);
   for (std::size_t k = 0; k < m; ++k) {
