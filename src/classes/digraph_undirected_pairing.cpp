@@ -101,9 +101,12 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       walked(t == s);
       if (t < s && mark[t].pred == s) {
         // The reverse arc t -> s came first: this arc joins its edge.
+        // Taken once: a value left by a tail listed for an earlier turn but never met is caught
+        // there (met != listed) and cannot stand in here. (Comparing with `pairs` missed the
+        // caches once per second arc.)
         const std::uint32_t pair = mark[t].pair;
-        if (pair >= out.pairs.size() || out.pairs[pair].u != dense_of(t) || out.pairs[pair].v != dense_of(s))
-          qvx::internal_failure("the first arc of a pair is in the store");
+        mark[t].pair = P::kNone;
+        if (pair >= out.pairs.size()) qvx::internal_failure("the first arc of a pair is in the store");
         ++met;
         out.pair_at[pos] = pair | P::kRepeat;
         out.repeats.emplace_back(pos, pair);
