@@ -28,13 +28,26 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
-  // s -> t with t < s is a second arc exactly when t is among them) and its successors. Both of a
-  // slot share a line, 32 bits each (slots stay below 2^32 - 1, the unmarked value).
+  // s -> t with t < s is a second arc exactly when t is among them) and its successors; and, kept
+  // across turns, the first of the slot's pending reciprocals and, for the tail at hand, the pair
+  // of its arc from this slot. All of a slot share a line, 32 bits each (slots stay below
+  // 2^32 - 1, the unmarked value).
   struct Mark {
     std::uint32_t pred = ~std::uint32_t{0};
     std::uint32_t succ = ~std::uint32_t{0};
+    std::uint32_t pending = ~std::uint32_t{0};
+    std::uint32_t pair = ~std::uint32_t{0};
   };
   std::vector<Mark> mark(slots);
+  // A first arc t -> u (t < u) whose reverse u -> t comes later in the walk, listed for u's turn
+  // (a list per u threaded through `next`): the second arc finds its pair here, not by a probe of
+  // the edge store, whose index lookups missed the caches twice per second arc.
+  struct Reciprocal {
+    std::uint32_t tail;
+    std::uint32_t pair;
+    std::uint32_t next;
+  };
+  std::vector<Reciprocal> reciprocals;
   // The rows as runs of one flat array until the edge count is known (it settles their capacity).
   std::vector<std::uint64_t> ends;
   std::vector<RowEntry> flat, sorted;
@@ -67,6 +80,9 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       if (w >= slots) qvx::internal_failure("index rows hold valid node slots");
       mark[w].pred = static_cast<std::uint32_t>(s);
     }
+    std::size_t listed = 0, met = 0;
+    for (std::uint32_t i = mark[s].pending; i != P::kNone; i = reciprocals[i].next, ++listed)
+      mark[reciprocals[i].tail].pair = reciprocals[i].pair;
     const auto positions = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && positions.size() != sr.size()) qvx::internal_failure("row positions follow the rows");
     const std::size_t row_start = flat.size();
@@ -85,17 +101,29 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       walked(t == s);
       if (t < s && mark[t].pred == s) {
         // The reverse arc t -> s came first: this arc joins its edge.
-        const auto first = g.edge_position_slots(t, s);
-        if (!first || out.pair_at[*first] == P::kNone || (out.pair_at[*first] & P::kRepeat) != 0)
-          qvx::internal_failure("the first arc of a pair is in the store");
-        out.pair_at[pos] = out.pair_at[*first] | P::kRepeat;
-        out.repeats.emplace_back(pos, out.pair_at[*first]);
+        // Taken once: a value left by a tail listed for an earlier turn but never met is caught
+        // there (met != listed) and cannot stand in here. (Comparing with `pairs` missed the
+        // caches once per second arc.)
+        const std::uint32_t pair = mark[t].pair;
+        mark[t].pair = P::kNone;
+        if (pair >= out.pairs.size()) qvx::internal_failure("the first arc of a pair is in the store");
+        ++met;
+        out.pair_at[pos] = pair | P::kRepeat;
+        out.repeats.emplace_back(pos, pair);
         continue;
+      }
+      if (t > s && mark[t].pred == s) {
+        // t -> s exists and comes at t's turn.
+        if (reciprocals.size() >= P::kNone) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
+        reciprocals.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(out.pairs.size()), mark[t].pending});
+        mark[t].pending = static_cast<std::uint32_t>(reciprocals.size() - 1);
       }
       out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
       out.pairs.push_back({dense_of(s), dense_of(t)});
       if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
     }
+    // Every reverse arc listed for s is among its successors, and no other arc is a second arc.
+    if (met != listed) qvx::internal_failure("the first arc of a pair is in the store");
     if (!with_rows) continue;
     // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
     // by node order), its own new edges in its row order, then the edges of later tails whose

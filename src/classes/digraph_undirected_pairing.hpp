@@ -37,8 +37,8 @@ struct UndirectedPairing {
   std::vector<Row> rows;
 };
 
-// Requires at most kMaxArcs arcs. Complexity: O(slots + row entries), plus one edge-store probe per
-// second arc; the rows add a sort of each predecessor row.
+// Requires at most kMaxArcs arcs. Complexity: O(slots + row entries) (no edge-store probe); the rows
+// add a sort of each predecessor row.
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 
 }  // namespace qvx_classes

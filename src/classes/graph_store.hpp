@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classes/dense_edge.hpp"
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
@@ -258,6 +259,13 @@ class Graph final : public SimpleGraphSource {
   // (graph_store_distinct_attr_edges.cpp)
   void extend_distinct_index_attr_edges_with_rows_unrecorded(
       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items, std::vector<Row>&& rows, bool merged);
+  // The same with every map empty (pairs[i] is edge i): the caller then writes each map where it
+  // lies (placed_attrs_unchecked), in any order, and calls fold_changed_a_map() where `merged` would
+  // have been true. No list of the maps beside the store. (graph_store_distinct_attr_edges.cpp)
+  void extend_distinct_index_pairs_with_rows_unrecorded(std::span<const DensePair> pairs, std::vector<Row>&& rows);
+  AttrMap& placed_attrs_unchecked(std::size_t pos) noexcept { return edge_store_.value_at_position(pos); }
+  // The step a folded repeat that changed a map takes, as the batch merging it takes one.
+  void fold_changed_a_map() noexcept { advance(); }
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {
@@ -476,6 +484,13 @@ class Graph final : public SimpleGraphSource {
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
+  // oriented(s, t) for the batches, `identity` being nodes_.identity_prefix(): integer names in their
+  // own slots are ordered by value, inline, without asking the table.
+  SlotPair oriented_within(std::uint64_t s, std::uint64_t t, std::uint64_t identity) const {
+    if (s < identity && t < identity)
+      return detail::decimal_text_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
+    return oriented(s, t);
+  }
   // Records the orientation of the edge just appended to the edge store.
   void push_orientation(SlotPair p) { edge_flipped_.push_back(p.first > p.second); }
   // Removes edge `key` (swap-with-last, reported to the listener) with its orientation bit; false

@@ -512,16 +512,11 @@ void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
     }
   };
   std::vector<std::uint64_t> keys;
-  // Integer names in their own slots are ordered by value, inline, without asking the table.
   const std::uint64_t identity = nodes_.identity_prefix();
   if (orientation_keys_for(m, keys))
     place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
   else
-    place([&](std::uint64_t s, std::uint64_t t) {
-      if (s < identity && t < identity)
-        return detail::decimal_text_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
-      return oriented(s, t);
-    });
+    place([&](std::uint64_t s, std::uint64_t t) { return oriented_within(s, t, identity); });
   advance(m);
 }
 

@@ -102,13 +102,8 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
-  // Integer names in their own slots are ordered by value, inline, without asking the table.
   const std::uint64_t identity = nodes_.identity_prefix();
-  auto orientation = [&](std::uint64_t a, std::uint64_t b) {
-    if (a < identity && b < identity)
-      return detail::decimal_text_sorts_at_or_before(a, b) ? SlotPair{a, b} : SlotPair{b, a};
-    return oriented(a, b);
-  };
+  auto orientation = [&](std::uint64_t a, std::uint64_t b) { return oriented_within(a, b, identity); };
   // The builder's own word where it gives one (its coordinates order the names), else the names'.
   auto read_of = [&](std::uint64_t a, std::uint64_t b, auto... a_first) {
     if constexpr (sizeof...(a_first) == 0) return orientation(a, b);

@@ -42,7 +42,8 @@ DiGraph random_digraph(std::mt19937& rng) {
   const std::uint64_t n = std::vector<std::uint64_t>{1, 3, 8, 20, 70}[rng() % 5];
   std::vector<std::uint64_t> order(n);
   for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
-  std::shuffle(order.begin(), order.end(), rng);
+  // Half the graphs keep integer names in their own slots (ordered inline by their decimal texts).
+  if (kind != 0 || rng() % 2 == 0) std::shuffle(order.begin(), order.end(), rng);
   for (std::uint64_t i : order) g.add_node(name_of(i, kind), {});
   const std::size_t m = rng() % (4 * n + 1);
   for (std::size_t k = 0; k < m; ++k) {
@@ -228,8 +229,9 @@ TEST(DigraphUndirectedPairing, GivenRowsBuildRefusesWhatTheGateRefuses) {
 }
 
 // The undirected store as graph_absorb_digraph stages it: the nodes, then the distinct pairs with
-// their maps, the rows given by the pairing against the rows the batch links (entries and capacities,
-// store order, orientation, maps, revision with and without a folded change, records, posterior).
+// their maps (or the pairs alone, the maps written in place after them), the rows given by the
+// pairing against the rows the batch links (entries and capacities, store order, orientation, maps,
+// revision with and without a folded change, records, posterior).
 TEST(DigraphUndirectedPairing, DistinctEdgesOnGivenRowsMatchTheLinkedBatch) {
   for (std::uint32_t seed = 0; seed < 400; ++seed) {
     std::mt19937 rng(seed);
@@ -243,28 +245,39 @@ TEST(DigraphUndirectedPairing, DistinctEdgesOnGivenRowsMatchTheLinkedBatch) {
       for (const auto& n : dense_names(g)) items.emplace_back(n, AttrMap());
       return items;
     };
-    Graph linked(CompatibilityMode::strict), given(CompatibilityMode::strict);
+    Graph linked(CompatibilityMode::strict), given(CompatibilityMode::strict), placed(CompatibilityMode::strict);
     linked.extend_nodes_with_attrs_unrecorded(nodes());
     given.extend_nodes_with_attrs_unrecorded(nodes());
+    placed.extend_nodes_with_attrs_unrecorded(nodes());
     linked.extend_distinct_index_attr_edges_unrecorded(edges_of(got.pairs, seed % 3 == 0), merged);
+    // A second pairing for its rows: a copied row keeps its entries, not its capacity.
+    UndirectedPairing again = qvx_classes::undirected_pairing(g, true);
     given.extend_distinct_index_attr_edges_with_rows_unrecorded(edges_of(got.pairs, seed % 3 == 0), std::move(got.rows),
                                                                 merged);
-    ASSERT_EQ(given.adj_indices().size(), linked.adj_indices().size()) << what;
-    for (std::size_t d = 0; d < linked.adj_indices().size(); ++d) {
-      const auto& a = given.adj_indices()[d];
-      const auto& b = linked.adj_indices()[d];
-      ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
-          << what << " row " << d;
-      ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
+    // The pairs alone, then each map written where it lies, last edge first (the order is free).
+    placed.extend_distinct_index_pairs_with_rows_unrecorded(again.pairs, std::move(again.rows));
+    Edges maps = edges_of(got.pairs, seed % 3 == 0);
+    for (std::size_t i = maps.size(); i-- > 0;) placed.placed_attrs_unchecked(i) = std::move(std::get<2>(maps[i]));
+    if (merged) placed.fold_changed_a_map();
+    for (const Graph* built : {&given, &placed}) {
+      const std::string which = what + (built == &given ? " given" : " placed");
+      ASSERT_EQ(built->adj_indices().size(), linked.adj_indices().size()) << which;
+      for (std::size_t d = 0; d < linked.adj_indices().size(); ++d) {
+        const auto& a = built->adj_indices()[d];
+        const auto& b = linked.adj_indices()[d];
+        ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+            << which << " row " << d;
+        ASSERT_EQ(a.capacity(), b.capacity()) << which << " row " << d;
+      }
+      ASSERT_EQ(graph_store_test::store_order(*built), graph_store_test::store_order(linked)) << which;
+      ASSERT_EQ(built->edge_order(), linked.edge_order()) << which;
+      for (std::size_t p = 0; p < linked.edge_count(); ++p)
+        ASSERT_EQ(built->edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << which;
+      for (const auto& [u, v] : graph_store_test::store_order(linked)) EXPECT_TRUE(built->has_edge(u, v)) << which;
+      EXPECT_EQ(built->revision(), linked.revision()) << which;
+      EXPECT_EQ(record_ops(*built), record_ops(linked)) << which;
+      EXPECT_EQ(built->runtime_policy().posterior(), linked.runtime_policy().posterior()) << which;
     }
-    ASSERT_EQ(graph_store_test::store_order(given), graph_store_test::store_order(linked)) << what;
-    ASSERT_EQ(given.edge_order(), linked.edge_order()) << what;
-    for (std::size_t p = 0; p < linked.edge_count(); ++p)
-      ASSERT_EQ(given.edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << what;
-    for (const auto& [u, v] : graph_store_test::store_order(linked)) EXPECT_TRUE(given.has_edge(u, v)) << what;
-    EXPECT_EQ(given.revision(), linked.revision()) << what;
-    EXPECT_EQ(record_ops(given), record_ops(linked)) << what;
-    EXPECT_EQ(given.runtime_policy().posterior(), linked.runtime_policy().posterior()) << what;
   }
 }
 

@@ -248,16 +248,19 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   // reads the successor rows' positions, kept on the store for the conversions after this one.
   UndirectedPairing pairing = qvx_classes::undirected_pairing(src.inner, true);
   const auto& store = src.inner.edge_store();
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(pairing.pairs.size());
-  for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
+  // The pairs go in first, each with an empty map, and the maps are written where they lie (a
+  // refusal drops the whole staging): no list of the maps beside the store.
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  const std::size_t count = pairing.pairs.size();
+  if (count != 0) out->inner.extend_distinct_index_pairs_with_rows_unrecorded(pairing.pairs, std::move(pairing.rows));
+  auto map_at = [&](std::size_t at) -> AttrMap& { return out->inner.placed_attrs_unchecked(at); };
   // The target's dicts by pair, for the pairs whose live dicts hold more than plain scalars.
   std::vector<py::Ref> dicts;
   auto dict_of = [&](std::size_t at) -> py::Ref& {
-    if (dicts.empty()) dicts.resize(edges.size());
+    if (dicts.empty()) dicts.resize(count);
     return dicts[at];
   };
-  // The first arcs' maps, read along the store (the pairs' entries lie scattered, the maps' bodies in
+  // The first arcs' maps, read along the store (the pairs' cells lie scattered, the maps' bodies in
   // store order: both loaded some arcs ahead). A second arc's map is folded in after them, as the
   // batch merges the repeated pair into its first: a pair has one first arc, met before its second.
   constexpr std::uint32_t kRepeat = UndirectedPairing::kRepeat;
@@ -266,12 +269,12 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
-      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&map_at(pair_at[pos + kAhead]), 1);
     }
     const std::uint32_t at = pair_at[pos];
     if ((at & kRepeat) != 0) continue;  // a second arc, or no arc of the walk
     PyObject* live = src.edge_dicts.at(pos);
-    AttrMap& map = std::get<2>(edges[at]);
+    AttrMap& map = map_at(at);
     if (live == nullptr) {
       map = store.at_position(pos).second;
       continue;
@@ -305,11 +308,9 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
       dict_of(at) = std::move(d);
     }
     if (!dicts.empty() && dicts[at]) update_from(dicts[at].get(), live, map, &src.attr_key_names);
-    if (qvx_classes::detail::merge_into(std::get<2>(edges[at]), std::move(map))) merged = true;
+    if (qvx_classes::detail::merge_into(map_at(at), std::move(map))) merged = true;
   }
-  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!edges.empty())
-    out->inner.extend_distinct_index_attr_edges_with_rows_unrecorded(std::move(edges), std::move(pairing.rows), merged);
+  if (merged) out->inner.fold_changed_a_map();
   put_node_dicts(*out, nodes);
   // The new store's edge i is the i-th pair met.
   for (std::size_t i = 0; i < dicts.size(); ++i)
