@@ -215,6 +215,9 @@ def test_undirected_pairs_with_attributes_keep_the_named_batch(hooks):
             G.add_edges_from(feed(items), **attrs)
             graphs.append((full_picture(G, hooks), hooks.store_revision(G) - before))
         (batch, steps), (item, _) = graphs
+        if len(items) < 8:  # below the batches' minimum: item by item, records and all
+            assert batch == item, seed
+            continue
         for key in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror"):
             assert batch[key] == item[key], (seed, key)
         created = expected_summary(items, attrs)

@@ -7,6 +7,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -28,8 +29,8 @@ namespace qvx::python {
 
 namespace multi_weighted_detail {
 
-// Whether the nodes are "0" ... "n-1" in slots 0 ... n-1 and each shows as its own exact int by a
-// display entry: an exact-int endpoint below n then is its own slot, and the per-item path would
+// Whether the nodes are "0" ... "n-1" in slots 0 ... n-1 and each shows as its own exact int (a
+// display entry or a lazy int): an exact-int endpoint below n then is its own slot, and the per-item path would
 // enter no display entry and no row cell for it. One pass over the display map.
 template <class S>
 bool int_nodes_shown_as_ints(const S& s, std::uint64_t n) {
@@ -40,14 +41,17 @@ bool int_nodes_shown_as_ints(const S& s, std::uint64_t n) {
     if (table.has_tombstones()) return false;
   for (std::uint64_t i = 0; i < n; ++i)
     if (table.identity_index_of(i) != std::optional<std::uint64_t>(i)) return false;
-  std::uint64_t shown = 0;
+  // Nodes below the lazy stop show as their ints without an entry.
+  const std::uint64_t lazy =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  std::uint64_t shown = 0;  // entries of nodes in [lazy, n)
   InlineNodeKey buf;
   for (const auto& [key, obj] : s.node_key_map) {
     std::int64_t v = 0;
     if (!exact_int64(obj.get(), v) || int_node_key_inline(v, buf) != key) return false;
-    if (v >= 0 && static_cast<std::uint64_t>(v) < n) ++shown;
+    if (v >= 0 && static_cast<std::uint64_t>(v) >= lazy && static_cast<std::uint64_t>(v) < n) ++shown;
   }
-  return shown == n;
+  return shown == n - lazy;
 }
 
 // The key a keyless add_edge chooses for each pair of a batch into a store without edges: the
