@@ -37,7 +37,7 @@ TEST(FlatOrderedMapWalk, WalkRunsAreAppendsOneByOne) {
       for (const std::uint64_t k : keys) one.append_new(k);
       ASSERT_EQ(walk.size(), one.size());
       EXPECT_GE(walk.capacity(), n + 2);
-      EXPECT_FALSE(walk.fully_indexed());
+      EXPECT_EQ(walk.fully_indexed(), n == 0 && lookup_first);  // the run waits for its first lookup
       for (std::size_t i = 0; i < walk.size(); ++i) {
         EXPECT_EQ(walk.at_position(i).first, one.at_position(i).first);
         EXPECT_EQ(walk.at_position(i).second, one.at_position(i).second);
