@@ -133,12 +133,6 @@ class EdgeAttrStore {
   void append_new_run(std::size_t count, KeyAt&& key_at) {
     map_.append_new_run(count, [&](std::size_t i) { return packed(key_at(i)); });
   }
-  // FlatOrderedMap::append_new_walk: walk(emit) calls emit(key) for `count` new slot pairs (slots
-  // checked by the caller), appended as one run.
-  template <class Walk>
-  void append_new_walk(std::size_t count, Walk&& walk) {
-    map_.append_new_walk(count, [&](auto&& emit) { walk([&](const SlotPair& key) { emit(packed(key)); }); });
-  }
   // Whether every entry is in the index (false after append_new until the next lookup); for tests.
   bool fully_indexed() const noexcept { return map_.fully_indexed(); }
   // Appends a new key or replaces the value in place; returns the old value if there was one.

@@ -147,15 +147,6 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         place);
     return;
   }
-  if (vouched) {
-    // The entries as one run into the room reserved above, then the rows: two tight loops over
-    // the builder's cheap walk instead of one that alternates between the two tables.
-    edge_store_.append_new_walk(count, [&](auto&& emit) {
-      pairs([&](std::uint64_t a, std::uint64_t b) { emit(SlotPair{std::min(a, b), std::max(a, b)}); });
-    });
-    each_pair([&](std::uint64_t a, std::uint64_t b, auto... a_first) { link_new_edge_as(a, b, read_of(a, b, a_first...)); });
-    return;
-  }
   each_pair([&](std::uint64_t a, std::uint64_t b, auto... a_first) {
     edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
     link_new_edge_as(a, b, read_of(a, b, a_first...));

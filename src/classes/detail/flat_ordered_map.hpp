@@ -215,22 +215,6 @@ class FlatOrderedMap {
     for (std::size_t i = 0; i < count; ++i)
       entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
   }
-  // append_new for the keys a walk emits, in its order: walk(emit) calls emit(key) once for each of
-  // `count` keys absent from the map and from one another. The room is checked and reserved once
-  // for the run, and the entries are written one after another in one tight loop, instead of one
-  // call with its own checks per key between other work (a builder's rows). A walk that emits
-  // another count is a broken invariant (the entries it emitted stay). Complexity: O(count).
-  template <class Walk>
-  void append_new_walk(std::size_t count, Walk&& walk) {
-    static_assert(std::is_nothrow_default_constructible_v<V> && std::is_nothrow_copy_constructible_v<K>);
-    if (count >= qvx::runtime::detail::HashPositionIndex::kMaxEntries - entries_.size()) throw std::bad_alloc();
-    const std::size_t start = entries_.size();
-    if (start + count > entries_.capacity()) reserve_entries(start + count);
-    walk([&](const K& key) {
-      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-    });
-    if (entries_.size() - start != count) qvx::internal_failure("a walk emits the count of keys it gives");
-  }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<V> insert(K key, V value) {
     auto [slot, inserted] = try_emplace(key);
