@@ -296,6 +296,10 @@ class MultiDiGraph {
   // expected.
   void replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                       std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // The edge half of replay_inserts, on a store that holds nodes without holes (e.u and e.v are
+  // slots) and no edge: add_edge between existing nodes for each edge in turn, as add_edge does it,
+  // records in runs; a refused edge as replay_inserts ends. Complexity: O(edges) expected.
+  void replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges);
   // On a store without nodes: replay_inserts of `names` and `node_maps` followed, for each keyed edge
   // of `edges` (src.kept_keyed_edges with every node kept, in that order), by its arc from the
   // walked endpoint (from the other one where `flipped`) and then the reverse arc (one arc for a

@@ -32,15 +32,22 @@ void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std:
 void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                   std::vector<detail::ReplayedKeyedEdge>&& edges) {
   replay_nodes(names, std::move(node_maps));
+  replay_edges(std::move(edges));
+}
+
+void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges) {
+  if (edge_count_ != 0 || nodes_.live_count() != nodes_.slot_count())
+    qvx::internal_failure("an edge replay starts on a store without edges or holes");
+  const std::size_t node_count = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
-  std::vector<std::size_t> out_room(names.size(), 0), in_room(names.size(), 0);
+  std::vector<std::size_t> out_room(node_count, 0), in_room(node_count, 0);
   const auto room = [&](std::uint64_t u, std::uint64_t v) {
     ++out_room[u];
     ++in_room[v];
   };
-  const std::size_t pairs = detail::count_replayed_pairs(edges, refused, names.size(), room);
+  const std::size_t pairs = detail::count_replayed_pairs(edges, refused, node_count, room);
   edge_store_.reserve_entries(pairs);
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < node_count; ++i) {
     succ_[i].reserve(out_room[i]);
     pred_[i].reserve(in_room[i]);
   }
@@ -48,7 +55,7 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
   // is new exactly when its source's successor row does not list the target, and a pair at the end
   // of that row is the one the source added last. New pairs are appended unindexed (the first lookup
   // indexes them); only a repeat of a pair that is no longer last in its row asks the index.
-  std::vector<std::uint64_t> last_pair(names.size(), 0);
+  std::vector<std::uint64_t> last_pair(node_count, 0);
   std::vector<detail::PlacedKeyedEdge> placed;
   placed.reserve(refused);
   // Each edge lands in two random rows: a row's header is loaded some edges ahead, then the line of

@@ -32,6 +32,10 @@ BatchOutcome edge_batches(S& s, PyObject* ebunch, bool live);
 // step is the caller's.
 template <class S>
 BatchOutcome weighted_edge_batch(S& s, PyObject* ebunch, std::string_view name);
+// The multigraph classes' form of weighted_edge_batch (multi_weighted_batch.hpp, instantiated in
+// each class's batch file).
+template <class S>
+BatchOutcome multi_weighted_triples_batch(S& s, PyObject* ebunch, std::string_view name);
 // New nodes and (node, attribute dict) pairs.
 template <class S>
 BatchOutcome node_batch(S& s, PyObject* nodes);

@@ -456,9 +456,11 @@ struct SettledIntNodes {
 // Only tried when resolving the node names is small next to the batch. It runs no Python code
 // while it reads, so it takes a list in place as well as a tuple. Each data dict is checked plain
 // (as ebunch_data_dicts_plain checks them) as it is read, while it is in cache: the first that is
-// not declines.
+// not declines. With keyword attributes (`common`, converted), (int, int) pairs are taken too: each
+// edge holds the common attributes, then an item's own (theirs win), as the general staging merges
+// them.
 template <class S>
-bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
+bool try_int_named_attr_layout(S& s, PyObject* items, bool live, const AttrMap* common = nullptr) {
   using Rules = BatchRules<S>;
   const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   if (s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
@@ -471,7 +473,8 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
     if (!nodes.own_index && i + kAhead < m) {
       std::int64_t later[2];
-      if (int_triple(PySequence_Fast_ITEMS(items)[i + kAhead], later) != nullptr) {
+      PyObject* far = PySequence_Fast_ITEMS(items)[i + kAhead];
+      if (int_triple(far, later) != nullptr || (common != nullptr && int_pair(far, later))) {
         nodes.prefetch(later[0]);
         nodes.prefetch(later[1]);
       }
@@ -479,7 +482,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
     PyObject* d = int_triple(item, ends);
-    if (d == nullptr) return false;
+    if (d == nullptr && (common == nullptr || !int_pair(item, ends))) return false;
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
       auto idx = nodes.find(ends[k]);
@@ -487,7 +490,12 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
       at[k] = *idx;
     }
     AttrMap map;
-    if (PyDict_GET_SIZE(d) != 0 && (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map))) return false;
+    if (d != nullptr && PyDict_GET_SIZE(d) != 0 && (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map))) return false;
+    if (common != nullptr) {
+      AttrMap own = std::move(map);
+      map = *common;
+      if (!own.empty()) map.extend(std::move(own));
+    }
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
@@ -497,43 +505,74 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   return true;
 }
 
-// add_weighted_edges_from over a list or tuple of (int, int, scalar) triples between settled integer
-// nodes of a graph without holes or handed-out rows: every item is read and checked before the
-// first change, then the items go to the store's add_new_found_edges (as its add_edge item by item:
-// the same edges, rows, revision and records), with no key looked up, no dict made and no mirror
-// asked for an edge new to the graph; an item that meets an edge already there goes to the per-item
-// path itself, which also updates that edge's live dict. Declines with nothing changed where an
-// item is of another shape.
+// The items of found_edges_batch and the map each edge holds: add_weighted_edges_from's (u, v, w)
+// triples as {name: w}, or add_edges_from's (u, v) pairs under keyword attributes (`common`, read
+// once into `common_map`) as those attributes. Reading runs no Python code: exact tuples, exact
+// ints, scalar values.
+struct FoundEdgeItems {
+  std::string_view name;          // the weight's name (triples)
+  PyObject* common = nullptr;     // the keyword attributes (pairs), or null for triples
+  const AttrMap* common_map = nullptr;
+  Py_ssize_t arity() const noexcept { return common != nullptr ? 2 : 3; }
+  // The map of item (already of arity()), or false where the item's value is not a plain scalar.
+  bool read_map(PyObject* item, AttrMap& map) const {
+    if (common != nullptr) {
+      map = *common_map;
+      return true;
+    }
+    qvx::runtime::CgseValue w;
+    if (!scalar_attr_value(PyTuple_GET_ITEM(item, 2), w)) return false;
+    map.insert(name, std::move(w));
+    return true;
+  }
+  // The new dict the per-item path hands add_edge for this item.
+  py::Ref dict_for(PyObject* item, py::Ref& key) const {
+    if (common != nullptr) return py::checked(PyDict_Copy(common));
+    if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+    py::Ref d = py::checked(PyDict_New());
+    if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
+    return d;
+  }
+};
+
+// The per-item path's add_edge(u, v, dict) for each of a list or tuple of items (FoundEdgeItems)
+// between settled integer nodes of a graph without holes or handed-out rows: every item is read and
+// checked before the first change, then the items go to the store's add_new_found_edges (as its
+// add_edge item by item: the same edges, rows, revision and records), with no key looked up, no
+// dict made and no mirror asked for an edge new to the graph; an item that meets an edge already
+// there goes to the per-item path itself, which also updates that edge's live dict. Declines with
+// nothing changed where an item is of another shape. The call's own final counter step is the
+// caller's.
 template <class S>
-BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view name) {
-  if (attr_key_incompatible(name) || rows_cached(s) || s.inner.node_table().has_holes()) return BatchOutcome::Declined;
+BatchOutcome found_edges_batch(S& s, PyObject* ebunch, const FoundEdgeItems& form) {
+  if (rows_cached(s) || s.inner.node_table().has_holes()) return BatchOutcome::Declined;
   if (!PyList_CheckExact(ebunch) && !PyTuple_CheckExact(ebunch)) return BatchOutcome::Declined;
   const Py_ssize_t m = PySequence_Fast_GET_SIZE(ebunch);
   if (m == 0) return BatchOutcome::Declined;
   SettledIntNodes<S> nodes;
   if (!nodes.build(s, m)) return BatchOutcome::Declined;
-  // The gate answers by self-loop only (the name was checked above).
+  // The gate answers by self-loop only (the names were checked by the caller).
   if (store_would_refuse_plain(s, true)) return BatchOutcome::Declined;
   // The items stay alive while the per-item path runs for some of them (user code run by the
   // collector there could shrink the list), and are read from this copy throughout.
   py::Ref items = py::checked(PySequence_Tuple(ebunch));
   if (PyTuple_GET_SIZE(items.get()) != m) return BatchOutcome::Declined;
   PyObject* const* at_item = PySequence_Fast_ITEMS(items.get());
+  const Py_ssize_t arity = form.arity();
   std::vector<IndexEdge> edges(static_cast<std::size_t>(m));
-  // Reading runs no Python code: exact tuples, exact ints, scalar weights.
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (!nodes.own_index && i + kAhead < m) {
       PyObject* later = at_item[i + kAhead];
       std::int64_t e[2];
-      if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3 && exact_int64(PyTuple_GET_ITEM(later, 0), e[0]) &&
+      if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == arity && exact_int64(PyTuple_GET_ITEM(later, 0), e[0]) &&
           exact_int64(PyTuple_GET_ITEM(later, 1), e[1])) {
         nodes.prefetch(e[0]);
         nodes.prefetch(e[1]);
       }
     }
     PyObject* item = at_item[i];
-    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3) return BatchOutcome::Declined;
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != arity) return BatchOutcome::Declined;
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
       std::int64_t v;
@@ -542,12 +581,10 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
       if (!idx) return BatchOutcome::Declined;
       at[k] = *idx;
     }
-    qvx::runtime::CgseValue w;
-    if (!scalar_attr_value(PyTuple_GET_ITEM(item, 2), w)) return BatchOutcome::Declined;
     IndexEdge& e = edges[static_cast<std::size_t>(i)];
+    if (!form.read_map(item, std::get<2>(e))) return BatchOutcome::Declined;
     std::get<0>(e) = at[0];
     std::get<1>(e) = at[1];
-    std::get<2>(e).insert(name, std::move(w));
   }
   py::Ref key;
   std::uint64_t steps = 0;  // edge counter steps not yet taken
@@ -568,15 +605,35 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
     if (stop == edges.size()) break;
     advance_counters(s, 0, steps);
     steps = 0;
-    if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
     PyObject* item = at_item[stop];
-    py::Ref d = py::checked(PyDict_New());
-    if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
+    py::Ref d = form.dict_for(item, key);
     add_edge_impl(s, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1), d.get());
     i = stop + 1;
   }
   advance_counters(s, 0, steps);
   return BatchOutcome::Handled;
+}
+
+// add_weighted_edges_from's triples (FoundEdgeItems), as the per-item path adds them.
+template <class S>
+BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view name) {
+  if (attr_key_incompatible(name)) return BatchOutcome::Declined;
+  FoundEdgeItems form;
+  form.name = name;
+  return found_edges_batch(s, ebunch, form);
+}
+
+// add_edges_from's (u, v) pairs under keyword attributes of plain scalar values, for a class whose
+// per-item path owns that call (no attributed batch of its own): as that path adds them.
+template <class S>
+BatchOutcome common_attr_pairs_batch(S& s, PyObject* ebunch, PyObject* common) {
+  if (!PyDict_CheckExact(common) || !is_plain_scalar_attr_dict(common)) return BatchOutcome::Declined;
+  AttrMap common_map;
+  if (!batch_attr_map(common, common_map)) return BatchOutcome::Declined;
+  FoundEdgeItems form;
+  form.common = common;
+  form.common_map = &common_map;
+  return found_edges_batch(s, ebunch, form);
 }
 
 struct AttrItem {
@@ -918,25 +975,27 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   if (with_common && (!BatchRules<S>::kCommonAttrBatch || !is_plain_scalar_attr_dict(common)))
     return BatchOutcome::Declined;
   qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged items
+  // Converted once here: the layout by index and the general staging both hold it on every edge.
+  AttrMap common_map;
+  if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
+  const AttrMap* common_for_layout = with_common ? &common_map : nullptr;
   // The integer layouts run no Python code while they read: a list goes to them in place, and only
   // the general staging below (which hashes and compares user objects) reads a snapshot.
   const bool listed = batch_list_in_place(ebunch);
   if (listed) {
     scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
     // The layout by index checks each dict as it reads it: one pass over the items, not two.
-    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
+    if (try_int_named_attr_layout(s, ebunch, live, common_for_layout)) return BatchOutcome::Handled;
     if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
     if (!with_common && try_fresh_int_index_layout<S, 3>(s, ebunch, live)) return BatchOutcome::Handled;
   }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
-  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
+  if (!listed && try_int_named_attr_layout(s, items.get(), live, common_for_layout)) return BatchOutcome::Handled;
   if (!listed && !ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
-  AttrMap common_map;
-  if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging<S> st(s);
   std::vector<AttrItem> staged;
@@ -1068,6 +1127,14 @@ void add_edges_from_batched(S& s, PyObject* ebunch, PyObject* attr) {
   }
   if (!common || BatchRules<S>::kCommonAttrBatch) {
     if (attr_edge_batch(s, ebunch, common ? attr : nullptr, true) == BatchOutcome::Handled) return;
+  } else {
+    qvx::runtime::detail::BulkScratchScope scratch;
+    if (PyList_CheckExact(ebunch) || PyTuple_CheckExact(ebunch))
+      scratch.note_items(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(ebunch)));
+    if (batch_detail::common_attr_pairs_batch(s, ebunch, attr) == BatchOutcome::Handled) {
+      s.note_edge_mutation();
+      return;
+    }
   }
   add_edges_per_item(s, ebunch, attr);
 }

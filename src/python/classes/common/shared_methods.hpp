@@ -21,6 +21,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "runtime/compat_mode.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "runtime/record_text.hpp"
 
 namespace qvx::python::shared_methods {
@@ -280,11 +281,18 @@ PyObject* add_weighted_edges_from(PyObject* self, PyObject* const* args, Py_ssiz
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) {
       std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
+      BatchOutcome batched;
       if constexpr (!requires { S::kMultigraphInput; }) {
-        if (weighted_edge_batch(s, a[0], w) == BatchOutcome::Handled) {
-          s.note_edge_mutation();
-          Py_RETURN_NONE;
-        }
+        batched = weighted_edge_batch(s, a[0], w);
+      } else {
+        qvx::runtime::detail::BulkScratchScope scratch;
+        if (PyList_CheckExact(a[0]) || PyTuple_CheckExact(a[0]))
+          scratch.note_items(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(a[0])));
+        batched = multi_weighted_triples_batch(s, a[0], w);
+      }
+      if (batched == BatchOutcome::Handled) {
+        s.note_edge_mutation();
+        Py_RETURN_NONE;
       }
       py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
       py::Ref it = py::checked(PyObject_GetIter(a[0]));

@@ -5,11 +5,13 @@
 #include "python/classes/common/edge_batches_impl.hpp"
 #include "python/classes/common/multi_batches.hpp"
 #include "python/classes/common/multi_build.hpp"
+#include "python/classes/common/multi_weighted_batch.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 
 namespace qvx::python {
 
 template BatchOutcome node_batch<PyMultiDiGraph>(PyMultiDiGraph&, PyObject*);
+template BatchOutcome multi_weighted_triples_batch<PyMultiDiGraph>(PyMultiDiGraph&, PyObject*, std::string_view);
 template void add_exact_int_nodes<PyMultiDiGraph>(PyMultiDiGraph&, PyObject*);
 template PyObject* batch_methods::try_add_nodes_from_batch<PyMultiDiGraph>(PyObject*, PyObject* const*, Py_ssize_t,
                                                                            PyObject*);

@@ -9,6 +9,7 @@
 #include "python/classes/common/edge_batches_impl.hpp"
 #include "python/classes/common/multi_batches.hpp"
 #include "python/classes/common/multi_build.hpp"
+#include "python/classes/common/multi_weighted_batch.hpp"
 #include "python/classes/common/multi_insert.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
@@ -20,6 +21,7 @@
 namespace qvx::python {
 
 template BatchOutcome node_batch<PyMultiGraph>(PyMultiGraph&, PyObject*);
+template BatchOutcome multi_weighted_triples_batch<PyMultiGraph>(PyMultiGraph&, PyObject*, std::string_view);
 template void add_exact_int_nodes<PyMultiGraph>(PyMultiGraph&, PyObject*);
 template PyObject* batch_methods::try_add_nodes_from_batch<PyMultiGraph>(PyObject*, PyObject* const*, Py_ssize_t,
                                                                          PyObject*);
