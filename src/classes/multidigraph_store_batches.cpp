@@ -211,7 +211,8 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
           item.key = k;
           takes[i] = pair_new ? kNewPair : kKnownPair;
         }
-        changed = changed || detail::merge_changes(*stored, item.attrs);
+        // Only a key stored before can change (a batch taken back keeps such merges alone).
+        changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
         if (key_new && stored->empty())
           *stored = std::move(item.attrs);
         else
@@ -244,7 +245,8 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
         item.key = k;
         takes[i] = pair_new ? kNewPair : kKnownPair;
       }
-      changed = changed || detail::merge_changes(*stored, item.attrs);
+      // Only a key stored before can change (a batch taken back keeps such merges alone).
+      changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
       // A new key's map is taken whole (it shares the given map's body instead of copying entries).
       if (key_new && stored->empty())
         *stored = std::move(item.attrs);
