@@ -87,7 +87,7 @@ except BaseException as e:  # a broken invariant is no Exception
 
 SWEEPS = {
     "nodes only": (40, 55, 62, 65, 68, 70, 75),
-    "new nodes": (45, 50, 55, 60, 65, 70),
+    "new nodes": (45, 50, 55, 58, 60, 62, 65, 70),
     "edges in use": (50, 60, 70, 80),
     "data": (50, 60, 70, 80, 90),
     "fresh data": (50, 60, 70, 80, 90),
