@@ -155,7 +155,8 @@ def test_small_batches_running_out_of_memory_take_back_their_own_edges(cls, tmp_
     script = tmp_path / "star_batches.py"
     script.write_text(SMALL_BATCHES_INTO_A_STAR)
     runs = []
-    for extra_mib in (30, 50, 100):
+    # (A limit that never stops them runs every batch, each staging the whole node list: left out.)
+    for extra_mib in (30, 50):
         run = run_child(script, extra_mib, cls, timeout=240)
         assert run.returncode == 0, run.stderr
         runs.append((extra_mib, *run.stdout.split()))
