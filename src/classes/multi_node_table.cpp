@@ -28,29 +28,48 @@ void MultiNodeTable::end_identity_at(std::uint64_t slot) {
 }
 
 MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
-  if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_count());
+  bool* flag = decimal_.get_mut();
+  const bool decimal_after = flag != nullptr && *flag && is_decimal_text_of(name, live_count());
+  // Room first, grown as the appends would grow it: memory running out while the name goes in
+  // leaves the table as it was, never a slot that order or index lacks.
+  detail::reserve_more(order_, 1);
   Inserted out{};
   if (!free_.empty()) {
     out.slot = free_.back();
     // A free slot of the prefix stays in it only for its own decimal text.
     if (out.slot < identity_ && !is_decimal_text_of(name, out.slot)) end_identity_at(out.slot);
-    free_.pop_back();
     slots_[out.slot].assign(name);
+    free_.pop_back();
     out.appended = false;
   } else {
+    detail::reserve_more(slots_, 1);
+    detail::reserve_more(order_pos_, 1);
     out.slot = slots_.size();
     slots_.emplace_back(name);
     order_pos_.push_back(0);
     out.appended = true;
   }
-  if (out.appended && out.slot == identity_ && is_decimal_text_of(name, out.slot))
+  if (out.appended && out.slot == identity_ && is_decimal_text_of(name, out.slot)) {
     ++identity_;
-  else if (out.slot >= identity_)
-    index_.insert(name, out.slot);
+  } else if (out.slot >= identity_) {
+    try {
+      index_.insert(name, out.slot);
+    } catch (...) {
+      if (out.appended) {
+        slots_.pop_back();
+        order_pos_.pop_back();
+      } else {
+        slots_[out.slot].reset();
+        free_.push_back(out.slot);  // into the room its pop left
+      }
+      throw;
+    }
+  }
   ++live_;
   order_pos_[out.slot] = order_.size();
   order_.push_back(out.slot);
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
+  if (flag != nullptr) *flag = decimal_after;
   return out;
 }
 

@@ -129,123 +129,155 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   keys.clear();
   keys.reserve(items.size());
   std::uint64_t created = 0;
-  // A large batch fills the edge store first and the rows afterwards; each item that added a key
-  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows take it.
+  // A large batch fills the edge store first and the rows afterwards. Each item that added a key
+  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows
+  // take it: the rows are filled from that, and a batch that fails is taken back by it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
   enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
-  std::vector<std::uint8_t> takes;
-  if (grouped) takes.assign(items.size(), kNothing);
-  // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
-  // first lookup indexes them); an item out of range sends the batch through the probing loop.
-  constexpr std::uint64_t kOut = ~std::uint64_t{0};
-  // A store without holes has each node in the slot of its position: the pairs are then the items'
-  // own indices, and the passes below skip a lookup per endpoint in a table the size of the graph.
-  bool positions_are_slots = grouped;
-  for (std::size_t i = 0; positions_are_slots && i < slot_of_position.size(); ++i)
-    positions_are_slots = slot_of_position[i] == i;
-  const auto pair_at = [&](std::size_t i) {
-    const IndexKeyedEdgeItem& it = items[i];
-    if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
-    if (positions_are_slots) return SlotPair{it.u, it.v};
-    return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
-  };
-  std::vector<std::uint32_t> at;
-  const bool unindexed =
-      grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
-  if (unindexed) {
-    edge_store_.reserve_entries(items.size());
-    for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
-      if (at[i] != next) continue;
-      edge_store_.append_new(pair_at(i));
-      ++next;
+  std::vector<std::uint8_t> takes(items.size(), kNothing);
+  const std::size_t pairs_before = edge_store_.size();
+  // Memory running out part-way takes back every key the batch added, last first (row entries,
+  // cell keys, then the pairs it appended), so that no edge is left stored and counted that the
+  // rows miss. What an item merged into a key stored before the batch stays (the caller steps the
+  // revision when that changed a value).
+  auto take_back = [&] {
+    for (std::size_t i = items.size(); i-- > 0;) {
+      if (takes[i] == kNothing) continue;
+      const IndexKeyedEdgeItem& it = items[i];
+      detail::take_back_row_key(succ_[it.u], it.v, it.key);
+      detail::take_back_row_key(pred_[it.v], it.u, it.key);
     }
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    if (pairs_before == 0) {
+      edge_store_.clear();
+    } else {
+      for (std::size_t i = items.size(); i-- > 0;) {
+        if (takes[i] != kKnownPair) continue;
+        const IndexKeyedEdgeItem& it = items[i];
+        const auto at = edge_store_.index_of(SlotPair{it.u, it.v});
+        if (at && *at < pairs_before) edge_store_.value_at_position(*at).remove(it.key);
+      }
+      while (edge_store_.size() > pairs_before) edge_store_.swap_remove(edge_store_.at_position(edge_store_.size() - 1).first);
+    }
+    edge_count_ -= created;
+  };
+  try {
+    // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
+    // first lookup indexes them); an item out of range sends the batch through the probing loop.
+    constexpr std::uint64_t kOut = ~std::uint64_t{0};
+    // A store without holes has each node in the slot of its position: the pairs are then the items'
+    // own indices, and the passes below skip a lookup per endpoint in a table the size of the graph.
+    bool positions_are_slots = grouped;
+    for (std::size_t i = 0; positions_are_slots && i < slot_of_position.size(); ++i)
+      positions_are_slots = slot_of_position[i] == i;
+    const auto pair_at = [&](std::size_t i) {
+      const IndexKeyedEdgeItem& it = items[i];
+      if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
+      if (positions_are_slots) return SlotPair{it.u, it.v};
+      return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
+    };
+    std::vector<std::uint32_t> at;
+    const bool unindexed =
+        grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
+    if (unindexed) {
+      edge_store_.reserve_entries(items.size());
+      for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
+        if (at[i] != next) continue;
+        edge_store_.append_new(pair_at(i));
+        ++next;
+      }
+      std::size_t next = 0;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        const auto [s, t] = pair_at(i);
+        const bool pair_new = at[i] == next;
+        if (pair_new) ++next;
+        KeyedCell& cell = edge_store_.value_at_position(at[i]);
+        const std::uint64_t k =
+            detail::batch_item_key(item.rule, item.key, keys, [&] { return pair_new ? 0 : next_free_cell_key(cell); });
+        keys.push_back(k);
+        bool key_new = pair_new;
+        if (pair_new) {
+          cell = KeyedCell(k, AttrMap());
+        } else if (!cell.contains(k)) {
+          cell.insert(k, AttrMap());
+          key_new = true;
+        }
+        AttrMap* stored = cell.get_mut(k);
+        if (key_new) {
+          ++edge_count_;
+          ++created;
+          item.u = s;
+          item.v = t;
+          item.key = k;
+          takes[i] = pair_new ? kNewPair : kKnownPair;
+        }
+        // Only a key stored before can change (a batch taken back keeps such merges alone).
+        changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
+        if (key_new && stored->empty())
+          *stored = std::move(item.attrs);
+        else
+          stored->extend(std::move(item.attrs));
+      }
+    } else if (grouped) {
+      edge_store_.reserve(edge_store_.size() + items.size());
+    }
+    // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; !unindexed && i < items.size(); ++i) {
       auto& item = items[i];
-      const auto [s, t] = pair_at(i);
-      const bool pair_new = at[i] == next;
-      if (pair_new) ++next;
-      KeyedCell& cell = edge_store_.value_at_position(at[i]);
-      const std::uint64_t k =
-          detail::batch_item_key(item.rule, item.key, keys, [&] { return pair_new ? 0 : next_free_cell_key(cell); });
+      if (grouped && i + kAhead < items.size()) {
+        const auto& next = items[i + kAhead];
+        if (next.u < slot_of_position.size() && next.v < slot_of_position.size())
+          edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_of_position[next.u], slot_of_position[next.v]}));
+      }
+      if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
+      const std::uint64_t s = slot_of_position[item.u];
+      const std::uint64_t t = slot_of_position[item.v];
+      const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
       keys.push_back(k);
-      bool key_new = pair_new;
-      if (pair_new) {
-        cell = KeyedCell(k, AttrMap());
-      } else if (!cell.contains(k)) {
-        cell.insert(k, AttrMap());
-        key_new = true;
-      }
-      AttrMap* stored = cell.get_mut(k);
+      const std::size_t pairs_then = edge_store_.size();
+      auto [stored, key_new] = emplace_keyed_edge(s, t, k);
+      const bool pair_new = edge_store_.size() != pairs_then;
       if (key_new) {
-        ++edge_count_;
         ++created;
+        item.u = s;
+        item.v = t;
+        item.key = k;
+        takes[i] = pair_new ? kNewPair : kKnownPair;
       }
-      changed = changed || detail::merge_changes(*stored, item.attrs);
+      // Only a key stored before can change (a batch taken back keeps such merges alone).
+      changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
+      // A new key's map is taken whole (it shares the given map's body instead of copying entries).
       if (key_new && stored->empty())
         *stored = std::move(item.attrs);
       else
         stored->extend(std::move(item.attrs));
-      if (!key_new) continue;  // a known key is listed by both rows already
-      item.u = s;
-      item.v = t;
-      item.key = k;
-      takes[i] = pair_new ? kNewPair : kKnownPair;
+      if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
+      if (!grouped) {
+        detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
+        detail::add_row_entry(pred_[t], s, k, pair_new, add_row_key);
+      }
     }
-  } else if (grouped) {
-    edge_store_.reserve(edge_store_.size() + items.size());
-  }
-  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; !unindexed && i < items.size(); ++i) {
-    auto& item = items[i];
-    if (grouped && i + kAhead < items.size()) {
-      const auto& next = items[i + kAhead];
-      if (next.u < slot_of_position.size() && next.v < slot_of_position.size())
-        edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_of_position[next.u], slot_of_position[next.v]}));
+    if (grouped) {
+      auto add = [](KeyedRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+        detail::add_row_entry(row, nb, key, pair_new, add_row_key);
+      };
+      detail::add_row_entries_sized(
+          succ_, items.size(),
+          [&](std::size_t i, auto&& entry) {
+            if (takes[i] != kNothing) entry(items[i].u, items[i].v, items[i].key, takes[i] == kNewPair);
+          },
+          add);
+      detail::add_row_entries_sized(
+          pred_, items.size(),
+          [&](std::size_t i, auto&& entry) {
+            if (takes[i] != kNothing) entry(items[i].v, items[i].u, items[i].key, takes[i] == kNewPair);
+          },
+          add);
     }
-    if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
-    const std::uint64_t s = slot_of_position[item.u];
-    const std::uint64_t t = slot_of_position[item.v];
-    const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
-    keys.push_back(k);
-    const std::size_t pairs_before = edge_store_.size();
-    auto [stored, key_new] = emplace_keyed_edge(s, t, k);
-    const bool pair_new = edge_store_.size() != pairs_before;
-    if (key_new) ++created;
-    changed = changed || detail::merge_changes(*stored, item.attrs);
-    // A new key's map is taken whole (it shares the given map's body instead of copying entries).
-    if (key_new && stored->empty())
-      *stored = std::move(item.attrs);
-    else
-      stored->extend(std::move(item.attrs));
-    if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
-    if (!grouped) {
-      detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
-      detail::add_row_entry(pred_[t], s, k, pair_new, add_row_key);
-    } else if (key_new) {  // a known key is listed by both rows already
-      item.u = s;
-      item.v = t;
-      item.key = k;
-      takes[i] = pair_new ? kNewPair : kKnownPair;
-    }
-  }
-  if (grouped) {
-    auto add = [](KeyedRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
-      detail::add_row_entry(row, nb, key, pair_new, add_row_key);
-    };
-    detail::add_row_entries_sized(
-        succ_, items.size(),
-        [&](std::size_t i, auto&& entry) {
-          if (takes[i] != kNothing) entry(items[i].u, items[i].v, items[i].key, takes[i] == kNewPair);
-        },
-        add);
-    detail::add_row_entries_sized(
-        pred_, items.size(),
-        [&](std::size_t i, auto&& entry) {
-          if (takes[i] != kNothing) entry(items[i].v, items[i].u, items[i].key, takes[i] == kNewPair);
-        },
-        add);
+  } catch (...) {
+    take_back();
+    throw;
   }
   items.clear();
   return created;
@@ -266,7 +298,15 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
   slot_of_position.reserve(names.size());
   for (const auto& n : names) slot_of_position.push_back(slot_or_create(n).first);
   bool changed = false;
-  const std::uint64_t created = place_indexed_items(slot_of_position, items, keys, changed);
+  std::uint64_t created = 0;
+  try {
+    created = place_indexed_items(slot_of_position, items, keys, changed);
+  } catch (...) {
+    // The batch's edges were taken back; its nodes stay, and a merge that changed a value counts.
+    advance(names.size());
+    if (changed && names.empty()) advance();
+    throw;
+  }
   if (!names.empty() || created != 0 || changed) {
     advance(names.size());
     advance(created);
@@ -298,7 +338,15 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
   const std::uint64_t made_nodes = new_names.size();
   new_names.clear();
   bool changed = false;
-  const std::uint64_t created = place_indexed_items(slot_of_position, items, keys, changed);
+  std::uint64_t created = 0;
+  try {
+    created = place_indexed_items(slot_of_position, items, keys, changed);
+  } catch (...) {
+    // The batch's edges were taken back; its nodes stay, and a merge that changed a value counts.
+    advance(made_nodes);
+    if (changed && made_nodes == 0) advance();
+    throw;
+  }
   advance(made_nodes);
   if (created == 0) {
     if (changed && made_nodes == 0) advance();

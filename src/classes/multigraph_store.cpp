@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "classes/detail/kept_blocks.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/reserve_more.hpp"
 
@@ -54,6 +55,10 @@ std::uint64_t MultiGraph::ensure_node_slot(std::string_view name) {
 }
 
 std::uint64_t MultiGraph::create_node_slot(std::string_view name) {
+  // Room first (grown as the appends would grow it): a node the table holds always has its row and
+  // attribute map, however memory runs out.
+  detail::reserve_more(adjacency_, 1);
+  detail::reserve_more(node_attr_maps_, 1);
   const MultiNodeTable::Inserted ins = nodes_.insert_slot(name);
   if (ins.appended) {
     adjacency_.emplace_back();
@@ -106,14 +111,25 @@ bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64
   const bool pair_new = cell == nullptr;
   if (!pair_new && !cell->insert(key, std::move(attrs))) return false;  // both rows list a known key already
   if (pair_new) edge_store_.try_emplace(pair, key, std::move(attrs));
-  ++key_total_;
-  if (pair_new) {  // neither row lists the other end yet
-    adjacency_[u].append_absent(v, key);
-    if (u != v) adjacency_[v].append_absent(u, key);
-  } else {
-    add_row_key(adjacency_[u], v, key);
-    if (u != v) add_row_key(adjacency_[v], u, key);
+  try {
+    if (pair_new) {  // neither row lists the other end yet
+      adjacency_[u].append_absent(v, key);
+      if (u != v) adjacency_[v].append_absent(u, key);
+    } else {
+      add_row_key(adjacency_[u], v, key);
+      if (u != v) add_row_key(adjacency_[v], u, key);
+    }
+  } catch (...) {
+    // Memory ran out listing the key: it leaves the rows and the store, so no edge stays unlisted.
+    detail::take_back_row_key(adjacency_[u], v, key);
+    if (u != v) detail::take_back_row_key(adjacency_[v], u, key);
+    if (pair_new)
+      edge_store_.swap_remove(pair);  // the last pair
+    else
+      cell->remove(key);
+    throw;
   }
+  ++key_total_;
   return true;
 }
 

@@ -82,14 +82,21 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::strin
 std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
   std::uint64_t inserted = 0;
   bool merged_change = false;
-  for (KeyedEdgeItem& it : items) {
-    const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
-    const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
-    merged_change = merged_change || (cell != nullptr && merge_changes_cell(*cell, it.key, it.attrs));
-    if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
-      ++edge_count_;
-      ++inserted;
+  try {
+    for (KeyedEdgeItem& it : items) {
+      const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
+      const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
+      merged_change = merged_change || (cell != nullptr && merge_changes_cell(*cell, it.key, it.attrs));
+      if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
+        ++edge_count_;
+        ++inserted;
+      }
     }
+  } catch (...) {
+    // Memory ran out part-way: the edges before the failing one went in, whole (each add takes
+    // itself back), and count as the batch's.
+    finish_keyed_batch(inserted, merged_change);
+    throw;
   }
   items.clear();
   return finish_keyed_batch(inserted, merged_change);
@@ -138,124 +145,153 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   keys.reserve(items.size());
   std::uint64_t inserted = 0;
   merged = false;
-  // A large batch fills the edge store first and the rows afterwards; each item that added a key
-  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows take it.
+  // A large batch fills the edge store first and the rows afterwards. Each item that added a key
+  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows
+  // take it: the rows are filled from that, and a batch that fails is taken back by it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
   enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
-  std::vector<std::uint8_t> takes;
-  if (grouped) {
-    if (edge_store_.empty())
-      edge_store_.reserve_entries(items.size());  // the index waits for the first lookup (below)
-    else
-      edge_store_.reserve(edge_store_.size() + items.size());
-    takes.assign(items.size(), kNothing);
-  }
-  auto items_to_rows = [&] {
-    detail::add_row_entries_sized(
-        adjacency_, items.size(),
-        [&](std::size_t i, auto&& entry) {
-          if (takes[i] == kNothing) return;
-          const IndexKeyedEdgeItem& it = items[i];
-          entry(it.u, it.v, it.key, takes[i] == kNewPair);
-          if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
-        },
-        [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
-          detail::add_row_entry(row, nb, key, pair_new, add_row_key);
-        });
-  };
-  // A batch large next to the store places its pairs in one banded pass (FlatOrderedMap::emplace_batch),
-  // where a probe per item would miss the cache on each; the cells, keys and rows come out the same.
-  // Into a store without pairs, the pairs are told apart by their slots and appended unindexed
-  // instead (the first lookup indexes them).
-  if (grouped && (edge_store_.empty() || detail::banded_index_pays(edge_store_, items.size()))) {
-    // Every pair is placed first, a new pair with a placeholder cell; then, in item order, each
-    // item chooses its key against the cell as the items before it left it, as the probing loop
-    // below does, and the first item of a new pair makes its cell.
-    for (IndexKeyedEdgeItem& it : items) {
-      const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
-      it.u = su;
-      it.v = sv;
-    }
-    const std::size_t stored = edge_store_.size();
-    std::vector<std::uint32_t> at(items.size());
-    const auto pair_at = [&](std::size_t i) {
+  std::vector<std::uint8_t> takes(items.size(), kNothing);
+  const std::size_t pairs_before = edge_store_.size();
+  // Memory running out part-way takes back every key the batch added, last first (row entries,
+  // cell keys, then the pairs it appended), so that no edge is left stored and counted that the
+  // rows miss. What an item merged into a key stored before the batch stays: a value changed then
+  // steps the revision.
+  auto take_back = [&] {
+    for (std::size_t i = items.size(); i-- > 0;) {
+      if (takes[i] == kNothing) continue;
       const IndexKeyedEdgeItem& it = items[i];
-      return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
-    };
-    if (stored == 0) {
-      if (!detail::number_batch_pairs(items.size(), nodes_.slot_count(), pair_at, at))
-        qvx::internal_failure("indexed batch slots are slots of the store");
-      for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
-        if (at[i] != next) continue;
-        edge_store_.append_new(pair_at(i));
-        ++next;
-      }
-    } else {
-      edge_store_.emplace_batch(items.size(), pair_at, at.data(), []() noexcept { return KeyedCell(0, AttrMap()); });
+      detail::take_back_row_key(adjacency_[it.u], it.v, it.key);
+      if (it.u != it.v) detail::take_back_row_key(adjacency_[it.v], it.u, it.key);
     }
-    // Item i made a new pair exactly when its position is the next one to be made.
-    std::size_t next = stored;
+    if (pairs_before == 0) {
+      edge_store_.clear();
+    } else {
+      for (std::size_t i = items.size(); i-- > 0;) {
+        if (takes[i] != kKnownPair) continue;
+        const IndexKeyedEdgeItem& it = items[i];
+        const auto at = edge_store_.index_of(SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)});
+        if (at && *at < pairs_before) edge_store_.value_at_position(*at).remove(it.key);
+      }
+      while (edge_store_.size() > pairs_before) edge_store_.swap_remove(edge_store_.at_position(edge_store_.size() - 1).first);
+    }
+    edge_count_ -= inserted;
+    key_total_ -= inserted;
+    if (merged) advance_revision(1);
+  };
+  try {
+    if (grouped) {
+      if (edge_store_.empty())
+        edge_store_.reserve_entries(items.size());  // the index waits for the first lookup (below)
+      else
+        edge_store_.reserve(edge_store_.size() + items.size());
+    }
+    auto items_to_rows = [&] {
+      detail::add_row_entries_sized(
+          adjacency_, items.size(),
+          [&](std::size_t i, auto&& entry) {
+            if (takes[i] == kNothing) return;
+            const IndexKeyedEdgeItem& it = items[i];
+            entry(it.u, it.v, it.key, takes[i] == kNewPair);
+            if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
+          },
+          [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+            detail::add_row_entry(row, nb, key, pair_new, add_row_key);
+          });
+    };
+    // A batch large next to the store places its pairs in one banded pass (FlatOrderedMap::emplace_batch),
+    // where a probe per item would miss the cache on each; the cells, keys and rows come out the same.
+    // Into a store without pairs, the pairs are told apart by their slots and appended unindexed
+    // instead (the first lookup indexes them).
+    if (grouped && (edge_store_.empty() || detail::banded_index_pays(edge_store_, items.size()))) {
+      // Every pair is placed first, a new pair with a placeholder cell; then, in item order, each
+      // item chooses its key against the cell as the items before it left it, as the probing loop
+      // below does, and the first item of a new pair makes its cell.
+      for (IndexKeyedEdgeItem& it : items) {
+        const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
+        it.u = su;
+        it.v = sv;
+      }
+      const std::size_t stored = edge_store_.size();
+      std::vector<std::uint32_t> at(items.size());
+      const auto pair_at = [&](std::size_t i) {
+        const IndexKeyedEdgeItem& it = items[i];
+        return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
+      };
+      if (stored == 0) {
+        if (!detail::number_batch_pairs(items.size(), nodes_.slot_count(), pair_at, at))
+          qvx::internal_failure("indexed batch slots are slots of the store");
+        for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
+          if (at[i] != next) continue;
+          edge_store_.append_new(pair_at(i));
+          ++next;
+        }
+      } else {
+        edge_store_.emplace_batch(items.size(), pair_at, at.data(), []() noexcept { return KeyedCell(0, AttrMap()); });
+      }
+      // Item i made a new pair exactly when its position is the next one to be made.
+      std::size_t next = stored;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        IndexKeyedEdgeItem& it = items[i];
+        const bool pair_new = at[i] == next;
+        if (pair_new) ++next;
+        KeyedCell& placed = edge_store_.value_at_position(at[i]);
+        KeyedCell* cell = pair_new ? nullptr : &placed;
+        const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] { return choose_cell_key(cell); });
+        keys.push_back(key);
+        merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
+        bool fresh = true;
+        if (pair_new)
+          placed = KeyedCell(key, std::move(it.attrs));
+        else
+          fresh = cell->insert(key, std::move(it.attrs));
+        if (!fresh) continue;  // both rows list a known key already
+        ++key_total_;
+        ++edge_count_;
+        ++inserted;
+        it.key = key;
+        takes[i] = pair_new ? kNewPair : kKnownPair;
+      }
+      items_to_rows();
+      items.clear();
+      return inserted;
+    }
+    // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+    constexpr std::size_t kAhead = 8;
+    auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
+      const auto a = slot_if(it.u), b = slot_if(it.v);
+      if (a && b) edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(*a, *b), std::max(*a, *b)}));
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
       IndexKeyedEdgeItem& it = items[i];
-      const bool pair_new = at[i] == next;
-      if (pair_new) ++next;
-      KeyedCell& placed = edge_store_.value_at_position(at[i]);
-      KeyedCell* cell = pair_new ? nullptr : &placed;
+      if (grouped && i + kAhead < items.size()) prefetch_item(items[i + kAhead]);
+      const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
+      const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+      // One probe finds the pair for the key choice, the merge check and the insertion.
+      KeyedCell* cell = edge_store_.get_mut(pair);
       const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] { return choose_cell_key(cell); });
       keys.push_back(key);
       merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
-      bool fresh = true;
-      if (pair_new)
-        placed = KeyedCell(key, std::move(it.attrs));
-      else
-        fresh = cell->insert(key, std::move(it.attrs));
+      const bool pair_new = cell == nullptr;
+      const bool fresh = pair_new ? edge_store_.try_emplace(pair, key, std::move(it.attrs)).second
+                                  : cell->insert(key, std::move(it.attrs));
       if (!fresh) continue;  // both rows list a known key already
       ++key_total_;
       ++edge_count_;
       ++inserted;
+      it.u = su;
+      it.v = sv;
       it.key = key;
       takes[i] = pair_new ? kNewPair : kKnownPair;
-    }
-    items_to_rows();
-    items.clear();
-    return inserted;
-  }
-  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
-  constexpr std::size_t kAhead = 8;
-  auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
-    const auto a = slot_if(it.u), b = slot_if(it.v);
-    if (a && b) edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(*a, *b), std::max(*a, *b)}));
-  };
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    IndexKeyedEdgeItem& it = items[i];
-    if (grouped && i + kAhead < items.size()) prefetch_item(items[i + kAhead]);
-    const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
-    const SlotPair pair{std::min(su, sv), std::max(su, sv)};
-    // One probe finds the pair for the key choice, the merge check and the insertion.
-    KeyedCell* cell = edge_store_.get_mut(pair);
-    const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] { return choose_cell_key(cell); });
-    keys.push_back(key);
-    merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
-    if (!grouped) {
-      if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
-        ++edge_count_;
-        ++inserted;
+      if (!grouped) {  // a small batch lists each key as it goes in
+        detail::add_row_entry(adjacency_[su], sv, key, pair_new, add_row_key);
+        if (su != sv) detail::add_row_entry(adjacency_[sv], su, key, pair_new, add_row_key);
       }
-      continue;
     }
-    const bool pair_new = cell == nullptr;
-    const bool fresh = pair_new ? edge_store_.try_emplace(pair, key, std::move(it.attrs)).second
-                                : cell->insert(key, std::move(it.attrs));
-    if (!fresh) continue;  // both rows list a known key already
-    ++key_total_;
-    ++edge_count_;
-    ++inserted;
-    it.u = su;
-    it.v = sv;
-    it.key = key;
-    takes[i] = pair_new ? kNewPair : kKnownPair;
+    if (grouped) items_to_rows();
+  } catch (...) {
+    take_back();
+    throw;
   }
-  if (grouped) items_to_rows();
   items.clear();
   return inserted;
 }
@@ -274,7 +310,14 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
   if (nodes_.live_count() != 0 || edge_count_ != 0) qvx::internal_failure("fresh indexed build on a store in use");
   const std::uint64_t n = names.size();
   bool merged = false;
-  const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(names), std::move(items), keys, merged);
+  std::uint64_t inserted = 0;
+  try {
+    inserted = insert_indexed_keyed_edges(std::move(names), std::move(items), keys, merged);
+  } catch (...) {
+    // The batch's edges were taken back; the nodes it made (the store was fresh) stay and count.
+    if (const std::uint64_t made = nodes_.live_count()) advance_revision(made);
+    throw;
+  }
   if (n == 0 && inserted == 0 && !merged) return 0;
   advance_revision(n + inserted < n ? ~std::uint64_t{0} : n + inserted);
   EvidenceTerms ev = batch_evidence("batch_node_count", n);

@@ -178,3 +178,35 @@ def test_a_batch_after_removed_nodes_came_back_matches_the_per_edge_path(cls, ed
     for e in items:
         P.add_edges_from([e])
     assert picture(G) == picture(P)
+
+
+def store_revision(G, hooks):
+    return (hooks.multidigraph_state if G.is_directed() else hooks.multigraph_state)(G)["revision"]
+
+
+# Batches below the grouped size list each key as it goes in (and take the batch back when memory
+# runs out): in a row, on a graph in use, they must leave what the per-edge path leaves, and step
+# the revision once per key they add, with one summary record each.
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("seed", range(40))
+def test_small_batches_in_a_row_match_the_per_edge_path(cls, seed, hooks):
+    rnd = random.Random(seed)
+    G, P = base_graph(cls, [5, 6]), base_graph(cls, [5, 6])
+    for b in range(4):
+        nodes = rnd.choice([12, 40, 90])
+        items = [(u, v) for u, v in pairs(seed * 8 + b, rnd.randrange(8, 256), nodes) if u not in (5, 6) and v not in (5, 6)]
+        if len(items) < 8:
+            continue
+        if b % 2:  # parallel edges of their own weights (item by item on a graph with edges)
+            items = [(u, v, {"w": rnd.random()}) for u, v in items]
+        before, rev, nodes_before = G.number_of_edges(), store_revision(G, hooks), G.number_of_nodes()
+        G.drain_decision_records()
+        G.add_edges_from(items)
+        assert G.number_of_edges() - before == len(items)
+        if b % 2 == 0:
+            assert edge_batch_count(G) == len(items) and len(G.decision_records()) == 1
+            if G.number_of_nodes() == nodes_before:  # (the classes step apart for new nodes)
+                assert store_revision(G, hooks) - rev == len(items)
+        for e in items:
+            P.add_edges_from([e])
+        assert picture(G) == picture(P), (seed, b)

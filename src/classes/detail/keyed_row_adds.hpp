@@ -15,4 +15,13 @@ void add_row_entry(Row& row, std::uint64_t neighbor, std::uint64_t key, bool pai
     add_key(row, neighbor, key);
 }
 
+// Takes back `key` from the neighbour's entry, if listed, where nothing was listed in the row after
+// it (an add or batch undone last first): an entry left without keys is then the row's last, and
+// dropping it keeps the row's order without the shift (a pass over the row's index) a removal pays.
+template <class Row>
+void take_back_row_key(Row& row, std::uint64_t neighbor, std::uint64_t key) {
+  auto* ks = row.get_mut(neighbor);
+  if (ks != nullptr && ks->contains(key) && ks->remove(key)) row.swap_remove(neighbor);
+}
+
 }  // namespace qvx_classes::detail

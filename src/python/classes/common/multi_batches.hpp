@@ -270,10 +270,28 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   new_names.reserve(st.new_nodes.size());
   for (const auto& [key, x] : st.new_nodes) new_names.push_back(key);
   std::vector<std::uint64_t> keys_out;
-  if (form.commit == MultiBatchForm::Commit::FreshIndex)
-    s.inner.extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::move(new_names), std::move(store_items), keys_out);
-  else
-    s.inner.extend_keyed_edges_by_index_unrecorded(std::move(new_names), std::move(store_items), keys_out);
+  try {
+    if (form.commit == MultiBatchForm::Commit::FreshIndex)
+      s.inner.extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::move(new_names), std::move(store_items), keys_out);
+    else
+      s.inner.extend_keyed_edges_by_index_unrecorded(std::move(new_names), std::move(store_items), keys_out);
+  } catch (...) {
+    // Memory ran out in the store, which took the batch's edges back and keeps the nodes it made:
+    // the display entries and the node-key mirror then name exactly those, and they count. The
+    // entries of nodes it did not make are the map's last, dropped last first.
+    std::uint64_t made = 0;
+    for (std::size_t i = st.new_nodes.size(); i-- > 0;) {
+      const std::string& key = st.new_nodes[i].first;
+      if (s.inner.has_node(key)) {
+        ++made;
+        if (s.has_node_key_mirror()) s.mirror_node_key(key);
+      } else if (auto at = s.node_key_map.find(key); at != s.node_key_map.end()) {
+        s.node_key_map.erase(at);
+      }
+    }
+    batch_detail::advance_counters(s, made == st.new_nodes.size() ? st.new_item_count : std::min(made, st.new_item_count), 0);
+    throw;
+  }
   st.mirror_new_nodes();
   // The caller's key objects are the edges' public keys (an int equal to its internal key needs no
   // entry); the first object recorded for an edge stays.
