@@ -200,7 +200,9 @@ void run_shared(std::uint64_t seed, int keys, int steps) {
           new (&copy->map) Map(sides[who]->map);
         }
         copy->model = sides[who]->model;
-        if (!copy->model.empty()) ASSERT_TRUE(copy->map.shares_entries_with(sides[who]->map));
+        if (!copy->model.empty()) {
+          ASSERT_TRUE(copy->map.shares_entries_with(sides[who]->map));
+        }
         sides.push_back(std::move(copy));
       } else if (kind == 15 && sides.size() > 1) {
         // A side dropped, or moved into another (whose entries go).
@@ -219,9 +221,11 @@ void run_shared(std::uint64_t seed, int keys, int steps) {
         const Model before = s.model;
         ASSERT_NO_FATAL_FAILURE(edit(s, kind, rng, token, fresh, keys));
         // A side that changed holds its entries alone.
-        if (s.model != before)
-          for (const auto& other : sides)
+        if (s.model != before) {
+          for (const auto& other : sides) {
             if (other.get() != &s) ASSERT_FALSE(s.map.shares_entries_with(other->map)) << step;
+          }
+        }
       }
       for (const auto& s : sides) ASSERT_NO_FATAL_FAILURE(expect_holds_model(*s, "after a step"));
       // Every value alive sits in one block: sides sharing one count it once.

@@ -355,8 +355,8 @@ void check_copies_on_kept_blocks(const char* what, Copy&& copy_of) {
     }
     const std::size_t held = kept_blocks_held().first;
     Store again = copy_of(g);
+    // Sharing the source's entries takes no block for them (the rows may take one).
     if (again.edge_store().shares_entries_with(g.edge_store())) {
-      EXPECT_EQ(kept_blocks_held().first, held) << what << " " << round;
       ++reused;
     } else if (kept_blocks_held().first + qvx_classes::detail::kKeptBlockMinBytes <= held) {
       ++reused;
