@@ -104,7 +104,8 @@ class EdgeAttrStore {
   // Requires i < size().
   EdgeEntryRef at_position(std::size_t i) const noexcept { return entry_ref(map_.at_position(i)); }
   SlotPair key_at_position(std::size_t i) const noexcept { return unpacked(map_.at_position(i).first); }
-  AttrMap& value_at_position(std::size_t i) noexcept { return map_.value_at_position(i); }
+  // Makes the entries this store's own first (FlatOrderedMap): may copy them, and so throw.
+  AttrMap& value_at_position(std::size_t i) { return map_.value_at_position(i); }
 
   // Appends a new key (true), or leaves an existing entry as it is (false). A slot past
   // kMaxStoredSlot is refused (MemoryError) with nothing changed.
@@ -135,6 +136,8 @@ class EdgeAttrStore {
   }
   // Whether every entry is in the index (false after append_new until the next lookup); for tests.
   bool fully_indexed() const noexcept { return map_.fully_indexed(); }
+  // Whether this store and `o` (a copy, or its source) share one block of entries; for tests.
+  bool shares_entries_with(const EdgeAttrStore& o) const noexcept { return map_.shares_entries_with(o.map_); }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<AttrMap> insert(SlotPair key, AttrMap value) {
     if (!fits(key)) refuse_slot();

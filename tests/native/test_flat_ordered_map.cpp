@@ -123,10 +123,11 @@ TEST(FlatOrderedMap, ReserveClearAndCopiesKeepLookupsRight) {
   EXPECT_EQ(copy.index_of(3 * 1024), 3u);
 }
 
-// A map copied, the copy dropped, then copied again: the second copy is written into the block the
-// first left (kept_blocks.hpp), with a copy's room, and holds its source whatever the dropped copy
-// held, whether the source was indexed whole or holds entries appended past its index.
-TEST(FlatOrderedMap, ACopyTakesTheBlockOfADroppedCopyOfItsSize) {
+// A copy shares its source's entries (no block taken); a copy changed, then dropped, leaves its
+// block, and the next copy changed is written into it (kept_blocks.hpp), with a copy's room, and
+// holds its source whatever the dropped copy held, whether the source was indexed whole or holds
+// entries appended past its index.
+TEST(FlatOrderedMap, ACopyChangedTakesTheBlockOfADroppedCopyOfItsSize) {
   using qvx_classes::detail::drop_kept_blocks;
   using qvx_classes::detail::kept_blocks_held;
   std::mt19937_64 rng(1451);
@@ -143,19 +144,26 @@ TEST(FlatOrderedMap, ACopyTakesTheBlockOfADroppedCopyOfItsSize) {
       m.value_at_position(m.size() - 1) = rng();
     }
     using Entries = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-    const Entries want(m.begin(), m.end());
+    const Entries want(std::as_const(m).begin(), std::as_const(m).end());
     const void* block = nullptr;
     {
       FlatOrderedMap<std::uint64_t, std::uint64_t> first(m);
-      block = &*first.begin();
+      EXPECT_TRUE(first.shares_entries_with(m)) << round;
+      EXPECT_EQ(kept_blocks_held().second, 0u) << round;
       for (auto& [k, v] : first) v = ~v;  // the dropped block holds other values than the source's
+      EXPECT_FALSE(first.shares_entries_with(m)) << round;
+      block = &*std::as_const(first).begin();
     }
     const std::size_t held = kept_blocks_held().second;
-    const FlatOrderedMap<std::uint64_t, std::uint64_t> again(m);
+    FlatOrderedMap<std::uint64_t, std::uint64_t> again(m);
+    EXPECT_EQ(kept_blocks_held().second, held) << round;
+    const std::size_t last = want.size() - 1;
+    again.value_at_position(last) = want[last].second;  // a change that leaves the same entries
     EXPECT_EQ(kept_blocks_held().second + 1, held) << round;
-    EXPECT_EQ(static_cast<const void*>(&*again.begin()), block) << round;
+    EXPECT_EQ(static_cast<const void*>(&*std::as_const(again).begin()), block) << round;
     EXPECT_EQ(again.capacity(), m.size()) << round;
-    ASSERT_EQ(Entries(again.begin(), again.end()), want) << round;
+    ASSERT_EQ(Entries(std::as_const(again).begin(), std::as_const(again).end()), want) << round;
+    ASSERT_EQ(Entries(std::as_const(m).begin(), std::as_const(m).end()), want) << round;
     for (std::size_t i = 0; i < want.size(); i += 7) ASSERT_EQ(again.index_of(want[i].first), i) << round;
   }
   drop_kept_blocks();

@@ -325,9 +325,10 @@ Store seeded_store(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m) {
   return g;
 }
 
-// Copies of every class made in turn, each dropped before the next: the next copy takes the entry
-// block its predecessor left, and is the copy made on fresh blocks, room included; a copy of another
-// store of the same size holds that store's own.
+// Copies of every class made in turn, each dropped before the next: a copy that shares its source's
+// edge entries takes no block and no room of its own; one that does not (a canonical copy that
+// renumbers) takes the entry block its predecessor left; either is the copy made on fresh blocks,
+// room included; a copy of another store of the same size holds that store's own.
 template <class Store, class Copy>
 void check_copies_on_kept_blocks(const char* what, Copy&& copy_of) {
   std::mt19937_64 rng(1450);
@@ -346,11 +347,20 @@ void check_copies_on_kept_blocks(const char* what, Copy&& copy_of) {
     {
       Store first = copy_of(g);
       ASSERT_EQ(copy_picture(first), want) << what << " " << round;
-      ASSERT_EQ(first.edge_store().capacity(), first.edge_store().size()) << what;
+      if (first.edge_store().shares_entries_with(g.edge_store())) {
+        ASSERT_EQ(first.edge_store().capacity(), g.edge_store().capacity()) << what;
+      } else {
+        ASSERT_EQ(first.edge_store().capacity(), first.edge_store().size()) << what;
+      }
     }
     const std::size_t held = kept_blocks_held().first;
     Store again = copy_of(g);
-    if (kept_blocks_held().first + qvx_classes::detail::kKeptBlockMinBytes <= held) ++reused;
+    // Sharing the source's entries takes no block for them (the rows may take one).
+    if (again.edge_store().shares_entries_with(g.edge_store())) {
+      ++reused;
+    } else if (kept_blocks_held().first + qvx_classes::detail::kKeptBlockMinBytes <= held) {
+      ++reused;
+    }
     ASSERT_EQ(copy_picture(again), want) << what << " " << round;
     // Another store of g's size (its node data changed) meets the blocks of a dropped copy of g.
     Store other = copy_of(g);

@@ -10,10 +10,19 @@
 // only a prefix of the entries and the rest are indexed in one bulk pass by the first call that
 // needs the index, so a map built whole and never searched never pays for its index. Const lookups
 // may make that pass; concurrent readers wait for it on a lock, later ones read without one.
+//
+// A copy shares its source's entries (and buckets, HashPositionIndex) until either side changes
+// them: a store's copy costs a count increment instead of a pass that takes a hold on every
+// value's body, and the copy that is never changed never pays for it. Every path that changes the
+// entries or hands out a way to change them (a mutable value, a mutable iterator) first makes them
+// this map's own (own_entries()); a block of entries is changed only while its map is its one
+// holder. Pointers from const lookups name the shared entries: one taken before a change of this
+// map may name the other holder's entries afterwards.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -32,33 +41,28 @@ class FlatOrderedMap {
   struct Matching {
     const FlatOrderedMap* map;
     const K& key;
-    bool operator()(std::uint64_t pos) const { return Eq{}(map->entries_[pos].first, key); }
+    bool operator()(std::uint64_t pos) const { return Eq{}(map->entries()[pos].first, key); }
   };
   Matching matching(const K& key) const { return Matching{this, key}; }
 
  public:
-  FlatOrderedMap() = default;
+  FlatOrderedMap() noexcept = default;
   // A copy is a read: a reader may be indexing `o` meanwhile, so its index is taken under the lock.
-  FlatOrderedMap(const FlatOrderedMap& o) {
-    copy_entries_of(o.entries_);
-    const auto advise = [](const void* data, std::size_t bytes) noexcept { advise_huge_pages(data, bytes); };
+  FlatOrderedMap(const FlatOrderedMap& o) noexcept : block_(o.shared_block()) {
     if (o.fully_indexed()) {
-      index_.assign_copy_of(o.index_, advise);
+      index_ = o.index_;
     } else {
       std::lock_guard<std::mutex> lock(indexing_lock());
-      index_.assign_copy_of(o.index_, advise);
+      index_ = o.index_;
       indexed_.store(o.indexed_.load(std::memory_order_relaxed), std::memory_order_relaxed);
       return;
     }
-    indexed_.store(entries_.size(), std::memory_order_relaxed);
+    indexed_.store(entries().size(), std::memory_order_relaxed);
   }
-  // The entries' block is kept for the next map of its size (kept_blocks.hpp).
-  ~FlatOrderedMap() {
-    drop_values();
-    keep_block(entries_);
-  }
+  // The last holder of the entries keeps their block for the next map of its size (kept_blocks.hpp).
+  ~FlatOrderedMap() { release_block(block_, true); }
   FlatOrderedMap(FlatOrderedMap&& o) noexcept
-      : entries_(std::move(o.entries_)), index_(std::move(o.index_)),
+      : block_(std::exchange(o.block_, empty_block())), index_(std::move(o.index_)),
         indexed_(o.indexed_.exchange(0, std::memory_order_relaxed)) {}
   FlatOrderedMap& operator=(const FlatOrderedMap& o) {
     if (this != &o) *this = FlatOrderedMap(o);
@@ -66,11 +70,9 @@ class FlatOrderedMap {
   }
   FlatOrderedMap& operator=(FlatOrderedMap&& o) noexcept {
     if (this != &o) {
-      drop_values();
-      entries_ = std::move(o.entries_);
+      release_block(std::exchange(block_, std::exchange(o.block_, empty_block())), false);
       index_ = std::move(o.index_);
       indexed_.store(o.indexed_.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
-      o.entries_.clear();
       o.index_.clear();
     }
     return *this;
@@ -87,26 +89,38 @@ class FlatOrderedMap {
   using const_iterator = typename Entries::const_iterator;
   using iterator = typename Entries::iterator;
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  std::size_t capacity() const noexcept { return entries_.capacity(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries().size(); }
+  // The room of the entries' block, shared with the copies that share it.
+  std::size_t capacity() const noexcept { return entries().capacity(); }
+  bool empty() const noexcept { return entries().empty(); }
   void reserve(std::size_t n) {
-    entries_.reserve(n);
+    own_entries(n).reserve(n);
     index_.grow_for(n);
   }
+  // Shared entries are let go rather than copied and emptied.
   void clear() noexcept {
-    entries_.clear();
+    if (is_sole_holder()) {
+      block_->entries.clear();
+    } else {
+      release_block(std::exchange(block_, empty_block()), true);
+    }
     index_.clear();
     indexed_.store(0, std::memory_order_relaxed);
   }
   // Whether every entry is in the index (false after append_new until the next lookup).
-  bool fully_indexed() const noexcept { return indexed_.load(std::memory_order_acquire) == entries_.size(); }
+  bool fully_indexed() const noexcept { return indexed_.load(std::memory_order_acquire) == entries().size(); }
+  // Whether this map and `o` share one block of entries; for tests.
+  bool shares_entries_with(const FlatOrderedMap& o) const noexcept {
+    return block_ == o.block_ && block_ != empty_block();
+  }
 
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
-  // Values may be changed through these; keys must not.
-  iterator begin() noexcept { return entries_.begin(); }
-  iterator end() noexcept { return entries_.end(); }
+  const_iterator begin() const noexcept { return entries().begin(); }
+  const_iterator end() const noexcept { return entries().end(); }
+  // Values may be changed through these; keys must not. The entries are made this map's own first
+  // (a pass over them, and a possible bad_alloc, when a copy shares them): read through the const
+  // overloads.
+  iterator begin() { return own_entries().begin(); }
+  iterator end() { return own_entries().end(); }
 
   std::uint64_t hash_of(const K& key) const noexcept {
     return qvx::runtime::detail::mix_hash(static_cast<std::uint64_t>(Hash{}(key)));
@@ -118,22 +132,23 @@ class FlatOrderedMap {
 
   const V* get(const K& key) const {
     auto p = index_of(key);
-    return p ? &entries_[*p].second : nullptr;
+    return p ? &entries()[*p].second : nullptr;
   }
+  // The entries are made this map's own only when the key is there.
   V* get_mut(const K& key) {
     auto p = index_of(key);
-    return p ? &entries_[*p].second : nullptr;
+    return p ? &own_entries()[*p].second : nullptr;
   }
   bool contains(const K& key) const { return index_of(key).has_value(); }
   std::optional<std::size_t> index_of(const K& key) const {
     ensure_indexed();
-    auto p = index_.find(hash_of(key), entries_.size(), matching(key));
+    auto p = index_.find(hash_of(key), entries().size(), matching(key));
     if (!p) return std::nullopt;
     return static_cast<std::size_t>(*p);
   }
   // Requires i < size().
-  const value_type& at_position(std::size_t i) const { return entries_[i]; }
-  V& value_at_position(std::size_t i) { return entries_[i].second; }
+  const value_type& at_position(std::size_t i) const { return entries()[i]; }
+  V& value_at_position(std::size_t i) { return own_entries()[i].second; }
 
   // Appends a new key (true), or leaves an existing entry as it is (false).
   template <class... Args>
@@ -144,17 +159,18 @@ class FlatOrderedMap {
   template <class... Args>
   std::pair<V*, bool> try_emplace_hashed(const K& key, std::uint64_t h, Args&&... args) {
     ensure_indexed();
-    auto [pos, inserted] = index_.find_or_insert(h, entries_.size(), entries_.size(), matching(key));
-    if (!inserted) return {&entries_[pos].second, false};
+    Entries& entries = own_entries();
+    auto [pos, inserted] = index_.find_or_insert(h, entries.size(), entries.size(), matching(key));
+    if (!inserted) return {&entries[pos].second, false};
     try {
-      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                            std::forward_as_tuple(std::forward<Args>(args)...));
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                           std::forward_as_tuple(std::forward<Args>(args)...));
     } catch (...) {
       index_.erase(h, pos);  // the bucket would name a position past the entries
       throw;
     }
-    indexed_.store(entries_.size(), std::memory_order_relaxed);
-    return {&entries_.back().second, true};
+    indexed_.store(entries.size(), std::memory_order_relaxed);
+    return {&entries.back().second, true};
   }
   // try_emplace of `count` keys in order, key_at(i) the i-th, with default values; out[i] is the
   // position of key i's entry afterwards. Key i made a new entry exactly when out[i] equals size()
@@ -174,46 +190,52 @@ class FlatOrderedMap {
     static_assert(noexcept(make_value()) && std::is_nothrow_move_constructible_v<V> &&
                   std::is_nothrow_copy_constructible_v<K>);
     ensure_indexed();
-    const std::size_t stored = entries_.size();
-    if (entries_.capacity() < stored + count) entries_.reserve(stored + count);  // no throw after the index changes
+    const std::size_t stored = size();
+    // Own, with room, before the index changes: nothing throws after it.
+    Entries& entries = own_entries(stored + count);
+    if (entries.capacity() < stored + count) entries.reserve(stored + count);
     index_.insert_batch(
         [&](std::size_t i) { return hash_of(key_at(i)); }, count, stored,
         [&](std::uint64_t label, std::size_t i) {
-          return Eq{}(label < stored ? entries_[label].first : key_at(label - stored), key_at(i));
+          return Eq{}(label < stored ? entries[label].first : key_at(label - stored), key_at(i));
         },
         out);
     std::size_t next = stored;
     for (std::size_t i = 0; i < count; ++i) {
       if (out[i] != next) continue;
-      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple(make_value()));
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple(make_value()));
       ++next;
     }
-    indexed_.store(entries_.size(), std::memory_order_relaxed);
+    indexed_.store(entries.size(), std::memory_order_relaxed);
   }
   // Room for n entries, the index untouched (for append_new).
   void reserve_entries(std::size_t n) {
-    const std::size_t before = entries_.capacity();
-    if (take_kept_block(entries_, n)) return;  // advised, if large, when it was first allocated
-    entries_.reserve(n);
-    if (entries_.capacity() != before) advise_huge_pages_of(entries_);
+    Entries& entries = own_entries(n);
+    const std::size_t before = entries.capacity();
+    if (take_kept_block(entries, n)) return;  // advised, if large, when it was first allocated
+    entries.reserve(n);
+    if (entries.capacity() != before) advise_huge_pages_of(entries);
   }
   // Appends an entry with a default value for a key the caller knows to be absent from the map
   // (entries appended this way included); its bucket is made by the first call that needs the
   // index, which fails as a broken invariant on a repeated key. Complexity: O(1) amortised.
   void append_new(const K& key) {
     static_assert(std::is_nothrow_default_constructible_v<V>);
-    if (entries_.size() + 1 >= qvx::runtime::detail::HashPositionIndex::kMaxEntries) throw std::bad_alloc();
-    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+    Entries& entries = own_entries();
+    if (entries.size() + 1 >= qvx::runtime::detail::HashPositionIndex::kMaxEntries) throw std::bad_alloc();
+    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
   }
   // append_new for the `count` keys key_at(0), key_at(1), ... in turn, the room checked once.
   template <class KeyAt>
   void append_new_run(std::size_t count, KeyAt&& key_at) {
     static_assert(std::is_nothrow_default_constructible_v<V>);
-    if (count >= qvx::runtime::detail::HashPositionIndex::kMaxEntries - entries_.size()) throw std::bad_alloc();
-    const std::size_t need = entries_.size() + count;
-    if (need > entries_.capacity()) reserve_entries(need > 2 * entries_.capacity() ? need : 2 * entries_.capacity());
+    if (count >= qvx::runtime::detail::HashPositionIndex::kMaxEntries - size()) throw std::bad_alloc();
+    const std::size_t need = size() + count;
+    const std::size_t room = capacity();
+    if (need > room) reserve_entries(need > 2 * room ? need : 2 * room);
+    Entries& entries = own_entries(need);
     for (std::size_t i = 0; i < count; ++i)
-      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
   }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<V> insert(K key, V value) {
@@ -231,13 +253,14 @@ class FlatOrderedMap {
   std::optional<V> shift_remove(const K& key) {
     ensure_indexed();
     const std::uint64_t h = hash_of(key);
-    auto p = index_.find(h, entries_.size(), matching(key));
+    auto p = index_.find(h, size(), matching(key));
     if (!p) return std::nullopt;
-    std::optional<V> out(std::move(entries_[*p].second));
-    index_.erase(h, *p);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*p));
+    Entries& entries = own_entries();
+    index_.erase(h, *p);  // may throw (its own buckets) before anything has changed
+    std::optional<V> out(std::move(entries[*p].second));
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*p));
     index_.close_gap(*p);
-    indexed_.store(entries_.size(), std::memory_order_relaxed);
+    indexed_.store(entries.size(), std::memory_order_relaxed);
     return out;
   }
   // Moves the last entry into the freed position. Complexity: O(1) expected.
@@ -254,31 +277,72 @@ class FlatOrderedMap {
 
  private:
   static constexpr std::size_t kLoadAhead = 16;
-  // entries_ (empty) made a copy of `from`, in a block advised for huge pages before it is written.
-  // A dropped copy keeps its block (the destructor), of exactly this size: the next copy of a map
-  // this size writes into lines that fault on nothing instead of fresh pages.
-  void copy_entries_of(const Entries& from) {
+
+  // The entries and the count of the maps that hold them. The empty maps share one block that is
+  // never written nor freed: its count stays at kNeverSole.
+  struct Block {
+    std::atomic<std::uint64_t> holders{1};
+    Entries entries;
+  };
+  static constexpr std::uint64_t kNeverSole = std::uint64_t{1} << 62;
+  static Block* empty_block() noexcept {
+    static constinit Block empty{kNeverSole, Entries()};
+    return &empty;
+  }
+  const Entries& entries() const noexcept { return block_->entries; }
+  bool is_sole_holder() const noexcept { return block_->holders.load(std::memory_order_acquire) == 1; }
+  // The block, held once more (by a copy).
+  Block* shared_block() const noexcept {
+    if (block_->holders.load(std::memory_order_relaxed) < kNeverSole)
+      block_->holders.fetch_add(1, std::memory_order_relaxed);
+    return block_;
+  }
+  // Drops a hold on `b`; its last holder drops the values and, when `keep`, keeps the entries'
+  // block. A sole holder needs no atomic step: nobody can take a hold through a map being let go.
+  static void release_block(Block* b, bool keep) noexcept {
+    const std::uint64_t holders = b->holders.load(std::memory_order_acquire);
+    if (holders >= kNeverSole) return;
+    if (holders != 1 && b->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    drop_values(b->entries);
+    if (keep) keep_block(b->entries);
+    delete b;
+  }
+  // The entries, this map's own before a change: shared ones are copied first (with room for `room`
+  // entries at least), and a failed copy leaves the map as it was.
+  Entries& own_entries(std::size_t room = 0) {
+    if (!is_sole_holder()) own_copy(room);
+    return block_->entries;
+  }
+  void own_copy(std::size_t room) {
+    auto mine = std::make_unique<Block>();
+    copy_entries(entries(), mine->entries, room);
+    release_block(std::exchange(block_, mine.release()), true);
+  }
+  // `to` (empty) made a copy of `from` with room for `room` entries at least (none when `from` is
+  // empty), in a block advised for
+  // huge pages before it is written. A dropped map keeps its block (release_block): the next copy
+  // of a map this size writes into lines that fault on nothing instead of fresh pages.
+  static void copy_entries(const Entries& from, Entries& to, std::size_t room) {
     const std::size_t n = from.size();
-    if (n == 0) return;
-    if (!take_kept_block(entries_, n)) {  // advised, if large, when it was first allocated
-      entries_.reserve(n);
-      advise_huge_pages_of(entries_);
+    if (n == 0) return;  // the caller's own reserve then does what it does for a map of its own
+    const std::size_t want = room > n ? room : n;
+    if (!take_kept_block(to, want)) {  // advised, if large, when it was first allocated
+      to.reserve(want);
+      advise_huge_pages_of(to);
     }
     for (std::size_t i = 0; i < n; ++i) {
       if constexpr (kValuesPointAway)
         if (i + kLoadAhead < n) from[i + kLoadAhead].second.prefetch_body();
-      entries_.push_back(from[i]);
+      to.push_back(from[i]);
     }
   }
-  // Releases every value ahead of the entries' own end, loading their blocks some entries ahead
-  // (moved-from values hold nothing); the entries are left in place.
-  void drop_values() noexcept {
+  // Destroys the entries from the last one down, loading the blocks of the values some entries
+  // ahead, so that the misses overlap; one pass, every entry destroyed once.
+  static void drop_values(Entries& entries) noexcept {
     if constexpr (kValuesPointAway) {
-      static_assert(std::is_nothrow_move_constructible_v<V>);
-      const std::size_t n = entries_.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i + kLoadAhead < n) entries_[i + kLoadAhead].second.prefetch_body();
-        V dropped(std::move(entries_[i].second));
+      for (std::size_t n = entries.size(); n > 0; --n) {
+        if (n > kLoadAhead) entries[n - 1 - kLoadAhead].second.prefetch_body();
+        entries.pop_back();
       }
     }
   }
@@ -287,18 +351,19 @@ class FlatOrderedMap {
   std::optional<std::size_t> swap_out(const K& key, Take&& take) {
     ensure_indexed();
     const std::uint64_t h = hash_of(key);
-    auto p = index_.find(h, entries_.size(), matching(key));
+    auto p = index_.find(h, size(), matching(key));
     if (!p) return std::nullopt;
     const std::uint64_t pos = *p;
-    take(entries_[pos].second);
-    index_.erase(h, pos);
-    const std::uint64_t last = entries_.size() - 1;
+    Entries& entries = own_entries();
+    const std::uint64_t last = entries.size() - 1;
+    index_.erase(h, pos);  // may throw (its own buckets) before anything has changed
+    take(entries[pos].second);
     if (pos != last) {
-      index_.move(hash_of(entries_[last].first), last, pos);
-      entries_[pos] = std::move(entries_[last]);
+      index_.move(hash_of(entries[last].first), last, pos);
+      entries[pos] = std::move(entries[last]);
     }
-    entries_.pop_back();
-    indexed_.store(entries_.size(), std::memory_order_relaxed);
+    entries.pop_back();
+    indexed_.store(entries.size(), std::memory_order_relaxed);
     return static_cast<std::size_t>(pos);
   }
   // Rare and brief next to the lookups it saves: one lock for every map.
@@ -310,16 +375,17 @@ class FlatOrderedMap {
   void ensure_indexed() const {
     if (fully_indexed()) return;
     std::lock_guard<std::mutex> lock(indexing_lock());
+    const Entries& entries = this->entries();
     const std::size_t from = indexed_.load(std::memory_order_relaxed);
-    const std::size_t count = entries_.size() - from;
+    const std::size_t count = entries.size() - from;
     if (count == 0) return;
-    if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries_[from + i].first); }, count, from,
-                                [&](std::uint64_t a, std::uint64_t b) { return Eq{}(entries_[a].first, entries_[b].first); }))
+    if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries[from + i].first); }, count, from,
+                                [&](std::uint64_t a, std::uint64_t b) { return Eq{}(entries[a].first, entries[b].first); }))
       qvx::internal_failure("entries appended as new are distinct");
-    indexed_.store(entries_.size(), std::memory_order_release);
+    indexed_.store(entries.size(), std::memory_order_release);
   }
 
-  Entries entries_;
+  Block* block_ = empty_block();
   mutable qvx::runtime::detail::HashPositionIndex index_;
   // Entries [0, indexed_) are in the index.
   mutable std::atomic<std::size_t> indexed_{0};
