@@ -30,6 +30,12 @@ def random_graph(cls, rng):
     return G, n
 
 
+def stored(G):
+    """What native readers take from the store (the live dicts handed out by `summary` show their
+    own contents, not the store's): weighted degrees and the weighted size."""
+    return sorted(G.degree(weight="w")), G.size(weight="w")
+
+
 def summary(G):
     """Nodes, edges with keys and data, and every adjacency row as the views show them."""
     if G.is_multigraph():
@@ -124,20 +130,30 @@ def test_edits_on_either_side_of_a_derived_graph_stay_there(cls, how):
         G, n = random_graph(cls, rng)
         D = derive(G, how, rng)
         sides = [G, D]
+        # Half the runs read the graphs only natively until the end: edits then reach stores
+        # whose edges never handed out a live dict (the dicts show their own contents after).
+        views = seed % 2 == 0
         for step in range(12):
             i = rng.randrange(2)
             side, other = sides[i], sides[1 - i]
-            want_other = summary(other)
+            want_stored = stored(other)
+            want_other = summary(other) if views else None
+            kind = rng.randrange(12)
+            if not views:
+                # The other side only: a reference of the edited side would hand out its dicts.
+                edit(side, rng, n, kind)
+                assert stored(other) == want_stored, (seed, step, kind, i)
+                continue
             ref = built_item_by_item(side)
             seq = (side.nodes_seq, side.edges_seq, ref.nodes_seq, ref.edges_seq)
-            kind = rng.randrange(12)
             state = rng.getstate()
             got = edit(side, rng, n, kind)
             rng.setstate(state)
             assert edit(ref, rng, n, kind) == got, (seed, step, kind)
+            assert stored(other) == want_stored, (seed, step, kind, i)
             assert summary(other) == want_other, (seed, step, kind, i)
-            assert summary(side)[:2] == summary(ref)[:2], (seed, step, kind, i)
-            assert summary(side)[2] == summary(ref)[2], (seed, step, kind, i)
+            assert stored(side) == stored(ref), (seed, step, kind, i)
+            assert summary(side) == summary(ref), (seed, step, kind, i)
             steps = (side.nodes_seq - seq[0], side.edges_seq - seq[1])
             assert steps == (ref.nodes_seq - seq[2], ref.edges_seq - seq[3]), (seed, step, kind, i)
 
@@ -152,13 +168,14 @@ def test_the_two_arcs_of_a_directed_copy_stay_apart(cls):
         rng = random.Random(900 + seed)
         G, n = random_graph(cls, rng)
         D = G.to_directed()
-        source = summary(G)
+        source = stored(G)
         edges = [e for e in (D.edges(keys=True) if D.is_multigraph() else D.edges) if e[0] != e[1]]
         if not edges:
             continue
         e = edges[rng.randrange(len(edges))]
         back = (e[1], e[0]) + tuple(e[2:])
         back_data = dict(edge_dict(D, back))
+        source_view = summary(G)
         if rng.random() < 0.5:
             edge_dict(D, e)["w"] = 42.0
             D.size(weight="w")
@@ -167,7 +184,7 @@ def test_the_two_arcs_of_a_directed_copy_stay_apart(cls):
             D.remove_edge(*e)
             assert not (D.has_edge(*e) if len(e) == 2 else D.has_edge(e[0], e[1], key=e[2])), seed
         assert dict(edge_dict(D, back)) == back_data, seed
-        assert summary(G) == source, seed
+        assert stored(G) == source and summary(G) == source_view, seed
 
 
 def test_a_derived_graph_outlives_its_source_mid_iteration():
