@@ -167,13 +167,11 @@ bool plain_int_pair(PyObject* item, std::int64_t (&ends)[2]) {
   return plain_item<S>(item, u, v) && exact_int64(u, ends[0]) && exact_int64(v, ends[1]);
 }
 
-// For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
-// int of its key, no row cell overrides a display, and every node shows as its int already (an
-// entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
-// One pass over the display map instead of a lookup per endpoint. Complexity: O(entries).
+// For nodes "0" ... "n-1": whether every display entry is the exact int of its key and every node
+// shows as its own int (an entry, or a lazy int below the lazy stop). One pass over the display map.
+// Complexity: O(entries).
 template <class S>
-bool index_named_displays_settled(const S& s, std::uint64_t n) {
-  if (!BatchRules<S>::overrides_empty(s)) return false;
+bool nodes_show_as_their_ints(const S& s, std::uint64_t n) {
   const std::uint64_t lazy =
       std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   std::uint64_t shown = 0;  // entries of nodes in [lazy, n)
@@ -184,6 +182,16 @@ bool index_named_displays_settled(const S& s, std::uint64_t n) {
     if (v >= 0 && static_cast<std::uint64_t>(v) >= lazy && static_cast<std::uint64_t>(v) < n) ++shown;
   }
   return shown == n - lazy;
+}
+
+// For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
+// int of its key, no row cell overrides a display, and every node shows as its int already (an
+// entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
+// One pass over the display map instead of a lookup per endpoint. Complexity: O(entries).
+template <class S>
+bool index_named_displays_settled(const S& s, std::uint64_t n) {
+  if (!BatchRules<S>::overrides_empty(s)) return false;
+  return nodes_show_as_their_ints(s, n);
 }
 
 // Pairs of exact non-negative ints whose first appearances run 0, 1, 2, ...: nodes 0 ... n-1

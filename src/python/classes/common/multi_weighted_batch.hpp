@@ -41,17 +41,7 @@ bool int_nodes_shown_as_ints(const S& s, std::uint64_t n) {
     if (table.has_tombstones()) return false;
   for (std::uint64_t i = 0; i < n; ++i)
     if (table.identity_index_of(i) != std::optional<std::uint64_t>(i)) return false;
-  // Nodes below the lazy stop show as their ints without an entry.
-  const std::uint64_t lazy =
-      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
-  std::uint64_t shown = 0;  // entries of nodes in [lazy, n)
-  InlineNodeKey buf;
-  for (const auto& [key, obj] : s.node_key_map) {
-    std::int64_t v = 0;
-    if (!exact_int64(obj.get(), v) || int_node_key_inline(v, buf) != key) return false;
-    if (v >= 0 && static_cast<std::uint64_t>(v) >= lazy && static_cast<std::uint64_t>(v) < n) ++shown;
-  }
-  return shown == n - lazy;
+  return batch_detail::nodes_show_as_their_ints(s, n);
 }
 
 // The key a keyless add_edge chooses for each pair of a batch into a store without edges: the
