@@ -13,7 +13,6 @@
 
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/fail_closed.hpp"
-#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/multi_native_copies.hpp"
@@ -36,49 +35,46 @@ using D = PyMultiDiGraph;
 
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
 
+// Whether `x` is exactly the int of internal key k: display_key makes that int for an arc that keeps
+// no display key of its own, so such an arc of a new graph keeps none.
+bool shows_its_own_int(PyObject* x, std::uint64_t k) noexcept {
+  if (!PyLong_CheckExact(x)) return false;
+  const unsigned long long v = PyLong_AsUnsignedLongLong(x);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return v == k;
+}
+
 // Every arc of `out` (built by replay_multigraph_both_ways, which gave `pairs`) shows its source
-// edge's display key: the source's own, else the int of the source's key. The records are distinct
+// edge's display key: the source's own, else the int of the source's key. An arc whose shown key is
+// the int of its new key keeps no entry (display_key makes it); the others' records are distinct
 // (one per arc), in the order the arcs were added (an edge's first arc, then its reverse), so the
 // map is filled in one pass.
 void fill_both_ways_display_keys(S& s, D& out, const std::vector<qvx_classes::detail::BothWaysPair>& pairs,
                                  bool keys_kept) {
   using Rec = MultiEdgeRecord;
-  std::size_t arcs = 0;
-  for (const auto& p : pairs) arcs += p.a == p.b ? p.keys : 2 * std::size_t{p.keys};
-  auto shown_keys = advised_room<std::pair<Rec, py::Ref>>(arcs);
-  const auto add = [&](const qvx_classes::detail::BothWaysPair& p, std::uint64_t k, py::Ref shown) {
-    if (p.a == p.b) {
-      shown_keys.emplace_back(Rec{p.a, p.b, k}, std::move(shown));
-      return;
-    }
-    shown_keys.emplace_back(Rec{p.a, p.b, k}, shown);
-    shown_keys.emplace_back(Rec{p.b, p.a, k}, std::move(shown));
-  };
-  if (keys_kept && s.keys.edge_py_keys.empty()) {
-    // Every source key is its edge's new key and shows as its int: nothing for the flag rule. The
-    // ints the interpreter keeps one of are made once; a larger one is made per edge, as the
-    // source's display_key makes it.
-    constexpr std::uint32_t kKeptInts = 256;
-    std::vector<py::Ref> ints;
-    for (const auto& p : pairs) {
-      while (ints.size() < std::min(p.keys, kKeptInts)) ints.push_back(py::checked(PyLong_FromUnsignedLongLong(ints.size())));
-      for (std::uint32_t k = 0; k < p.keys; ++k)
-        add(p, k, k < kKeptInts ? ints[k] : py::checked(PyLong_FromUnsignedLongLong(k)));
-    }
-  } else {
-    const auto& store = s.inner.edge_store();
-    const bool source_keys = !s.keys.edge_py_keys.empty();
-    for (const auto& p : pairs) {
-      const auto& [pair, cell] = store.at_position(p.source);
-      std::uint64_t key = 0;
-      cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) {
-        PyObject* x = source_keys ? s.keys.find_slots(s.keys.edge_py_keys, pair.first, pair.second, k) : nullptr;
-        py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(k));
-        // Both arcs have the edge's new key: the flag rule asks once.
-        out.keys.note_edge_key_display(key, shown.get());
-        add(p, key++, std::move(shown));
-      });
-    }
+  // Every source key is its edge's new key and shows as its int: no arc keeps an entry, and nothing
+  // is due for the flag rule.
+  if (keys_kept && s.keys.edge_py_keys.empty()) return;
+  std::vector<std::pair<Rec, py::Ref>> shown_keys;
+  const auto& store = s.inner.edge_store();
+  const bool source_keys = !s.keys.edge_py_keys.empty();
+  for (const auto& p : pairs) {
+    const auto& [pair, cell] = store.at_position(p.source);
+    std::uint64_t key = 0;
+    cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) {
+      PyObject* x = source_keys ? s.keys.find_slots(s.keys.edge_py_keys, pair.first, pair.second, k) : nullptr;
+      const std::uint64_t q = key++;
+      if (x == nullptr && k == q) return;
+      py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(k));
+      // Both arcs have the edge's new key: the flag rule asks once.
+      out.keys.note_edge_key_display(q, shown.get());
+      if (shows_its_own_int(shown.get(), q)) return;
+      shown_keys.emplace_back(Rec{p.a, p.b, q}, shown);
+      if (p.a != p.b) shown_keys.emplace_back(Rec{p.b, p.a, q}, std::move(shown));
+    });
   }
   out.keys.edge_py_keys.assign_distinct(std::move(shown_keys));
 }
@@ -110,7 +106,8 @@ std::unique_ptr<D> multigraph_directed_state_per_item(S& s) {
     auto one_way = [&](std::string_view a, std::string_view b) {
       const std::uint64_t q = out->store_add_keyed_edge(a, b, std::nullopt, attrs);
       if (shared) out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(a, b, q)), shared);
-      out->keys.record_edge_py_key(a, b, q, shown.get());
+      out->keys.note_edge_key_display(q, shown.get());
+      if (!shows_its_own_int(shown.get(), q)) out->keys.record_edge_py_key(a, b, q, shown.get());
     };
     one_way(e.u, e.v);
     if (e.u != e.v) one_way(e.v, e.u);
@@ -205,10 +202,10 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     out->keys.edge_py_attrs.insert_or_assign(Rec{a, b, new_key[i]}, d);
     if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
   }
-  // Every arc shows its edge's display key; the records are distinct (one per arc), so the map is
-  // filled in one pass. The source's record is loaded some edges ahead.
+  // Every arc shows its edge's display key; an arc whose shown key is the int of its new key keeps
+  // no entry, the others' records are distinct (one per arc), so the map is filled in one pass. The
+  // source's record is loaded some edges ahead.
   std::vector<std::pair<Rec, py::Ref>> shown_keys;
-  shown_keys.reserve(2 * edges.size());
   constexpr std::size_t kKeysAhead = 8;
   const bool source_keys = !s.keys.edge_py_keys.empty();
   for (std::size_t i = 0; i < edges.size(); ++i) {
@@ -219,9 +216,11 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     }
     const auto [a, b] = first_arc(i);
     PyObject* x = source_keys ? s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key) : nullptr;
+    if (x == nullptr && e.key == new_key[i]) continue;
     py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     // Both arcs have the edge's new key: the flag rule asks once.
     out->keys.note_edge_key_display(new_key[i], shown.get());
+    if (shows_its_own_int(shown.get(), new_key[i])) continue;
     shown_keys.emplace_back(Rec{a, b, new_key[i]}, shown);
     if (a != b) shown_keys.emplace_back(Rec{b, a, new_key[i]}, std::move(shown));
   }
