@@ -219,6 +219,21 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const JoinedDegrees& joined);
+// attribute_assortativity_of_counts over the mixing counts of the undirected form of a DiGraph,
+// MultiGraph or MultiDiGraph (as numeric_assortativity_own_rows counts its edges; given `joined`,
+// a MultiDiGraph's arcs of a pair joined as it says), read from the store's own rows, with the values
+// numbered in the order the form's edge walk first meets them, so the bits are the form's:
+// `number[i]` is dense node i's value number, below `values`. None where the rows cannot be read
+// so, or for many values (the caller then takes the form). Complexity: O(n + m + values^2).
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::DiGraph& g, std::vector<std::uint32_t> number,
+                                                       std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values,
+                                                       const JoinedDegrees& joined);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.

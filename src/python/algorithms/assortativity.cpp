@@ -214,10 +214,42 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
   });
 }
 
+std::atomic<bool> own_rows_attribute{true};
+
+// The attribute coefficient of a DiGraph, MultiGraph or MultiDiGraph read from its own rows, unless
+// its undirected form is kept (its compact rows then serve faster); none for a Graph and where the
+// rows decline. A MultiDiGraph whose shown keys are not all its internal ones has its pairs both
+// ways read on the pool while the values are read here, their shown keys matched with the lock held.
+template <class Store>
+std::optional<double> attribute_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
+  if (algo::undirected_form_kept(store)) return std::nullopt;
+  std::optional<ShownJoinedDegreesAhead> ahead;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) ahead.emplace(g);
+  LiveTexts values = live_node_texts(g, attribute);
+  std::optional<algo::JoinedDegrees> shown;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    shown = ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  const std::uint64_t k = values.texts.size();
+  return without_gil([&]() -> std::optional<double> {
+    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+      if (shown) return algo::attribute_assortativity_own_rows(store, std::move(values.number), k, *shown);
+    return algo::attribute_assortativity_own_rows(store, std::move(values.number), k);
+  });
+}
+
+std::optional<double> attribute_of_own_rows(GraphRef& g, const std::string& attribute) {
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return attribute_of_own_rows(g, *d, attribute);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return attribute_of_own_rows(g, *m, attribute);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return attribute_of_own_rows(g, *md, attribute);
+  return std::nullopt;
+}
+
 PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = live_attribute_args(sig, args, nargs, kwnames);
+    if (own_rows_attribute.load(std::memory_order_relaxed))
+      if (const std::optional<double> r = attribute_of_own_rows(g, attribute)) return py_float(*r);
     const auto v = undirected_counted(g);
     const LiveTexts values = live_node_texts(g, *v.store, attribute);
     return py_float(without_gil([&] {
@@ -406,5 +438,6 @@ const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 }  // namespace
 
 void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
+void set_attribute_own_rows(bool own) noexcept { own_rows_attribute.store(own, std::memory_order_relaxed); }
 
 }  // namespace qvx::python
