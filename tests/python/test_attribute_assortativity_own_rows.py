@@ -82,7 +82,7 @@ def test_own_rows_give_the_former_paths_bits_and_the_definition(cls):
         assert near(want, definition(G)), run
         for tag, H in [("graph", G), ("pickle", pickle.loads(pickle.dumps(G))), ("copy", G.copy())]:
             for entry in ENTRIES:
-                for call in range(2):  # nothing kept between calls may change the bits
+                for call in range(3):  # the second call keeps its answer, the third reads it
                     assert same_bits(entry(H, "x"), want), (run, tag, entry.__name__, call)
 
 
@@ -93,8 +93,9 @@ def test_edits_between_calls(cls):
         G, values = seeded_graph(cls, rng)
         for step in range(8):
             want = former(G)
-            for call in range(2):
-                assert same_bits(_qvx.attribute_assortativity_rust(G, "x"), want), (run, step, call)
+            for call in range(3):  # kept at the second call, read at the third
+                entry = ENTRIES[call % 2]
+                assert same_bits(entry(G, "x"), want), (run, step, call)
             edit_between_calls(G, values, rng)
 
 

@@ -273,6 +273,21 @@ DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g);
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g);
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g);
 void keep_degree(DegreeKeptAsk&& asked, double value);
+// The same for attribute_assortativity_own_rows' answers, matched by the nodes' text numbers and
+// the texts, compared whole. numeric_kept_absent tells for these too whether none can serve.
+struct AttributeKeptAsk {
+  std::optional<double> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number, std::vector<std::string> texts,
+                    double value);
 
 // ---- neighbour degrees ----
 

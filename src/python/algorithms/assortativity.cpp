@@ -220,21 +220,28 @@ std::atomic<bool> own_rows_attribute{true};
 // its undirected form is kept (its compact rows then serve faster); none for a Graph and where the
 // rows decline. A MultiDiGraph whose shown keys are not all its internal ones has its pairs both
 // ways read on the pool while the values are read here, their shown keys matched with the lock held.
+// The answer is kept for the store's revision and the texts read.
 template <class Store>
 std::optional<double> attribute_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
   if (algo::undirected_form_kept(store)) return std::nullopt;
   std::optional<ShownJoinedDegreesAhead> ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) ahead.emplace(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
   LiveTexts values = live_node_texts(g, attribute);
+  algo::AttributeKeptAsk asked = algo::ask_kept_attribute(store, values.number, values.texts);
+  if (asked.found) return asked.found;
   std::optional<algo::JoinedDegrees> shown;
   if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    shown = ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
   const std::uint64_t k = values.texts.size();
-  return without_gil([&]() -> std::optional<double> {
+  std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
+  const std::optional<double> r = without_gil([&]() -> std::optional<double> {
     if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
       if (shown) return algo::attribute_assortativity_own_rows(store, std::move(values.number), k, *shown);
     return algo::attribute_assortativity_own_rows(store, std::move(values.number), k);
   });
+  if (r) algo::keep_attribute(std::move(asked), std::move(kept), std::move(values.texts), *r);
+  return r;
 }
 
 std::optional<double> attribute_of_own_rows(GraphRef& g, const std::string& attribute) {
