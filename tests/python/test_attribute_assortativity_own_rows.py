@@ -201,3 +201,24 @@ def test_the_order_of_first_meeting_follows_the_forms_rows():
         want = former(G)
         assert near(want, definition(G)), run
         assert same_bits(_qvx.attribute_assortativity_rust(G, "x"), want), run
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_kept_answers_follow_value_edits_at_one_revision(cls):
+    """Values written through the live dicts leave the revision as it is: the answer kept at the
+    second call must not serve once the texts differ, also when their number stays the same. Held
+    against the definition only, since the former path would keep the form for the revision."""
+    rng = random.Random(f"attribute-own-values-{cls}")
+    stale_possible = 0
+    for run in range(80):
+        G = coloured(cls, rng)
+        nodes = list(G)
+        for step in range(6):
+            want = definition(G)
+            for call in range(3):
+                assert near(_qvx.attribute_assortativity_rust(G, "x"), want), (run, step, call)
+            n = rng.choice(nodes)
+            before = G.nodes[n].get("x", "")
+            G.nodes[n]["x"] = rng.choice(COLOURS)
+            stale_possible += not near(definition(G), want) and before != ""
+    assert stale_possible > 50  # the edits do move the coefficient
