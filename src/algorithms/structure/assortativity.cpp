@@ -1997,4 +1997,92 @@ std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiD
   return attribute_of_keyed_rows(g, std::move(number), values, joined_by_ends(joined, sorted));
 }
 
+namespace {
+
+// average_neighbor_degree_kernel's sums read off a store's rows by slot: each node's degree (every
+// neighbour by its count, a self-loop twice), then the sum over its neighbours of count times
+// degree, both integers, so any split gives the kernel's bits. `split`: whether a row walk calls f
+// only for the nodes of the rows it walks (the given pairs also give the far end's share), so that
+// the rows may be split over the pool. `dense_of(slot)`: the dense index of a live slot.
+template <class Rows, class DenseOf, class Nodes>
+std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, bool split, DenseOf&& dense_of,
+                                             const Nodes& nodes) {
+  const std::uint64_t slots = rows.size();
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  const auto over_rows = [&](auto&& walk) {
+    if (!split || rows.entries() < kParallelEntries) {
+      walk(std::uint64_t{0}, slots);
+      return;
+    }
+    const std::uint64_t size = (slots + kChunks - 1) / kChunks;
+    qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) walk(std::min(slots, k * size), std::min(slots, (k + 1) * size));
+    });
+  };
+  std::vector<std::uint64_t> degree(slots, 0), sum(slots, 0);
+  std::uint64_t* const d = degree.data();
+  over_rows([&](std::uint64_t from, std::uint64_t to) {
+    rows.counted_neighbours(from, to, [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
+  });
+  const std::uint64_t* const deg = degree.data();
+  std::uint64_t* const into = sum.data();
+  over_rows([&](std::uint64_t from, std::uint64_t to) {
+    rows.counted_neighbours(from, to,
+                            [deg, into](std::uint64_t u, std::uint64_t t, std::uint64_t c) { into[u] += c * deg[t]; });
+  });
+  std::vector<double> out(n, 0.0);
+  for (std::uint64_t u = 0; u < slots && u < nodes.slot_count(); ++u) {
+    if (!nodes.is_live(u)) continue;
+    const std::uint64_t i = dense_of(u);
+    if (i >= n) qvx::internal_failure("live entry");
+    if (degree[u] != 0) out[i] = static_cast<double>(sum[u]) / static_cast<double>(degree[u]);
+  }
+  return out;
+}
+
+std::optional<std::vector<double>> neighbor_degrees_of_keyed_rows(const qvx_classes::MultiDiGraph& g,
+                                                                  const JoinedDegrees* given) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  return neighbor_degrees_of_rows(
+      JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given}, g.node_count(), given == nullptr,
+      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table());
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::DiGraph& g) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  if (!directed_rows_fit(g, g.node_count()) || pred.size() != succ.size()) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  return neighbor_degrees_of_rows(
+      JoinedArcRows{succ, pred, g.edge_count()}, g.node_count(), true,
+      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table());
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiGraph& g) {
+  const std::uint64_t slots = g.nodes().slot_count();
+  const std::vector<qvx_classes::MultiRow>& rows = g.adjacency();
+  if (slots >= (std::uint64_t{1} << 31) || rows.size() < slots) return std::nullopt;
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  return neighbor_degrees_of_rows(
+      MultiGraphRows{rows, g.edge_count()}, g.node_count(), true, [&](std::uint64_t slot) { return dense.at(slot); },
+      g.node_table());
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g) {
+  return neighbor_degrees_of_keyed_rows(g, nullptr);
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                    const JoinedDegrees& joined) {
+  if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
+  check_joined_pairs(joined, g.succ_rows().size());
+  JoinedDegrees sorted;
+  return neighbor_degrees_of_keyed_rows(g, joined_by_ends(joined, sorted));
+}
+
 }  // namespace qvx::algo

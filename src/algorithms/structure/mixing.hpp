@@ -296,6 +296,15 @@ void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number,
 KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
                                                                  const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
+// The same over the undirected form of a DiGraph, MultiGraph or MultiDiGraph (as
+// numeric_assortativity_own_rows counts its edges; given `joined`, a MultiDiGraph's arcs of a pair
+// joined as it says), read from the store's own rows, by the store's dense index: the sums are
+// integers, so the bits are the form's. None where the rows cannot be read so. Complexity: O(n + m).
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::DiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                    const JoinedDegrees& joined);
 // (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
 // ascending. Complexity: O(n + m + largest degree).
 std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,

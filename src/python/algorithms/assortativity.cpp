@@ -181,12 +181,40 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
   });
 }
 
+std::atomic<bool> own_rows_neighbor_degree{true};
+
+// A DiGraph's, MultiGraph's or MultiDiGraph's averages read from its own rows, unless its undirected
+// form is kept (its compact rows then serve faster); none for a Graph and where the rows decline.
+std::optional<std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g) {
+  if (!own_rows_neighbor_degree.load(std::memory_order_relaxed)) return std::nullopt;
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) {
+    if (algo::undirected_form_kept(*d)) return std::nullopt;
+    return without_gil([&] { return algo::average_neighbor_degree_own_rows(*d); });
+  }
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
+    if (algo::undirected_form_kept(*m)) return std::nullopt;
+    return without_gil([&] { return algo::average_neighbor_degree_own_rows(*m); });
+  }
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
+    if (algo::undirected_form_kept(*md)) return std::nullopt;
+    // Reverse arcs joined by the keys shown where some shown key is not its internal one.
+    const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
+    return without_gil([&] {
+      return shown ? algo::average_neighbor_degree_own_rows(*md, *shown) : algo::average_neighbor_degree_own_rows(*md);
+    });
+  }
+  return std::nullopt;
+}
+
 PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
-    const auto v = undirected_counted(g);
-    const std::vector<double> values =
-        without_gil([&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; });
+    std::optional<std::vector<double>> own = neighbor_degrees_of_own_rows(g);
+    const std::vector<double> values = own ? std::move(*own) : [&] {
+      const auto v = undirected_counted(g);
+      return without_gil(
+          [&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; });
+    }();
     const DenseDisplay shown(g);
     py::GcPause pause;
     py::Ref out = py::checked(PyDict_New());
@@ -446,5 +474,8 @@ const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 
 void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
 void set_attribute_own_rows(bool own) noexcept { own_rows_attribute.store(own, std::memory_order_relaxed); }
+void set_neighbor_degree_own_rows(bool own) noexcept {
+  own_rows_neighbor_degree.store(own, std::memory_order_relaxed);
+}
 
 }  // namespace qvx::python
