@@ -77,7 +77,7 @@ def test_edits_between_calls(cls):
         G, values = seeded_graph(cls, rng)
         for step in range(8):
             want = definition(G)
-            for call in range(2):
+            for call in range(3):  # kept at the second call, read at the third
                 assert same(_qvx.average_neighbor_degree(G), want), (run, step, call)
             edit_between_calls(G, values, rng)
 

@@ -305,6 +305,17 @@ std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_cl
 std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g);
 std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
                                                                     const JoinedDegrees& joined);
+// The answers of average_neighbor_degree_own_rows kept for a store at its revision (numeric_kept.cpp),
+// as ask_kept_degree keeps the degree coefficient's.
+struct NeighbourDegreesKeptAsk {
+  std::shared_ptr<const std::vector<double>> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::DiGraph& g);
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiGraph& g);
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiDiGraph& g);
+void keep_neighbour_degrees(NeighbourDegreesKeptAsk&& asked, std::shared_ptr<const std::vector<double>> values);
 // (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
 // ascending. Complexity: O(n + m + largest degree).
 std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,

@@ -1,4 +1,4 @@
-// The numeric, attribute and degree coefficients kept across calls. The numeric one's inputs are the store's
+// The numeric, attribute and degree coefficients and the neighbour-degree averages kept across calls. The numeric one's inputs are the store's
 // edges and the nodes' values; the values are read afresh by every call (from the live dicts over
 // the stored maps) and compared with the kept ones in full, so only the edge walk and the sums are
 // saved; so for the attribute one's, by text. The degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them:
@@ -63,6 +63,17 @@ RankStampedTable<KeptAttribute>& attribute_table() {
   return *t;
 }
 
+struct KeptNeighbourDegrees {
+  RankStamp stamp;
+  std::uint64_t revision = 0;
+  std::shared_ptr<const std::vector<double>> values;
+};
+
+RankStampedTable<KeptNeighbourDegrees>& neighbour_degree_table() {
+  static auto* t = new RankStampedTable<KeptNeighbourDegrees>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
 struct KeptDegree {
   RankStamp stamp;
   std::uint64_t revision = 0;
@@ -109,6 +120,13 @@ AttributeKeptAsk ask_attribute(const Store& g, const std::vector<std::uint32_t>&
 }
 
 template <class Store>
+NeighbourDegreesKeptAsk ask_neighbour_degrees(const Store& g) {
+  return ask<KeptNeighbourDegrees, NeighbourDegreesKeptAsk>(
+      neighbour_degree_table(), g, [](const KeptNeighbourDegrees&) { return true; },
+      [](const KeptNeighbourDegrees& e, NeighbourDegreesKeptAsk& out) { out.found = e.values; });
+}
+
+template <class Store>
 DegreeKeptAsk ask_degree(const Store& g) {
   return ask<KeptDegree, DegreeKeptAsk>(
       degree_table(), g, [](const KeptDegree&) { return true; },
@@ -152,6 +170,19 @@ void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number,
                     double value) {
   if (!asked.stamp) return;
   attribute_table().keep(KeptAttribute{std::move(asked.stamp), asked.revision, std::move(number), std::move(texts), value});
+}
+
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::DiGraph& g) { return ask_neighbour_degrees(g); }
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiGraph& g) {
+  return ask_neighbour_degrees(g);
+}
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiDiGraph& g) {
+  return ask_neighbour_degrees(g);
+}
+
+void keep_neighbour_degrees(NeighbourDegreesKeptAsk&& asked, std::shared_ptr<const std::vector<double>> values) {
+  if (!asked.stamp) return;
+  neighbour_degree_table().keep(KeptNeighbourDegrees{std::move(asked.stamp), asked.revision, std::move(values)});
 }
 
 DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g) { return ask_degree(g); }

@@ -183,43 +183,52 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
 
 std::atomic<bool> own_rows_neighbor_degree{true};
 
-// A DiGraph's, MultiGraph's or MultiDiGraph's averages read from its own rows, unless its undirected
-// form is kept (its compact rows then serve faster); none for a Graph and where the rows decline.
-std::optional<std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g) {
-  if (!own_rows_neighbor_degree.load(std::memory_order_relaxed)) return std::nullopt;
-  if (const qvx_classes::DiGraph* d = g.digraph_store()) {
-    if (algo::undirected_form_kept(*d)) return std::nullopt;
-    return without_gil([&] { return algo::average_neighbor_degree_own_rows(*d); });
-  }
-  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
-    if (algo::undirected_form_kept(*m)) return std::nullopt;
-    return without_gil([&] { return algo::average_neighbor_degree_own_rows(*m); });
-  }
-  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
-    if (algo::undirected_form_kept(*md)) return std::nullopt;
+// A DiGraph's, MultiGraph's or MultiDiGraph's averages read from its own rows and kept for the
+// store's revision, unless its undirected form is kept (its compact rows then serve as fast); none
+// for a Graph and where the rows decline.
+template <class Store>
+std::shared_ptr<const std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g, const Store& store) {
+  if (algo::undirected_form_kept(store)) return nullptr;
+  algo::NeighbourDegreesKeptAsk asked = algo::ask_kept_neighbour_degrees(store);
+  if (asked.found) return asked.found;
+  std::optional<std::vector<double>> r;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
     // Reverse arcs joined by the keys shown where some shown key is not its internal one.
     const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
-    return without_gil([&] {
-      return shown ? algo::average_neighbor_degree_own_rows(*md, *shown) : algo::average_neighbor_degree_own_rows(*md);
+    r = without_gil([&] {
+      return shown ? algo::average_neighbor_degree_own_rows(store, *shown) : algo::average_neighbor_degree_own_rows(store);
     });
+  } else {
+    r = without_gil([&] { return algo::average_neighbor_degree_own_rows(store); });
   }
-  return std::nullopt;
+  if (!r) return nullptr;
+  auto values = std::make_shared<const std::vector<double>>(std::move(*r));
+  algo::keep_neighbour_degrees(std::move(asked), values);
+  return values;
+}
+
+std::shared_ptr<const std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g) {
+  if (!own_rows_neighbor_degree.load(std::memory_order_relaxed)) return nullptr;
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return neighbor_degrees_of_own_rows(g, *d);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return neighbor_degrees_of_own_rows(g, *m);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return neighbor_degrees_of_own_rows(g, *md);
+  return nullptr;
 }
 
 PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
-    std::optional<std::vector<double>> own = neighbor_degrees_of_own_rows(g);
-    const std::vector<double> values = own ? std::move(*own) : [&] {
+    std::shared_ptr<const std::vector<double>> values = neighbor_degrees_of_own_rows(g);
+    if (!values) {
       const auto v = undirected_counted(g);
-      return without_gil(
-          [&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; });
-    }();
+      values = std::make_shared<const std::vector<double>>(without_gil(
+          [&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; }));
+    }
     const DenseDisplay shown(g);
     py::GcPause pause;
     py::Ref out = py::checked(PyDict_New());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      py::Ref v = py::checked(PyFloat_FromDouble(values[i]));
+    for (std::size_t i = 0; i < values->size(); ++i) {
+      py::Ref v = py::checked(PyFloat_FromDouble((*values)[i]));
       if (PyDict_SetItem(out.get(), shown.at(i), v.get()) < 0) py::throw_already_set();
     }
     return out.release();
