@@ -1892,8 +1892,9 @@ std::optional<double> attribute_of_rows(const Rows& rows, const std::vector<std:
   constexpr std::uint64_t kGridSide = 2048;  // past that the form's sparse walk is the cheaper
   if (values > kGridSide || by_slot.size() != rows.size()) return std::nullopt;
   const std::uint64_t k = values;
-  const std::vector<std::uint64_t> grid = k < 255 ? count_grid_of_rows<1>(rows, narrow_numbers<std::uint8_t>(by_slot), k)
-                                                  : count_grid_of_rows<1>(rows, narrow_numbers<std::uint16_t>(by_slot), k);
+  const std::vector<std::uint64_t> grid = k < 255
+                                              ? count_grid_of_rows<1>(rows, narrow_numbers<std::uint8_t>(by_slot), k)
+                                              : count_grid_of_rows<1>(rows, narrow_numbers<std::uint16_t>(by_slot), k);
   std::vector<std::uint8_t> used(k, 0);
   std::uint64_t total = 0, used_count = 0;
   for (std::uint64_t a = 0; a < k; ++a)
@@ -2022,7 +2023,8 @@ std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, 
   std::vector<std::uint64_t> degree(slots, 0), sum(slots, 0);
   std::uint64_t* const d = degree.data();
   over_rows([&](std::uint64_t from, std::uint64_t to) {
-    rows.counted_neighbours(from, to, [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
+    rows.counted_neighbours(from, to,
+                            [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
   });
   const std::uint64_t* const deg = degree.data();
   std::uint64_t* const into = sum.data();

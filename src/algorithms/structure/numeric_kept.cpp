@@ -1,12 +1,12 @@
-// The numeric, attribute and degree coefficients and the neighbour-degree averages kept across calls. The numeric one's inputs are the store's
-// edges and the nodes' values; the values are read afresh by every call (from the live dicts over
-// the stored maps) and compared with the kept ones in full, so only the edge walk and the sums are
-// saved; so for the attribute one's, by text. The degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them:
-// an edge keeps its key's text while it lives). The edges are
-// stamped as the weight pictures stamp them (weight_picture.hpp): the store's node-key rank array
-// of the revision the answer was computed at, which no other store, nor the same store after a
-// clear or an unpickling, can hand out, and the revision, which every change of the nodes or the
-// edges advances.
+// The numeric, attribute and degree coefficients and the neighbour-degree averages kept across
+// calls. The numeric one's inputs are the store's edges and the nodes' values; the values are read
+// afresh by every call (from the live dicts over the stored maps) and compared with the kept ones
+// in full, so only the edge walk and the sums are saved; so for the attribute one's, by text. The
+// degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them: an edge
+// keeps its key's text while it lives). The edges are stamped as the weight pictures stamp them
+// (weight_picture.hpp): the store's node-key rank array of the revision the answer was computed at,
+// which no other store, nor the same store after a clear or an unpickling, can hand out, and the
+// revision, which every change of the nodes or the edges advances.
 
 #include <cstdint>
 #include <memory>
@@ -70,7 +70,8 @@ struct KeptNeighbourDegrees {
 };
 
 RankStampedTable<KeptNeighbourDegrees>& neighbour_degree_table() {
-  static auto* t = new RankStampedTable<KeptNeighbourDegrees>();  // never destroyed: calls may run during interpreter exit
+  // Never destroyed: calls may run during interpreter exit.
+  static auto* t = new RankStampedTable<KeptNeighbourDegrees>();
   return *t;
 }
 
@@ -169,7 +170,8 @@ AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiDiGraph& g, const st
 void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number, std::vector<std::string> texts,
                     double value) {
   if (!asked.stamp) return;
-  attribute_table().keep(KeptAttribute{std::move(asked.stamp), asked.revision, std::move(number), std::move(texts), value});
+  attribute_table().keep(
+      KeptAttribute{std::move(asked.stamp), asked.revision, std::move(number), std::move(texts), value});
 }
 
 NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::DiGraph& g) { return ask_neighbour_degrees(g); }

@@ -196,7 +196,8 @@ std::shared_ptr<const std::vector<double>> neighbor_degrees_of_own_rows(GraphRef
     // Reverse arcs joined by the keys shown where some shown key is not its internal one.
     const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
     r = without_gil([&] {
-      return shown ? algo::average_neighbor_degree_own_rows(store, *shown) : algo::average_neighbor_degree_own_rows(store);
+      return shown ? algo::average_neighbor_degree_own_rows(store, *shown)
+                   : algo::average_neighbor_degree_own_rows(store);
     });
   } else {
     r = without_gil([&] { return algo::average_neighbor_degree_own_rows(store); });
