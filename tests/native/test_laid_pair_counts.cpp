@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -19,6 +20,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -403,6 +405,58 @@ TEST(LaidPairCounts, NumericCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
     const std::optional<NumericAssortativity> got = numeric_assortativity_own_rows(g, number, distinct);
     ASSERT_TRUE(got.has_value()) << round;
     EXPECT_TRUE(same_bits(got->value, want)) << round << " " << got->value << " " << want;
+  }
+}
+
+// Text numbers by dense index, `values` of them.
+std::vector<std::uint32_t> text_numbers(std::mt19937_64& rng, std::uint64_t n, std::uint64_t values) {
+  std::vector<std::uint32_t> number(n);
+  for (std::uint32_t& c : number) c = static_cast<std::uint32_t>(rng() % values);
+  return number;
+}
+
+// The attribute coefficient and the neighbour-degree averages read from a store's own rows against
+// the kernels over the form the entries build (its rows in the order its walk meets them), with
+// the pair counts where the form has them.
+template <class Store>
+void expect_own_rows_give_the_forms_mixing(const Store& g, std::mt19937_64& rng, std::uint64_t values, int round) {
+  const std::shared_ptr<const UndirectedForm> form = kept_undirected_form(g);
+  std::optional<PairCount> count;
+  if constexpr (!std::is_same_v<Store, qvx_classes::DiGraph>) count = defined_counts(g);
+  const PairCount* c = count ? &*count : nullptr;
+  const std::vector<std::uint32_t> number = text_numbers(rng, g.node_count(), values);
+  const double want = attribute_assortativity_of_counts(attribute_mixing_of_numbers(form->store, number, values, c));
+  const std::optional<double> got = attribute_assortativity_own_rows(g, number, values);
+  ASSERT_TRUE(got.has_value()) << round;
+  EXPECT_TRUE(same_bits(*got, want)) << round << " " << *got << " " << want;
+  const std::vector<double> averages = average_neighbor_degree_kernel(form->store, c).value;
+  const std::optional<std::vector<double>> own = average_neighbor_degree_own_rows(g);
+  ASSERT_TRUE(own.has_value()) << round;
+  ASSERT_EQ(own->size(), averages.size()) << round;
+  for (std::size_t i = 0; i < averages.size(); ++i) EXPECT_TRUE(same_bits((*own)[i], averages[i])) << round << " " << i;
+}
+
+TEST(LaidPairCounts, AttributeAndNeighbourDegreesFromTheStoresOwnRowsGiveTheFormsBits) {
+  std::mt19937_64 rng(71);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 60 == 59;  // walks split over the pool, two-byte value numbers
+    const std::uint64_t values = large ? 300 : 1 + rng() % 5;
+    expect_own_rows_give_the_forms_mixing(random_multi<MultiGraph>(rng, large ? 3000 : 1 + rng() % 10,
+                                                                   large ? 30000 : rng() % 16),
+                                          rng, values, round);
+    expect_own_rows_give_the_forms_mixing(random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10,
+                                                                     large ? 30000 : rng() % 16),
+                                          rng, values, round);
+    const std::uint64_t n = large ? 3000 : 1 + rng() % 10;
+    qvx_classes::DiGraph g(kStrict);
+    for (std::uint64_t i = 0; i < n; ++i) (void)g.add_node(name(i), {});
+    for (std::uint64_t e = large ? 40000 : rng() % 20; e > 0; --e) {
+      const std::uint64_t u = rng() % n, v = rng() % 5 == 0 ? u : rng() % n;
+      (void)g.add_edge(name(u), name(v), {});
+      if (rng() % 3 == 0) (void)g.add_edge(name(v), name(u), {});  // reciprocal arcs: one edge
+    }
+    for (std::uint64_t r = rng() % 3; r > 0; --r) (void)g.remove_node(name(rng() % n));
+    expect_own_rows_give_the_forms_mixing(g, rng, values, round);
   }
 }
 

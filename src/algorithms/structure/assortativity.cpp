@@ -52,6 +52,10 @@ void prefetch_keyed_row(const Row& row, int lines) noexcept {
 // Row-major sparse rows of a k x k matrix, each row ascending by column.
 using SparseRows = std::vector<std::vector<std::pair<std::uint64_t, double>>>;
 
+// The attribute coefficient of M (its rows by value number, any order within a row): the trace
+// and the square in ascending numbers.
+double attribute_of_matrix(SparseRows& m);
+
 void sort_rows(SparseRows& rows) {
   for (auto& r : rows) std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
@@ -1386,6 +1390,13 @@ double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair,
   SparseRows m(k);
   for (const auto& [key, c] : counts)
     m[number.at(key.first)].emplace_back(number.at(key.second), static_cast<double>(c) / static_cast<double>(total));
+  return attribute_of_matrix(m);
+}
+
+namespace {
+
+double attribute_of_matrix(SparseRows& m) {
+  const std::uint64_t k = m.size();
   sort_rows(m);
   double trace = -0.0;
   bool diagonal = false;
@@ -1421,6 +1432,8 @@ double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair,
   if (std::fabs(1.0 - square) < 1e-15) return std::nan("");
   return (trace - square) / (1.0 - square);
 }
+
+}  // namespace
 
 NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                                   const PairCount* count) {
@@ -1595,7 +1608,9 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
 // by its count (each edge from both ends), a self-loop's cell twice. `number` by slot, a dead
 // slot's row empty. Integer counts: the rows are summed in fixed chunks over the pool, joined in
 // any order.
-template <class Number, class Rows>
+// `kLoopTimes`: what a self-loop adds to its cell per edge (the numeric sample pairs count it from
+// both ends, the attribute mixing counts once).
+template <std::uint64_t kLoopTimes = 2, class Number, class Rows>
 std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vector<Number>& number, std::uint64_t side) {
   const std::uint64_t n = rows.size();
   std::vector<std::uint64_t> all;
@@ -1605,7 +1620,7 @@ std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vecto
   const std::uint32_t width = static_cast<std::uint32_t>(side);
   const auto count_into = [&](std::uint64_t* const cells, std::uint64_t from, std::uint64_t to) {
     rows.counted_neighbours(from, to, [cells, num, width](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
-      cells[std::uint64_t{num[u]} * width + num[t]] += t == u ? 2 * c : c;
+      cells[std::uint64_t{num[u]} * width + num[t]] += t == u ? kLoopTimes * c : c;
     });
   };
   constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
@@ -1751,6 +1766,18 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
 // Whether a MultiDiGraph's own rows carry the numeric walk over `numbers` node numbers: one number a
 // node, slots within 31 bits, a predecessor row a successor row, a row a slot.
 namespace {
+// The walk searches a node's pairs by their other end: each group ascending (as joined_degrees
+// gives them), else a sorted copy in `sorted`.
+const JoinedDegrees* joined_by_ends(const JoinedDegrees& joined, JoinedDegrees& sorted) {
+  const auto by_ends = [](const JoinedDegrees::Pair& x, const JoinedDegrees::Pair& y) {
+    return x.u != y.u ? x.u < y.u : x.t < y.t;
+  };
+  if (std::is_sorted(joined.pairs.begin(), joined.pairs.end(), by_ends)) return &joined;
+  sorted.pairs = joined.pairs;
+  std::sort(sorted.pairs.begin(), sorted.pairs.end(), by_ends);
+  return &sorted;
+}
+
 bool keyed_own_rows_fit(const qvx_classes::MultiDiGraph& g, std::size_t numbers) {
   const std::size_t rows = g.succ_rows().size();
   return numbers == g.node_count() && rows < (std::uint64_t{1} << 31) && g.pred_rows().size() == rows &&
@@ -1780,21 +1807,284 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const qvx_classes::NodeTable& nodes = g.node_table();
   if (!keyed_own_rows_fit(g, number.size())) return std::nullopt;
   check_joined_pairs(joined, succ.size());
-  // The walk searches a node's pairs by their other end: each group ascending (as joined_degrees
-  // gives them), else a sorted copy.
-  const auto by_ends = [](const JoinedDegrees::Pair& x, const JoinedDegrees::Pair& y) {
-    return x.u != y.u ? x.u < y.u : x.t < y.t;
-  };
-  const JoinedDegrees* given = &joined;
   JoinedDegrees sorted;
-  if (!std::is_sorted(joined.pairs.begin(), joined.pairs.end(), by_ends)) {
-    sorted.pairs = joined.pairs;
-    std::sort(sorted.pairs.begin(), sorted.pairs.end(), by_ends);
-    given = &sorted;
-  }
+  const JoinedDegrees* given = joined_by_ends(joined, sorted);
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
   return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+namespace {
+
+// The values in the order the canonical walk of the undirected form first meets them, as either
+// end of an edge (the mixing counts' order of first occurrence numbers them so): the walk stops
+// once every value at an end of some edge is met, which for few values is a few rows in.
+class FirstMet {
+ public:
+  FirstMet(const std::vector<std::uint32_t>& by_slot, std::uint64_t values, std::uint64_t used)
+      : num_(by_slot), seen_(values, 0), used_(used) {
+    order_.reserve(used);
+  }
+  // The edge (s, t) of the walk: the value of s, then that of t.
+  void edge(std::uint64_t s, std::uint64_t t) {
+    meet(s);
+    meet(t);
+  }
+  void meet(std::uint64_t slot) {
+    const std::uint32_t v = num_.at(slot);
+    if (v >= seen_.size()) qvx::internal_failure("a value number past the values");
+    if (seen_[v] == 0) {
+      seen_[v] = 1;
+      order_.push_back(v);
+    }
+  }
+  bool unmet(std::uint64_t slot) const { return seen_.at(num_.at(slot)) == 0; }
+  bool done() const { return order_.size() >= used_; }
+  std::vector<std::uint32_t> take() { return std::move(order_); }
+
+ private:
+  const std::vector<std::uint32_t>& num_;
+  std::vector<std::uint8_t> seen_;
+  std::vector<std::uint32_t> order_;
+  std::uint64_t used_;
+};
+
+// The walk of a directed store's form (directed_rows_form): row s lists, at or past s, its
+// successors in row order, then the sources t > s of arcs into s without an arc s -> t, by
+// ascending t (their edges come when t's arcs are walked). `target(e)`: an entry's slot.
+template <class Rows, class Target>
+void directed_first_met(const Rows& succ, const Rows& pred, Target&& target, FirstMet& met) {
+  const std::uint64_t n = succ.size();
+  std::vector<std::uint8_t> out_of;  // s's successors, marked while its sources are read
+  std::vector<std::uint64_t> later;
+  for (std::uint64_t s = 0; s < n && !met.done(); ++s) {
+    for (const auto& e : succ[s]) {
+      const std::uint64_t t = target(e);
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (t >= s) met.edge(s, t);
+    }
+    if (met.done()) break;
+    if (out_of.empty()) out_of.assign(n, 0);
+    for (const auto& e : succ[s]) out_of[target(e)] = 1;
+    later.clear();
+    bool any = false;
+    for (const auto& e : pred[s]) {
+      const std::uint64_t t = target(e);
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (t <= s || out_of[t] != 0) continue;
+      any = true;
+      if (met.unmet(t)) later.push_back(t);
+    }
+    for (const auto& e : succ[s]) out_of[target(e)] = 0;
+    if (!any) continue;
+    met.meet(s);
+    std::sort(later.begin(), later.end());
+    for (const std::uint64_t t : later) met.meet(t);
+  }
+}
+
+// The coefficient from the mixing counts C read off the store's rows (each edge from both ends, a
+// self-loop once: the mixing counts of the form) and the values' order of first meeting, numbered
+// so as attribute_assortativity_of_counts numbers them. `first_met(met)` walks the form's order.
+template <class Rows, class FirstMetWalk>
+std::optional<double> attribute_of_rows(const Rows& rows, const std::vector<std::uint32_t>& by_slot,
+                                        std::uint64_t values, FirstMetWalk&& first_met) {
+  constexpr std::uint64_t kGridSide = 2048;  // past that the form's sparse walk is the cheaper
+  if (values > kGridSide || by_slot.size() != rows.size()) return std::nullopt;
+  const std::uint64_t k = values;
+  const std::vector<std::uint64_t> grid = k < 255
+                                              ? count_grid_of_rows<1>(rows, narrow_numbers<std::uint8_t>(by_slot), k)
+                                              : count_grid_of_rows<1>(rows, narrow_numbers<std::uint16_t>(by_slot), k);
+  std::vector<std::uint8_t> used(k, 0);
+  std::uint64_t total = 0, used_count = 0;
+  for (std::uint64_t a = 0; a < k; ++a)
+    for (std::uint64_t b = 0; b < k; ++b)
+      if (const std::uint64_t c = grid[a * k + b]; c != 0) {
+        total += c;
+        used_count += used[a] == 0 ? 1 : 0;
+        used[a] = 1;
+      }
+  if (total == 0) return 0.0;
+  FirstMet met(by_slot, k, used_count);
+  first_met(met);
+  const std::vector<std::uint32_t> order = met.take();
+  if (order.size() != used_count) qvx::internal_failure("every value at an edge's end met by the walk");
+  std::vector<std::uint64_t> rank(k, k);
+  for (std::uint64_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+  SparseRows m(used_count);
+  const double t = static_cast<double>(total);
+  for (std::uint64_t a = 0; a < k; ++a)
+    for (std::uint64_t b = 0; b < k; ++b)
+      if (const std::uint64_t c = grid[a * k + b]; c != 0) {
+        if (rank[a] >= used_count || rank[b] >= used_count) qvx::internal_failure("a counted value never met");
+        m[rank[a]].emplace_back(rank[b], static_cast<double>(c) / t);
+      }
+  return attribute_of_matrix(m);
+}
+
+// Arc slots within 31 bits, a predecessor row a successor row, a row a slot; `number` one a node.
+template <class Store>
+bool directed_rows_fit(const Store& g, std::size_t numbers) {
+  const std::size_t rows = g.succ_rows().size();
+  return numbers == g.node_count() && rows < (std::uint64_t{1} << 31) && g.pred_rows().size() == rows &&
+         rows >= g.node_table().slot_count();
+}
+
+std::optional<double> attribute_of_keyed_rows(const qvx_classes::MultiDiGraph& g, std::vector<std::uint32_t> number,
+                                              std::uint64_t values, const JoinedDegrees* given) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  if (!directed_rows_fit(g, number.size())) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  const std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr);
+  return attribute_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given}, by_slot, values,
+                           [&](FirstMet& met) {
+                             directed_first_met(succ, pred, [](const auto& e) { return std::uint64_t{e.first}; }, met);
+                           });
+}
+
+}  // namespace
+
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::DiGraph& g, std::vector<std::uint32_t> number,
+                                                       std::uint64_t values) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  if (!directed_rows_fit(g, number.size()) || pred.size() != succ.size()) return std::nullopt;
+  // The form is put together from these rows only where they hold every arc.
+  std::uint64_t arcs = 0;
+  for (const qvx_classes::Row& r : succ) arcs += r.size();
+  if (arcs != g.edge_count()) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  const std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr);
+  return attribute_of_rows(JoinedArcRows{succ, pred, g.edge_count()}, by_slot, values, [&](FirstMet& met) {
+    directed_first_met(succ, pred, [](qvx_classes::RowEntry t) { return std::uint64_t{t}; }, met);
+  });
+}
+
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values) {
+  const std::uint64_t slots = g.nodes().slot_count();
+  const std::vector<qvx_classes::MultiRow>& rows = g.adjacency();
+  if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || rows.size() < slots)
+    return std::nullopt;
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  const std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), rows.size(), &dense);
+  // The form's rows are the store's, in node order (multigraph_to_graph's): row i's entries at or
+  // past i in row order.
+  return attribute_of_rows(MultiGraphRows{rows, g.edge_count()}, by_slot, values, [&](FirstMet& met) {
+    std::uint64_t i = 0;
+    for (const std::uint64_t s : g.nodes().order()) {
+      if (met.done()) break;
+      if (s == qvx_classes::kNoSlot) continue;
+      if (s >= rows.size()) qvx::internal_failure("live entry");
+      for (const auto& [t, keys] : rows[s])
+        if (dense.at(t) >= i) met.edge(s, t);
+      ++i;
+    }
+  });
+}
+
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values) {
+  return attribute_of_keyed_rows(g, std::move(number), values, nullptr);
+}
+
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values,
+                                                       const JoinedDegrees& joined) {
+  if (!directed_rows_fit(g, number.size())) return std::nullopt;
+  check_joined_pairs(joined, g.succ_rows().size());
+  JoinedDegrees sorted;
+  return attribute_of_keyed_rows(g, std::move(number), values, joined_by_ends(joined, sorted));
+}
+
+namespace {
+
+// average_neighbor_degree_kernel's sums read off a store's rows by slot: each node's degree (every
+// neighbour by its count, a self-loop twice), then the sum over its neighbours of count times
+// degree, both integers, so any split gives the kernel's bits. `split`: whether a row walk calls f
+// only for the nodes of the rows it walks (the given pairs also give the far end's share), so that
+// the rows may be split over the pool. `dense_of(slot)`: the dense index of a live slot.
+template <class Rows, class DenseOf, class Nodes>
+std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, bool split, DenseOf&& dense_of,
+                                             const Nodes& nodes) {
+  const std::uint64_t slots = rows.size();
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  const auto over_rows = [&](auto&& walk) {
+    if (!split || rows.entries() < kParallelEntries) {
+      walk(std::uint64_t{0}, slots);
+      return;
+    }
+    const std::uint64_t size = (slots + kChunks - 1) / kChunks;
+    qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) walk(std::min(slots, k * size), std::min(slots, (k + 1) * size));
+    });
+  };
+  std::vector<std::uint64_t> degree(slots, 0), sum(slots, 0);
+  std::uint64_t* const d = degree.data();
+  over_rows([&](std::uint64_t from, std::uint64_t to) {
+    rows.counted_neighbours(from, to,
+                            [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
+  });
+  const std::uint64_t* const deg = degree.data();
+  std::uint64_t* const into = sum.data();
+  over_rows([&](std::uint64_t from, std::uint64_t to) {
+    rows.counted_neighbours(from, to,
+                            [deg, into](std::uint64_t u, std::uint64_t t, std::uint64_t c) { into[u] += c * deg[t]; });
+  });
+  std::vector<double> out(n, 0.0);
+  for (std::uint64_t u = 0; u < slots && u < nodes.slot_count(); ++u) {
+    if (!nodes.is_live(u)) continue;
+    const std::uint64_t i = dense_of(u);
+    if (i >= n) qvx::internal_failure("live entry");
+    if (degree[u] != 0) out[i] = static_cast<double>(sum[u]) / static_cast<double>(degree[u]);
+  }
+  return out;
+}
+
+std::optional<std::vector<double>> neighbor_degrees_of_keyed_rows(const qvx_classes::MultiDiGraph& g,
+                                                                  const JoinedDegrees* given) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  return neighbor_degrees_of_rows(
+      JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given}, g.node_count(), given == nullptr,
+      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table());
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::DiGraph& g) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  if (!directed_rows_fit(g, g.node_count()) || pred.size() != succ.size()) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  return neighbor_degrees_of_rows(
+      JoinedArcRows{succ, pred, g.edge_count()}, g.node_count(), true,
+      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table());
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiGraph& g) {
+  const std::uint64_t slots = g.nodes().slot_count();
+  const std::vector<qvx_classes::MultiRow>& rows = g.adjacency();
+  if (slots >= (std::uint64_t{1} << 31) || rows.size() < slots) return std::nullopt;
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  return neighbor_degrees_of_rows(
+      MultiGraphRows{rows, g.edge_count()}, g.node_count(), true, [&](std::uint64_t slot) { return dense.at(slot); },
+      g.node_table());
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g) {
+  return neighbor_degrees_of_keyed_rows(g, nullptr);
+}
+
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                    const JoinedDegrees& joined) {
+  if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
+  check_joined_pairs(joined, g.succ_rows().size());
+  JoinedDegrees sorted;
+  return neighbor_degrees_of_keyed_rows(g, joined_by_ends(joined, sorted));
 }
 
 }  // namespace qvx::algo

@@ -219,6 +219,21 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const JoinedDegrees& joined);
+// attribute_assortativity_of_counts over the mixing counts of the undirected form of a DiGraph,
+// MultiGraph or MultiDiGraph (as numeric_assortativity_own_rows counts its edges; given `joined`,
+// a MultiDiGraph's arcs of a pair joined as it says), read from the store's own rows, with the values
+// numbered in the order the form's edge walk first meets them, so the bits are the form's:
+// `number[i]` is dense node i's value number, below `values`. None where the rows cannot be read
+// so, or for many values (the caller then takes the form). Complexity: O(n + m + values^2).
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::DiGraph& g, std::vector<std::uint32_t> number,
+                                                       std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values);
+std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                       std::vector<std::uint32_t> number, std::uint64_t values,
+                                                       const JoinedDegrees& joined);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.
@@ -258,6 +273,21 @@ DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g);
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g);
 DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g);
 void keep_degree(DegreeKeptAsk&& asked, double value);
+// The same for attribute_assortativity_own_rows' answers, matched by the nodes' text numbers and
+// the texts, compared whole. numeric_kept_absent tells for these too whether none can serve.
+struct AttributeKeptAsk {
+  std::optional<double> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts);
+void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number, std::vector<std::string> texts,
+                    double value);
 
 // ---- neighbour degrees ----
 
@@ -266,6 +296,26 @@ void keep_degree(DegreeKeptAsk&& asked, double value);
 KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
                                                                  const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
+// The same over the undirected form of a DiGraph, MultiGraph or MultiDiGraph (as
+// numeric_assortativity_own_rows counts its edges; given `joined`, a MultiDiGraph's arcs of a pair
+// joined as it says), read from the store's own rows, by the store's dense index: the sums are
+// integers, so the bits are the form's. None where the rows cannot be read so. Complexity: O(n + m).
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::DiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g);
+std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                    const JoinedDegrees& joined);
+// The answers of average_neighbor_degree_own_rows kept for a store at its revision (numeric_kept.cpp),
+// as ask_kept_degree keeps the degree coefficient's.
+struct NeighbourDegreesKeptAsk {
+  std::shared_ptr<const std::vector<double>> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::DiGraph& g);
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiGraph& g);
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiDiGraph& g);
+void keep_neighbour_degrees(NeighbourDegreesKeptAsk&& asked, std::shared_ptr<const std::vector<double>> values);
 // (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
 // ascending. Complexity: O(n + m + largest degree).
 std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,

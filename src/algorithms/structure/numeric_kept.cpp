@@ -1,15 +1,16 @@
-// The numeric and degree coefficients kept across calls. The numeric one's inputs are the store's
-// edges and the nodes' values; the values are read afresh by every call (from the live dicts over
-// the stored maps) and compared with the kept ones in full, so only the edge walk and the sums are
-// saved. The degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them:
-// an edge keeps its key's text while it lives). The edges are
-// stamped as the weight pictures stamp them (weight_picture.hpp): the store's node-key rank array
-// of the revision the answer was computed at, which no other store, nor the same store after a
-// clear or an unpickling, can hand out, and the revision, which every change of the nodes or the
-// edges advances.
+// The numeric, attribute and degree coefficients and the neighbour-degree averages kept across
+// calls. The numeric one's inputs are the store's edges and the nodes' values; the values are read
+// afresh by every call (from the live dicts over the stored maps) and compared with the kept ones
+// in full, so only the edge walk and the sums are saved; so for the attribute one's, by text. The
+// degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them: an edge
+// keeps its key's text while it lives). The edges are stamped as the weight pictures stamp them
+// (weight_picture.hpp): the store's node-key rank array of the revision the answer was computed at,
+// which no other store, nor the same store after a clear or an unpickling, can hand out, and the
+// revision, which every change of the nodes or the edges advances.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,31 @@ RankStampedTable<Kept>& table() {
 // store alone.
 RankStampedTable<Kept>& own_rows_table() {
   static auto* t = new RankStampedTable<Kept>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
+struct KeptAttribute {
+  RankStamp stamp;
+  std::uint64_t revision = 0;
+  std::vector<std::uint32_t> number;  // by dense index, text numbers
+  std::vector<std::string> texts;     // the texts by number
+  double value = 0.0;
+};
+
+RankStampedTable<KeptAttribute>& attribute_table() {
+  static auto* t = new RankStampedTable<KeptAttribute>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
+struct KeptNeighbourDegrees {
+  RankStamp stamp;
+  std::uint64_t revision = 0;
+  std::shared_ptr<const std::vector<double>> values;
+};
+
+RankStampedTable<KeptNeighbourDegrees>& neighbour_degree_table() {
+  // Never destroyed: calls may run during interpreter exit.
+  static auto* t = new RankStampedTable<KeptNeighbourDegrees>();
   return *t;
 }
 
@@ -87,6 +113,21 @@ NumericKeptAsk ask(const Store& g, const std::vector<std::uint32_t>& number, con
 }
 
 template <class Store>
+AttributeKeptAsk ask_attribute(const Store& g, const std::vector<std::uint32_t>& number,
+                               const std::vector<std::string>& texts) {
+  return ask<KeptAttribute, AttributeKeptAsk>(
+      attribute_table(), g, [&](const KeptAttribute& e) { return e.number == number && e.texts == texts; },
+      [](const KeptAttribute& e, AttributeKeptAsk& out) { out.found = e.value; });
+}
+
+template <class Store>
+NeighbourDegreesKeptAsk ask_neighbour_degrees(const Store& g) {
+  return ask<KeptNeighbourDegrees, NeighbourDegreesKeptAsk>(
+      neighbour_degree_table(), g, [](const KeptNeighbourDegrees&) { return true; },
+      [](const KeptNeighbourDegrees& e, NeighbourDegreesKeptAsk& out) { out.found = e.values; });
+}
+
+template <class Store>
 DegreeKeptAsk ask_degree(const Store& g) {
   return ask<KeptDegree, DegreeKeptAsk>(
       degree_table(), g, [](const KeptDegree&) { return true; },
@@ -111,6 +152,39 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::v
 bool numeric_kept_absent(const qvx_classes::MultiDiGraph& g) {
   // As ask() finds them: only under the stamp the rank cell holds for the revision.
   return !OneOffStoreSearches::pictures_allowed() || !g.node_key_rank_cell().load(g.revision());
+}
+
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts) {
+  return ask_attribute(g, number, texts);
+}
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts) {
+  return ask_attribute(g, number, texts);
+}
+AttributeKeptAsk ask_kept_attribute(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                    const std::vector<std::string>& texts) {
+  return ask_attribute(g, number, texts);
+}
+
+void keep_attribute(AttributeKeptAsk&& asked, std::vector<std::uint32_t> number, std::vector<std::string> texts,
+                    double value) {
+  if (!asked.stamp) return;
+  attribute_table().keep(
+      KeptAttribute{std::move(asked.stamp), asked.revision, std::move(number), std::move(texts), value});
+}
+
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::DiGraph& g) { return ask_neighbour_degrees(g); }
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiGraph& g) {
+  return ask_neighbour_degrees(g);
+}
+NeighbourDegreesKeptAsk ask_kept_neighbour_degrees(const qvx_classes::MultiDiGraph& g) {
+  return ask_neighbour_degrees(g);
+}
+
+void keep_neighbour_degrees(NeighbourDegreesKeptAsk&& asked, std::shared_ptr<const std::vector<double>> values) {
+  if (!asked.stamp) return;
+  neighbour_degree_table().keep(KeptNeighbourDegrees{std::move(asked.stamp), asked.revision, std::move(values)});
 }
 
 DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g) { return ask_degree(g); }

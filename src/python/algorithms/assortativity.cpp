@@ -181,17 +181,55 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
   });
 }
 
+std::atomic<bool> own_rows_neighbor_degree{true};
+
+// A DiGraph's, MultiGraph's or MultiDiGraph's averages read from its own rows and kept for the
+// store's revision, unless its undirected form is kept (its compact rows then serve as fast); none
+// for a Graph and where the rows decline.
+template <class Store>
+std::shared_ptr<const std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g, const Store& store) {
+  if (algo::undirected_form_kept(store)) return nullptr;
+  algo::NeighbourDegreesKeptAsk asked = algo::ask_kept_neighbour_degrees(store);
+  if (asked.found) return asked.found;
+  std::optional<std::vector<double>> r;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    // Reverse arcs joined by the keys shown where some shown key is not its internal one.
+    const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
+    r = without_gil([&] {
+      return shown ? algo::average_neighbor_degree_own_rows(store, *shown)
+                   : algo::average_neighbor_degree_own_rows(store);
+    });
+  } else {
+    r = without_gil([&] { return algo::average_neighbor_degree_own_rows(store); });
+  }
+  if (!r) return nullptr;
+  auto values = std::make_shared<const std::vector<double>>(std::move(*r));
+  algo::keep_neighbour_degrees(std::move(asked), values);
+  return values;
+}
+
+std::shared_ptr<const std::vector<double>> neighbor_degrees_of_own_rows(GraphRef& g) {
+  if (!own_rows_neighbor_degree.load(std::memory_order_relaxed)) return nullptr;
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return neighbor_degrees_of_own_rows(g, *d);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return neighbor_degrees_of_own_rows(g, *m);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return neighbor_degrees_of_own_rows(g, *md);
+  return nullptr;
+}
+
 PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
-    const auto v = undirected_counted(g);
-    const std::vector<double> values =
-        without_gil([&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; });
+    std::shared_ptr<const std::vector<double>> values = neighbor_degrees_of_own_rows(g);
+    if (!values) {
+      const auto v = undirected_counted(g);
+      values = std::make_shared<const std::vector<double>>(without_gil(
+          [&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; }));
+    }
     const DenseDisplay shown(g);
     py::GcPause pause;
     py::Ref out = py::checked(PyDict_New());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      py::Ref v = py::checked(PyFloat_FromDouble(values[i]));
+    for (std::size_t i = 0; i < values->size(); ++i) {
+      py::Ref v = py::checked(PyFloat_FromDouble((*values)[i]));
       if (PyDict_SetItem(out.get(), shown.at(i), v.get()) < 0) py::throw_already_set();
     }
     return out.release();
@@ -214,10 +252,49 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
   });
 }
 
+std::atomic<bool> own_rows_attribute{true};
+
+// The attribute coefficient of a DiGraph, MultiGraph or MultiDiGraph read from its own rows, unless
+// its undirected form is kept (its compact rows then serve faster); none for a Graph and where the
+// rows decline. A MultiDiGraph whose shown keys are not all its internal ones has its pairs both
+// ways read on the pool while the values are read here, their shown keys matched with the lock held.
+// The answer is kept for the store's revision and the texts read.
+template <class Store>
+std::optional<double> attribute_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
+  if (algo::undirected_form_kept(store)) return std::nullopt;
+  std::optional<ShownJoinedDegreesAhead> ahead;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
+  LiveTexts values = live_node_texts(g, attribute);
+  algo::AttributeKeptAsk asked = algo::ask_kept_attribute(store, values.number, values.texts);
+  if (asked.found) return asked.found;
+  std::optional<algo::JoinedDegrees> shown;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  const std::uint64_t k = values.texts.size();
+  std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
+  const std::optional<double> r = without_gil([&]() -> std::optional<double> {
+    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+      if (shown) return algo::attribute_assortativity_own_rows(store, std::move(values.number), k, *shown);
+    return algo::attribute_assortativity_own_rows(store, std::move(values.number), k);
+  });
+  if (r) algo::keep_attribute(std::move(asked), std::move(kept), std::move(values.texts), *r);
+  return r;
+}
+
+std::optional<double> attribute_of_own_rows(GraphRef& g, const std::string& attribute) {
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return attribute_of_own_rows(g, *d, attribute);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return attribute_of_own_rows(g, *m, attribute);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return attribute_of_own_rows(g, *md, attribute);
+  return std::nullopt;
+}
+
 PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = live_attribute_args(sig, args, nargs, kwnames);
+    if (own_rows_attribute.load(std::memory_order_relaxed))
+      if (const std::optional<double> r = attribute_of_own_rows(g, attribute)) return py_float(*r);
     const auto v = undirected_counted(g);
     const LiveTexts values = live_node_texts(g, *v.store, attribute);
     return py_float(without_gil([&] {
@@ -406,5 +483,9 @@ const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 }  // namespace
 
 void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
+void set_attribute_own_rows(bool own) noexcept { own_rows_attribute.store(own, std::memory_order_relaxed); }
+void set_neighbor_degree_own_rows(bool own) noexcept {
+  own_rows_neighbor_degree.store(own, std::memory_order_relaxed);
+}
 
 }  // namespace qvx::python

@@ -224,9 +224,10 @@ LiveNumbers live_node_numbers(const GraphRef& g, std::string_view attribute) {
   return live_numbers(g, nullptr, attribute);
 }
 
-LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+namespace {
+
+LiveTexts live_texts(const GraphRef& g, const qvx_classes::Graph* store, std::string_view attribute) {
   LiveTexts out;
-  out.number.resize(store.node_count());
   std::unordered_map<std::string, std::uint32_t> number_of;
   const auto number_text = [&](std::string&& text) {
     auto [it, fresh] = number_of.try_emplace(std::move(text), static_cast<std::uint32_t>(out.texts.size()));
@@ -259,7 +260,8 @@ LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, st
     return k;
   };
   with_state(g, [&](const auto& s) {
-    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, &store, attribute, live, stored,
+    out.number.resize(store != nullptr ? store->node_count() : s.inner.node_count());
+    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, store, attribute, live, stored,
                                                                [&](std::uint64_t i, std::uint32_t k) {
                                                                  out.number[i] = k;
                                                                  return true;
@@ -267,5 +269,13 @@ LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, st
   });
   return out;
 }
+
+}  // namespace
+
+LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  return live_texts(g, &store, attribute);
+}
+
+LiveTexts live_node_texts(const GraphRef& g, std::string_view attribute) { return live_texts(g, nullptr, attribute); }
 
 }  // namespace qvx::python

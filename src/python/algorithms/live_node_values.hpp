@@ -47,5 +47,7 @@ struct LiveTexts {
   std::vector<std::string> texts;
 };
 LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
+// The same per dense index of the graph's own store.
+LiveTexts live_node_texts(const GraphRef& g, std::string_view attribute);
 
 }  // namespace qvx::python

@@ -99,6 +99,11 @@ void set_serial_shown_pairs(bool serial) noexcept;
 // its undirected form (the former path, the reference the tests hold the own-row walk against)
 // instead of its own rows. On by default (defined with the entry, assortativity.cpp).
 void set_numeric_own_rows(bool own) noexcept;
+// While off, the attribute coefficients read a DiGraph, MultiGraph or MultiDiGraph on its undirected
+// form (the former path) instead of its own rows. On by default (assortativity.cpp).
+void set_attribute_own_rows(bool own) noexcept;
+// The same for average_neighbor_degree.
+void set_neighbor_degree_own_rows(bool own) noexcept;
 
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.

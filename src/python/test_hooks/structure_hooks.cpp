@@ -64,6 +64,27 @@ PyObject* numeric_own_rows(PyObject*, PyObject* flag) {
   });
 }
 
+// attribute_own_rows(flag): whether the attribute coefficients read the other classes' own rows
+// (true, the default) or their undirected forms (false, the former path)
+PyObject* attribute_own_rows(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_attribute_own_rows(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
+// neighbor_degree_own_rows(flag): the same for average_neighbor_degree
+PyObject* neighbor_degree_own_rows(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_neighbor_degree_own_rows(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 // serial_shown_pairs(flag): whether a keyed MultiDiGraph's shown keys are matched in one pass over
 // every row with the lock held (true, the former path) or over the pairs both ways found on the
 // pool (false, the default)
@@ -89,6 +110,8 @@ PyObject* shown_degree_ends(PyObject*, PyObject* flag) {
 }
 
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
+QVX_TEST_HOOK("attribute_own_rows", attribute_own_rows, METH_O);
+QVX_TEST_HOOK("neighbor_degree_own_rows", neighbor_degree_own_rows, METH_O);
 QVX_TEST_HOOK("shown_degree_ends", shown_degree_ends, METH_O);
 QVX_TEST_HOOK("serial_shown_pairs", serial_shown_pairs, METH_O);
 QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
