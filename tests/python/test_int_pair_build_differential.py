@@ -206,3 +206,16 @@ def test_hostile_item_part_way_leaves_the_per_item_outcome(cls, at):
         G.add_edge(10**12, 1)
         assert G.has_edge(10**12, 1)
     assert outcomes[0] == outcomes[1]
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+def test_lists_past_the_cache_with_hashed_ends_match_the_per_item_path(cls):
+    # Past the length where the multigraph batch looks ahead over hashed integer ends, with the last
+    # items near the list's end (where the lookahead stops) repeating earlier pairs.
+    rnd = random.Random(7)
+    n, m = 5000, (1 << 18) + 40
+    items = [(rnd.randrange(n) * (10**9 + 7), rnd.randrange(n) - n // 2) for _ in range(m - 40)]
+    items += items[:20] + [(v, u) for u, v in items[20:40]]
+    want = build(cls, None, "per item", items)
+    got = build(cls, None, "list", items)
+    assert picture(got) == picture(want)
