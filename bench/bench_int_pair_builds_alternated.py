@@ -3,7 +3,8 @@ rarely the k-th node made), an earlier build's module and this one alternated ca
 process, with rustworkx (its default multigraph, add_nodes_from(range(n)) + add_edges_from_no_data, as
 graph_model times it) in the same loop. Dense
 ints (0 ... n-1) and sparse ones (the same times 10^9 + 7); the constructor and add_edges_from on an
-empty graph. Times are wall ms, best of --repeat; ratios are to rustworkx in the same run.
+empty graph. Times are wall ms, best of --repeat (the call order flips every round); ratios are to
+rustworkx in the same run.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_int_pair_builds_alternated.py \
         [--sizes 100000,1000000] [--nodes N] [--repeat 7] [--before /tmp/before/python]
@@ -77,8 +78,10 @@ def main():
                         calls.append(("rustworkx", peer))
                     best = {name: float("inf") for name, _ in calls}
                     gc.collect()
-                    for _ in range(args.repeat):
-                        for name, fn in calls:
+                    for r in range(args.repeat):
+                        # Each call frees what the one before it built: the order flips every
+                        # round, so that no module always follows the same one.
+                        for name, fn in calls if r % 2 == 0 else calls[::-1]:
                             wall, _cpu = wall_and_cpu(fn, collect=True)
                             best[name] = min(best[name], wall)
                     peer_t = best.get("rustworkx")
