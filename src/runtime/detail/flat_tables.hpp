@@ -49,6 +49,8 @@ class IntIndexMap {
  public:
   void reserve(std::size_t) noexcept {}
   std::size_t size() const noexcept { return size_; }
+  // How many keys are held by hash rather than by direct address.
+  std::size_t hashed_size() const noexcept { return hashed_; }
 
   void prefetch(std::int64_t key) const noexcept {
     if (static_cast<std::uint64_t>(key) < direct_.size())

@@ -34,6 +34,7 @@
 #include "runtime/attr_map.hpp"
 #include "runtime/detail/heap_release.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python {
 
@@ -148,9 +149,36 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   std::vector<KeyObject> key_objects;
   NodeKeyBuffer buf;
   bool self_loops = false;
+  // Integers the cache holds by hash (not by direct address) miss the cache at every probe once the
+  // items outgrow the last-level cache: while it holds any, each level of lookahead loads what the
+  // next one reads (the item, then its two ends, then the cache's cells). Dense integers soon move
+  // to direct cells, and a list that stays cached misses little: there the lookahead's own reads
+  // cost more than they save. The choice is looked at again every few thousand items.
+  constexpr Py_ssize_t kFarItems = Py_ssize_t{1} << 18, kRecheck = 4095;
+  const bool far_items = m >= kFarItems;
+  bool hashed_ends = false;
+  constexpr Py_ssize_t kItem = 24, kEnds = 12, kCache = 6;
   for (Py_ssize_t i = 0; i < m; ++i) {
     // The staging tables grow with the distinct endpoints, which the item count says little about.
     if (i == kReserveAfter) store_items.reserve(static_cast<std::size_t>(m));
+    if (far_items && (i & kRecheck) == 0) hashed_ends = int_cache.hashed_size() != 0;
+    if (hashed_ends) {
+      if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
+      if (i + kEnds < m) {
+        PyObject* later = PyTuple_GET_ITEM(items, i + kEnds);
+        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2) {
+          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 0));
+          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 1));
+        }
+      }
+      if (i + kCache < m) {
+        PyObject* later = PyTuple_GET_ITEM(items, i + kCache);
+        std::int64_t v = 0;
+        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2)
+          for (int k = 0; k < 2; ++k)
+            if (exact_int64(PyTuple_GET_ITEM(later, k), v)) int_cache.prefetch(v);
+      }
+    }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item)) return std::nullopt;
     const Py_ssize_t n = PyTuple_GET_SIZE(item);

@@ -1,0 +1,97 @@
+"""Building each class from a list of int pairs whose nodes first appear in random order (so node k is
+rarely the k-th node made), an earlier build's module and this one alternated call by call in one
+process, with rustworkx (its default multigraph, add_nodes_from(range(n)) + add_edges_from_no_data, as
+graph_model times it) in the same loop. Dense
+ints (0 ... n-1) and sparse ones (the same times 10^9 + 7); the constructor and add_edges_from on an
+empty graph. Times are wall ms, best of --repeat (the call order flips every round); ratios are to
+rustworkx in the same run.
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_int_pair_builds_alternated.py \
+        [--sizes 100000,1000000] [--nodes N] [--repeat 7] [--before /tmp/before/python]
+        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--forms ctor,aef] [--kinds dense,sparse]
+
+--nodes fixes the node count (default m/10); graph_model's case "a" is --nodes 100000 --sizes 1000000.
+"""
+
+import argparse
+import gc
+import os
+import random
+
+import quorvex._qvx as current
+from harness import load_module, wall_and_cpu
+
+
+def pairs_of(n, m, scale, seed=1):
+    rnd = random.Random(seed)
+    seen, out = set(), []
+    while len(out) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        k = (u, v) if u < v else (v, u)
+        if u != v and k not in seen:
+            seen.add(k)
+            out.append((u * scale, v * scale))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--nodes", type=int, default=0)
+    ap.add_argument("--repeat", type=int, default=7)
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
+    ap.add_argument("--forms", default="ctor,aef")
+    ap.add_argument("--kinds", default="dense,sparse")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    for i, tree in enumerate(args.before):
+        name = "before" if len(args.before) == 1 else f"b{i}"
+        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    print(f"# load {os.getloadavg()}", flush=True)
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = args.nodes or max(10, m // 10)
+        for kind in args.kinds.split(","):
+            pairs = pairs_of(n, m, 1 if kind == "dense" else 10**9 + 7)
+            for cls in args.classes.split(","):
+                for form in args.forms.split(","):
+                    calls = []
+                    for name, mod in mods:
+                        C = getattr(mod, cls)
+                        if form == "ctor":
+                            calls.append((name, lambda C=C: C(pairs)))
+                        else:
+                            calls.append((name, lambda C=C: C().add_edges_from(pairs) or None))
+                    if rx is not None and kind == "dense":  # its nodes are indices 0 ... n-1
+                        R = rx.PyDiGraph if "Di" in cls else rx.PyGraph
+
+                        def peer(R=R):
+                            g = R()
+                            g.add_nodes_from(range(n))
+                            g.add_edges_from_no_data(pairs)
+                            return g
+
+                        calls.append(("rustworkx", peer))
+                    best = {name: float("inf") for name, _ in calls}
+                    gc.collect()
+                    for r in range(args.repeat):
+                        # Each call frees what the one before it built: the order flips every
+                        # round, so that no module always follows the same one.
+                        for name, fn in calls if r % 2 == 0 else calls[::-1]:
+                            wall, _cpu = wall_and_cpu(fn, collect=True)
+                            best[name] = min(best[name], wall)
+                    peer_t = best.get("rustworkx")
+                    cells = []
+                    for name, _ in calls:
+                        t = best[name] * 1e3
+                        ratio = f" ({best[name] / peer_t:.2f}x)" if peer_t and name != "rustworkx" else ""
+                        cells.append(f"{name} {t:8.1f} ms{ratio}")
+                    print(f"{cls:>12} {form:<4} {kind:<6} m={m:<8} n={n:<7} " + "  ".join(cells), flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,221 @@
+"""Seeded differential of whole-list int-pair builds (the constructor and add_edges_from, given a list
+or a tuple) against the per-item path (add_edges_from over an iterator) for all four classes: dense
+and sparse ints in random first-appearance order, negatives, bools and int subclasses mixed in, ints
+past 2**63, repeated pairs, self-loops, graphs with nodes or edges already, and items that raise
+part-way. Lists long enough to reach the batches' lookahead of scattered integers are included."""
+
+import random
+
+import pytest
+
+from quorvex import _qvx
+
+CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+class Sub(int):
+    """An int subclass: equal to its int, but never its own int's node object."""
+
+
+def records(G):
+    return [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()]
+
+
+def picture(G):
+    nodes = list(G)
+    multi = G.is_multigraph()
+    return {
+        "nodes": nodes,
+        "types": [type(n) for n in nodes],
+        "edges": list(G.edges(keys=True, data=True) if multi else G.edges(data=True)),
+        "rows": [(n, list(G[n].items())) for n in nodes],
+        "counts": (G.number_of_nodes(), G.number_of_edges()),
+        "lookups": [(n, n in G, G.degree(n), type(next(iter(m for m in G if m == n)))) for n in nodes],
+        "counters": (G.nodes_seq, G.edges_seq),
+    }
+
+
+def revision(G):
+    # Where the class shows it; a batch steps it once per new item, the per-item path per call.
+    return G._qvx_revision() if hasattr(G, "_qvx_revision") else None
+
+
+def summary_counts(new_records):
+    """The counts the batch summary records report, by signal."""
+    out = {}
+    for r in new_records:
+        for e in r["evidence"]:
+            if e["signal"] in ("batch_edge_count", "batch_node_count"):
+                out[e["signal"]] = out.get(e["signal"], 0) + int(e["observed_value"])
+    return out
+
+
+def items_for(seed):
+    rnd = random.Random(seed)
+    kind = seed % 8
+    n = rnd.randrange(3, 40)
+    m = rnd.randrange(8, 120)
+    if kind == 0:  # dense, random first appearance
+        vals = list(range(n))
+    elif kind == 1:  # sparse
+        vals = [i * (10**9 + 7) for i in range(n)]
+    elif kind == 2:  # negatives and zero
+        vals = list(range(-n // 2, n - n // 2))
+    elif kind == 3:  # past 2**63 (and past 2**64)
+        vals = [2**63 - 2, 2**63 - 1, 2**63, 2**64 + 5, -(2**63), -(2**63) - 1] + list(range(n))
+    elif kind == 4:  # a bool or an int subclass among dense ints
+        vals = list(range(n))
+    else:  # dense with a wide value or two
+        vals = list(range(n)) + [rnd.randrange(10**6), -rnd.randrange(10**6)]
+    rnd.shuffle(vals)
+    loops = rnd.random() < 0.5
+    out = []
+    while len(out) < m:
+        u, v = rnd.choice(vals), rnd.choice(vals)
+        if u == v and not loops:
+            continue
+        out.append((u, v))
+        if rnd.random() < 0.1:  # repeated pair, maybe reversed
+            out.append((v, u) if rnd.random() < 0.5 else (u, v))
+    if kind == 4:
+        i = rnd.randrange(len(out))
+        u, v = out[i]
+        odd = rnd.choice([True, False, Sub(u), Sub(3)])
+        out[i] = (odd, v)
+    return out
+
+
+def setup_for(seed):
+    """Nothing, some nodes, or some edges already in the graph."""
+    mode = (seed // 8) % 3
+    if mode == 0:
+        return None
+    if mode == 1:
+        return lambda G: G.add_nodes_from([5, 2, 7, "x"])
+    return lambda G: G.add_edges_from(iter([(1, 2), (9, 1), (2, 2)]))
+
+
+def build(cls, setup, how, items):
+    if how == "ctor":
+        G = cls(items)
+        return G
+    G = cls()
+    if setup is not None:
+        setup(G)
+    if how == "per item":
+        G.add_edges_from(iter(items))
+    elif how == "list":
+        G.add_edges_from(list(items))
+    else:
+        G.add_edges_from(tuple(items))
+    return G
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_int_pair_batches_match_the_per_item_path(cls):
+    for seed in range(300):
+        items = items_for(seed)
+        setup = setup_for(seed)
+        want = build(cls, setup, "per item", items)
+        want_picture = picture(want)
+        before = len(records(build(cls, setup, "per item", []))) if setup else 0
+        forms = ["list", "tuple"] + (["ctor"] if setup is None else [])
+        revisions = {}
+        for how in forms:
+            got = build(cls, setup, how, items)
+            revisions[how] = revision(got)
+            got_picture = picture(got)
+            if how == "ctor":
+                # A new graph's fill takes no step for the call itself.
+                got_picture.pop("counters")
+                want_c = dict(want_picture)
+                want_c.pop("counters")
+                assert got_picture == want_c, (cls.__name__, seed, how)
+            else:
+                assert got_picture == want_picture, (cls.__name__, seed, how)
+            got_rec, want_rec = records(got)[before:], records(want)[before:]
+            if got_rec != want_rec:
+                # A batch's one summary per kind counts what the per-item path recorded one by one.
+                counts = summary_counts(got_rec)
+                new_edges = want.number_of_edges() - (3 if setup and (seed // 8) % 3 == 2 else 0)
+                assert counts.get("batch_edge_count", 0) in (new_edges, 0), (cls.__name__, seed, how, counts)
+                assert len(got_rec) <= 2, (cls.__name__, seed, how)
+            # Every node is found again by an equal int.
+            for node in got:
+                if type(node) is int:
+                    assert int(str(node)) in got
+        assert revisions["list"] == revisions["tuple"], (cls.__name__, seed)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("scale", [1, 10**9 + 7, -3], ids=["dense", "sparse", "negative"])
+def test_long_shuffled_int_lists_match_the_per_item_path(cls, scale):
+    # Long enough for the batches' lookahead over scattered items and hashed integers.
+    rnd = random.Random(scale)
+    n, m = 3000, 20000
+    items = [(rnd.randrange(n) * scale, rnd.randrange(n) * scale) for _ in range(m)]
+    want = build(cls, None, "per item", items)
+    for how in ("list", "ctor"):
+        got = build(cls, None, how, items)
+        a, b = picture(got), picture(want)
+        if how == "ctor":
+            a.pop("counters")
+            b.pop("counters")
+        assert a == b, (cls.__name__, how)
+
+
+class Boom(Exception):
+    pass
+
+
+class Hostile(int):
+    """Equal to an int; its hash raises once armed."""
+
+    armed = False
+
+    def __hash__(self):
+        if Hostile.armed:
+            raise Boom("hash")
+        return int.__hash__(self)
+
+    def __eq__(self, other):
+        if Hostile.armed:
+            raise Boom("eq")
+        return int.__eq__(self, other)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("at", [0, 7, 50])
+def test_hostile_item_part_way_leaves_the_per_item_outcome(cls, at):
+    rnd = random.Random(at)
+    items = [(rnd.randrange(30), rnd.randrange(30) * (10**9 + 7)) for _ in range(60)]
+    items[at] = (Hostile(4), items[at][1])
+    outcomes = []
+    for how in ("per item", "list"):
+        G = cls()
+        Hostile.armed = True
+        try:
+            with pytest.raises(Boom):
+                G.add_edges_from(iter(items) if how == "per item" else items)
+        finally:
+            Hostile.armed = False
+        outcomes.append(picture(G))
+        # The store and its mirrors agree afterwards: every node is found and a new edge goes in.
+        for node in list(G):
+            assert node in G
+        G.add_edge(10**12, 1)
+        assert G.has_edge(10**12, 1)
+    assert outcomes[0] == outcomes[1]
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+def test_lists_past_the_cache_with_hashed_ends_match_the_per_item_path(cls):
+    # Past the length where the multigraph batch looks ahead over hashed integer ends, with the last
+    # items near the list's end (where the lookahead stops) repeating earlier pairs.
+    rnd = random.Random(7)
+    n, m = 5000, (1 << 18) + 40
+    items = [(rnd.randrange(n) * (10**9 + 7), rnd.randrange(n) - n // 2) for _ in range(m - 40)]
+    items += items[:20] + [(v, u) for u, v in items[20:40]]
+    want = build(cls, None, "per item", items)
+    got = build(cls, None, "list", items)
+    assert picture(got) == picture(want)
