@@ -298,8 +298,10 @@ class MultiDiGraph {
                       std::vector<detail::ReplayedKeyedEdge>&& edges);
   // The edge half of replay_inserts, on a store that holds nodes without holes (e.u and e.v are
   // slots) and no edge: add_edge between existing nodes for each edge in turn, as add_edge does it,
-  // records in runs; a refused edge as replay_inserts ends. Complexity: O(edges) expected.
-  void replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // records in runs; a refused edge as replay_inserts ends. With `keys_count_pairs` the caller
+  // vouches that each edge's key is the number of edges its pair took before it in the replay, so a
+  // key 0 starts a pair and no row is searched for it. Complexity: O(edges) expected.
+  void replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs = false);
   // On a store without nodes: replay_inserts of `names` and `node_maps` followed, for each keyed edge
   // of `edges` (src.kept_keyed_edges with every node kept, in that order), by its arc from the
   // walked endpoint (from the other one where `flipped`) and then the reverse arc (one arc for a

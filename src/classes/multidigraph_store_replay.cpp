@@ -35,7 +35,7 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
   replay_edges(std::move(edges));
 }
 
-void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges) {
+void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs) {
   if (edge_count_ != 0 || nodes_.live_count() != nodes_.slot_count())
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t node_count = nodes_.slot_count();
@@ -76,10 +76,11 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges) 
     const double x = e.u == e.v ? 0.22 : 0.08;
     const KeyedRow& row = succ_[e.u];
     std::pair<std::uint64_t, std::uint64_t> at;
-    if (!row.empty() && row.at_position(row.size() - 1).first == e.v) {
+    const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
+    if (old_pair && row.at_position(row.size() - 1).first == e.v) {
       at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), edge_store_.value_at_position(last_pair[e.u]),
                          false);
-    } else if (row.contains(e.v)) {
+    } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
       at = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
     } else {
       KeyedCell cell(e.key, AttrMap());

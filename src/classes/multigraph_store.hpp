@@ -342,8 +342,11 @@ class MultiGraph {
                                         std::vector<detail::ReplayedKeyedEdge>&& edges);
   // The edge half of replay_inserts, on a store that holds nodes without holes (e.u and e.v are
   // slots) and no edge: add_edge between existing nodes for each edge in turn, as add_edge_found
-  // does it, records in runs (multigraph_store_replay_edges.cpp). Complexity: O(edges) expected.
-  std::optional<Refusal> replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // does it, records in runs (multigraph_store_replay_edges.cpp). With `keys_count_pairs` the caller
+  // vouches that each edge's key is the number of edges its pair took before it in the replay (as a
+  // keyless add_edge chooses them), so a key 0 starts a pair and no row is searched for it.
+  // Complexity: O(edges) expected.
+  std::optional<Refusal> replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs = false);
   // replay_edges of the edges (pairs[i].u, pairs[i].v, key 0, attrs[i]) when no pair comes twice (a
   // Graph's edges) and no map holds the incompatible prefix (the caller has read every map): the
   // same slots, rows, keys, revision steps and records, the edge store written in one go, each row

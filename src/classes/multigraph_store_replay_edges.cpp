@@ -17,7 +17,7 @@ constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_auto
 
 }  // namespace
 
-std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges) {
+std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs) {
   if (key_total_ != 0 || nodes_.live_count() != nodes_.slot_count())
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t n = nodes_.slot_count();
@@ -32,7 +32,14 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
   // Without a cached picture to patch, and when no pair comes twice (a Graph's edges), every edge
   // starts its pair and each row lists its pairs in edge order: the edges are bucketed by endpoint
   // and the rows built one after another, instead of two random row probes and appends per edge.
-  if (refused > 0 && !int_adj_cache_.holds_value_exclusive()) {
+  // With counted keys a pair comes twice exactly when some key is not 0: then the bucketing below
+  // is not tried, and when none is, no row needs the check for a repeat.
+  bool counted_distinct = false;
+  if (keys_count_pairs) {
+    counted_distinct = true;
+    for (std::size_t i = 0; i < refused && counted_distinct; ++i) counted_distinct = edges[i].key == 0;
+  }
+  if (refused > 0 && !int_adj_cache_.holds_value_exclusive() && (!keys_count_pairs || counted_distinct)) {
     std::vector<std::size_t> start(n + 1, 0);
     for (std::size_t i = 0; i < refused; ++i) {
       const auto& e = edges[i];
@@ -55,7 +62,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     }
     // A pair that comes twice shows as a neighbour twice in one row.
     bool distinct = true;
-    {
+    if (!counted_distinct) {
       std::vector<std::uint64_t> seen_in(n, kNoSlot);
       for (std::size_t x = 0; x < n && distinct; ++x)
         for (std::size_t j = start[x]; j < start[x + 1]; ++j) {
@@ -120,10 +127,11 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     const Endpoints ends{e.u, e.v, false, false};
     const MultiRow& row = adjacency_[e.u];
     std::pair<std::uint64_t, std::uint64_t> at;
-    if (!row.empty() && row.at_position(row.size() - 1).first == e.v) {
+    const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
+    if (old_pair && row.at_position(row.size() - 1).first == e.v) {
       at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs),
                                   edge_store_.value_at_position(last_pair[e.u]), false);
-    } else if (row.contains(e.v)) {
+    } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
       at = place_admitted_edge(revision_, ends, e.key, std::move(e.attrs));
     } else {
       KeyedCell cell(e.key, AttrMap());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -315,6 +316,118 @@ TYPED_TEST(KeyedReplay, SeededReplaysMatchTheAddsByNameAndFindEveryPair) {
     expect_same(got, want);
   }
   EXPECT_GT(deferred, 150);
+}
+
+// replay_edges with keys that count each pair's edges (as a keyless add_edge chooses them), told so
+// or not, against add_edge by names in turn: every pair new (the bucketed rows), repeats at the end
+// of their rows, repeats behind other pairs, reversed pairs, self-loops with several keys, a hub
+// whose row passes the indexed length, a single repeat at the very end, now and then an edge the
+// gate refuses or a cached picture on the store.
+std::string replay_edges_of(MultiGraph& g, std::vector<ReplayedKeyedEdge> edges, bool counted) {
+  auto refused = g.replay_edges(std::move(edges), counted);
+  return refused ? refused->display() : std::string();
+}
+
+std::string replay_edges_of(MultiDiGraph& g, std::vector<ReplayedKeyedEdge> edges, bool counted) {
+  try {
+    g.replay_edges(std::move(edges), counted);
+  } catch (const qvx_classes::FailClosed& f) {
+    return f.what();
+  }
+  return {};
+}
+
+TYPED_TEST(KeyedReplay, SeededCountedKeysMatchTheAddsByNameTold) {
+  constexpr bool kDirected = std::is_same_v<TypeParam, MultiDiGraph>;
+  std::mt19937_64 rng(20261219);
+  int layouts[5] = {}, refusals = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 40;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 3 == 0 ? "n" + std::to_string(i) : std::to_string(i));
+    const int layout = static_cast<int>(rng() % 5);
+    ++layouts[layout];
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    const std::size_t m = rng() % (5 * n + 3);
+    if (layout == 0 || layout == 4) {  // every pair new; then (4) the first again at the very end
+      for (std::uint64_t a = 0; a < n; ++a)
+        for (std::uint64_t b = kDirected ? 0 : a; b < n; ++b) pairs.emplace_back(a, b);
+      std::shuffle(pairs.begin(), pairs.end(), rng);
+      pairs.resize(std::min(pairs.size(), m));
+      if (!kDirected)
+        for (auto& p : pairs)
+          if (rng() % 2) std::swap(p.first, p.second);
+      if (layout == 4 && !pairs.empty()) pairs.push_back(pairs.front());
+    } else {
+      for (std::size_t j = 0; j < m; ++j) {
+        std::uint64_t u = rng() % n, v = layout == 3 ? 0 : rng() % n;  // 3: a hub
+        if (rng() % 8 == 0) v = u;
+        const std::size_t times = layout == 1 ? 1 + rng() % 3 : 1;  // 1: runs of one pair
+        for (std::size_t t = 0; t < times; ++t) pairs.emplace_back(u, v);
+        if (layout == 2 && !pairs.empty() && rng() % 2 == 0) {  // 2: a pair of some edges back
+          auto back = pairs[rng() % pairs.size()];
+          if (rng() % 2) std::swap(back.first, back.second);
+          pairs.push_back(back);
+        }
+      }
+    }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> taken;
+    std::vector<ReplayedKeyedEdge> edges;
+    for (const auto& [u, v] : pairs) {
+      const auto code = kDirected ? std::pair(u, v) : std::pair(std::min(u, v), std::max(u, v));
+      const std::uint64_t key = taken[code]++;
+      edges.push_back({u, v, key, with({{"w", static_cast<std::int64_t>(rng() % 50)}})});
+    }
+    if (!edges.empty() && rng() % 10 == 0) {
+      edges[rng() % edges.size()].attrs = refused_map();
+      ++refusals;
+    }
+    const bool with_cache = rng() % 8 == 0;
+    auto want = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto told = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto untold = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    for (auto* g : {&want, &told, &untold}) {
+      g->extend_nodes_with_attrs_unrecorded(views);
+      if constexpr (!kDirected)
+        if (with_cache) g->int_adj_rows();
+    }
+    std::string want_refusal;
+    try {
+      for (const auto& e : edges) {
+        if constexpr (kDirected) {
+          want.add_edge(names[e.u], names[e.v], e.key, e.attrs);
+        } else {
+          auto r = want.add_edge(names[e.u], names[e.v], e.key, e.attrs);
+          if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) {
+            want_refusal = refused->display();
+            break;
+          }
+        }
+      }
+    } catch (const qvx_classes::FailClosed& f) {
+      want_refusal = f.what();
+    }
+    EXPECT_EQ(replay_edges_of(told, edges, true), want_refusal);
+    EXPECT_EQ(replay_edges_of(untold, edges, false), want_refusal);
+    expect_same(told, want);
+    expect_same(untold, want);
+    // Pairs put in without the index are found afterwards; later edits land alike.
+    for (const auto& e : edges) {
+      EXPECT_EQ(told.edge_keys_or_empty(names[e.u], names[e.v]), want.edge_keys_or_empty(names[e.u], names[e.v]));
+      EXPECT_EQ(told.edge_keys_or_empty(names[e.v], names[e.u]), want.edge_keys_or_empty(names[e.v], names[e.u]));
+    }
+    const std::string& u = names[rng() % n];
+    const std::string& v = names[rng() % n];
+    for (auto* g : {&want, &told}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->remove_edge(v, u, std::nullopt);
+    }
+    expect_same(told, want);
+  }
+  for (int k : layouts) EXPECT_GT(k, 30);
+  EXPECT_GT(refusals, 10);
 }
 
 // A source with holes and reused slots: the kept-edge walk gives edges_ordered_within's edges in its

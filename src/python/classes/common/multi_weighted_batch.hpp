@@ -148,8 +148,8 @@ BatchOutcome multi_weighted_triples_batch(S& s, PyObject* ebunch, std::string_vi
     try {
       // A refusal (none: the gate was asked above) would be a broken invariant.
       if constexpr (std::is_void_v<decltype(s.inner.replay_edges(std::move(edges)))>) {
-        s.inner.replay_edges(std::move(edges));
-      } else if (s.inner.replay_edges(std::move(edges))) {
+        s.inner.replay_edges(std::move(edges), true);
+      } else if (s.inner.replay_edges(std::move(edges), true)) {
         qvx::internal_failure("the gate admits every weighted triple");
       }
     } catch (...) {
