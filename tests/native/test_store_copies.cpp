@@ -317,13 +317,17 @@ TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
     const std::uint64_t m = large ? 20 * n : rng() % (n * 8 + 1);
     const auto [succ, pred] = scrambled_arc_rows(rng, n, m);
     const std::vector<Row> want = qvx_classes::detail::predecessor_rows_in_slot_order(succ, pred);
-    const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_from(succ, pred.size());
-    ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
-    for (std::uint64_t t = 0; t < n; ++t) {
-      ASSERT_EQ(std::vector<qvx_classes::RowEntry>(got[t].begin(), got[t].end()),
-                std::vector<qvx_classes::RowEntry>(want[t].begin(), want[t].end()))
-          << "seed " << seed << " row " << t;
-      EXPECT_EQ(got[t].capacity(), want[t].capacity()) << "seed " << seed << " row " << t;
+    // Both ways of the copy: targets counted, and sizes read from the current predecessor rows.
+    for (const bool by_sizes : {false, true}) {
+      const std::vector<Row> got = by_sizes ? qvx_classes::detail::predecessor_rows_turned_by_sizes(succ, pred)
+                                            : qvx_classes::detail::predecessor_rows_turned_from(succ, pred.size());
+      ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+      for (std::uint64_t t = 0; t < n; ++t) {
+        ASSERT_EQ(std::vector<qvx_classes::RowEntry>(got[t].begin(), got[t].end()),
+                  std::vector<qvx_classes::RowEntry>(want[t].begin(), want[t].end()))
+            << "seed " << seed << " row " << t << (by_sizes ? " by sizes" : " counted");
+        EXPECT_EQ(got[t].capacity(), want[t].capacity()) << "seed " << seed << " row " << t;
+      }
     }
   }
   // More rows than the successor side holds: the rest are empty.
@@ -336,6 +340,35 @@ TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
   EXPECT_TRUE(got[4].empty());
   // An entry naming no row is refused.
   EXPECT_THROW(qvx_classes::detail::predecessor_rows_turned_from(succ, 3), qvx::Error);
+  // Sizes read from predecessor rows that disagree with the successor side: totals that differ are
+  // counted instead; equal totals spread otherwise are a broken invariant, refused without a write
+  // past any row (a short row, one of four and one past the inline room, overfilled), and so is an
+  // entry naming no row.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<qvx_classes::RowEntry>> succ, pred;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"one entry fewer", {{1, 2}, {2}, {}}, {{}, {0}, {1}}, false},
+      {"one entry more", {{1}, {2}, {}}, {{}, {0}, {1, 0}}, false},
+      {"inline row short", {{1, 2}, {2}, {}}, {{}, {0, 1}, {0}}, true},
+      {"full inline row short", {{2}, {2}, {2}, {2}, {2}, {}}, {{}, {}, {0, 1, 3, 4}, {2}, {}, {}}, true},
+      {"long row short", {{6}, {6}, {6}, {6}, {6}, {6}, {}}, {{}, {}, {}, {}, {}, {6}, {0, 1, 2, 3, 4}}, true},
+      {"entry naming no row", {{7}, {}}, {{}, {0}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> s2, p2;
+    for (const auto& r : c.succ) s2.emplace_back(r.begin(), r.end());
+    for (const auto& r : c.pred) p2.emplace_back(r.begin(), r.end());
+    if (c.refused) {
+      EXPECT_THROW(qvx_classes::detail::predecessor_rows_turned_by_sizes(s2, p2), qvx::Error) << c.what;
+      continue;
+    }
+    const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_by_sizes(s2, p2);
+    const std::vector<Row> want = qvx_classes::detail::predecessor_rows_turned_from(s2, p2.size());
+    EXPECT_TRUE(got == want) << c.what;
+  }
 }
 
 TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
