@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_row_copies.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -90,6 +91,11 @@ int main(int argc, char** argv) {
       fill(g, names, edges, [](auto& s, auto& u, auto& v, AttrMap a) { s.add_edge(u, v, std::move(a)); });
       row("DiGraph clone()", m, best_ms([&] { return g.clone(); }));
       row("DiGraph clone_canonical()", m, best_ms([&] { return g.clone_canonical(); }));
+      // The copy's predecessor pass alone, over copied (chunked) successor rows.
+      const qvx_classes::DiGraph c = g.clone();
+      row("DiGraph predecessor rows turned", m, best_ms([&] {
+            return qvx_classes::detail::predecessor_rows_turned_from(c.succ_rows().rows(), c.pred_rows().size());
+          }));
     }
     {
       qvx_classes::MultiGraph g(CompatibilityMode::strict);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,16 +75,25 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
   g.succ_.resize(slots);
   const std::size_t entries = detail::keyed_row_entries(succ_);
   KeyedRow::ChunkCopier succ_copier(entries);
+  // The targets as one flat run, each row's end noted: the scatter below walks one run, with no
+  // loop per row to leave at a guess each time, and reads its targets ahead at a fixed distance.
+  std::unique_ptr<std::uint32_t[]> targets(new std::uint32_t[entries]);
+  std::vector<std::size_t> ends(slots);
+  std::size_t at = 0;
   for (std::uint64_t s = 0; s < slots; ++s) {
     detail::load_keyed_row_ahead(succ_, s);
     const KeyedRow& row = succ_[s];
-    if (row.empty()) continue;
-    if (!nodes_.is_live(s)) return reordered_clone();
-    succ_copier.copy(row, g.succ_[s]);
-    for (const auto& [t, keys] : row) {
-      if (t >= slots) return reordered_clone();
-      ++in_count[t];
+    if (!row.empty()) {
+      if (!nodes_.is_live(s)) return reordered_clone();
+      succ_copier.copy(row, g.succ_[s]);
+      if (at + row.size() > entries) return reordered_clone();
+      for (const auto& [t, keys] : row) {
+        if (t >= slots) return reordered_clone();
+        ++in_count[t];
+        targets[at++] = static_cast<std::uint32_t>(t);
+      }
     }
+    ends[s] = at;
   }
   g.pred_.resize(slots);
   using Entry = KeyedRow::value_type;
@@ -99,29 +109,25 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
     for (std::uint64_t t = 0; t < slots; ++t)
       if (next[t] != nullptr) KeyedRow::ChunkCopier::take_made(g.pred_[t], static_cast<std::size_t>(next[t] - &*g.pred_[t].begin()));
   };
-  // The writes land all over the predecessor rows: each one's line is loaded a few entries ahead
-  // (the copied rows are read in order, so what lies ahead is at hand).
-  constexpr std::size_t kWriteAhead = 6;
-  const auto load_targets = [&](const KeyedRow& row, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to && i < row.size(); ++i)
-      qvx::runtime::detail::prefetch_line(next[row.at_position(i).first]);
-  };
+  // The writes land all over the predecessor rows: each one's line is loaded some entries ahead.
+  constexpr std::size_t kWriteAhead = 16;
+  const std::uint32_t* const run = targets.get();
   try {
-    if (slots > 0) load_targets(g.succ_[0], 0, kWriteAhead);
-    for (std::uint64_t s = 0; s < slots; ++s) {
-      detail::load_keyed_row_ahead(g.succ_, s);
-      const KeyedRow& row = g.succ_[s];
-      if (s + 1 < slots) load_targets(g.succ_[s + 1], 0, kWriteAhead > row.size() ? kWriteAhead - row.size() : 0);
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        load_targets(row, i + kWriteAhead, i + kWriteAhead + 1);
-        if (i + kWriteAhead >= row.size() && s + 1 < slots) {
-          const std::size_t j = i + kWriteAhead - row.size();
-          load_targets(g.succ_[s + 1], j, j + 1);
-        }
-        const auto& [t, keys] = row.at_position(i);
-        new (next[t]) Entry(s, keys);
-        ++next[t];
+    std::uint64_t s = std::numeric_limits<std::uint64_t>::max();  // the first step makes it 0
+    std::size_t row_end = 0;
+    const Entry* from = nullptr;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (i == row_end) {  // the next row that is not empty; the last end is `at`
+        do ++s;
+        while (ends[s] == i);
+        row_end = ends[s];
+        from = &*g.succ_[s].begin();
       }
+      if (i + kWriteAhead < at) qvx::runtime::detail::prefetch_line(next[run[i + kWriteAhead]]);
+      Entry*& to = next[run[i]];
+      new (to) Entry(s, from->second);
+      ++to;
+      ++from;
     }
   } catch (...) {
     take_made();

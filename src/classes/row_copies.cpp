@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 
 #include "runtime/error.hpp"
 
@@ -73,37 +76,91 @@ std::vector<Row> predecessor_rows_in_slot_order(const std::vector<Row>& succ, co
 }
 
 std::vector<Row> predecessor_rows_turned_from(const std::vector<Row>& succ, std::size_t rows) {
+  // The successor rows' targets as one flat run, each row's end noted and the targets counted on
+  // the way: the scatter below then walks one run, with no loop per row to leave at a guess each
+  // time (rows of a sparse graph are short) and its targets read ahead at a fixed distance.
+  std::size_t entries = 0;
+  for (const Row& row : succ) entries += row.size();
+  std::unique_ptr<RowEntry[]> targets(new RowEntry[entries]);
+  std::vector<std::size_t> ends(succ.size());
   std::vector<std::uint32_t> in_count(rows, 0);
-  std::size_t past_inline = 0;
-  for (const Row& row : succ) {
-    for (const RowEntry t : row) {
+  std::size_t at = 0;
+  for (std::size_t s = 0; s < succ.size(); ++s) {
+    for (const RowEntry t : succ[s]) {
       if (t >= rows) qvx::internal_failure("index out of bounds");
       ++in_count[t];
+      targets[at++] = t;
     }
+    ends[s] = at;
   }
+  std::size_t past_inline = 0;
   for (const std::uint32_t c : in_count) past_inline += c > Row::inline_capacity ? c : 0;
   std::vector<Row> fresh(rows);
   std::vector<RowEntry*> next(rows, nullptr);
   Row::ChunkCarver carver(past_inline);
   for (std::size_t t = 0; t < rows; ++t)
     if (in_count[t] != 0) next[t] = carver.place(fresh[t], in_count[t]);
-  // The writes land all over the new rows: each one's line is loaded a few entries ahead (the
-  // walk reads its rows in order, so what lies ahead is at hand).
-  constexpr std::size_t kWriteAhead = 8;
-  std::size_t ahead_row = 0, ahead_at = 0;
-  const auto load_next_target = [&] {
-    while (ahead_row < succ.size() && ahead_at >= succ[ahead_row].size()) {
-      ++ahead_row;
-      ahead_at = 0;
-    }
-    if (ahead_row < succ.size()) __builtin_prefetch(next[succ[ahead_row][ahead_at++]], 1);
-  };
-  for (std::size_t i = 0; i < kWriteAhead; ++i) load_next_target();
+  // The writes land all over the new rows: each one's line is loaded some entries ahead.
+  constexpr std::size_t kWriteAhead = 16;
+  const RowEntry* const run = targets.get();
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    while (i == ends[s]) ++s;  // past the empty rows too; the last end is `entries`
+    if (i + kWriteAhead < entries) __builtin_prefetch(next[run[i + kWriteAhead]], 1);
+    *next[run[i]]++ = static_cast<RowEntry>(s);
+  }
+  return fresh;
+}
+
+std::vector<Row> predecessor_rows_turned_by_sizes(const std::vector<Row>& succ, const std::vector<Row>& pred) {
+  const std::size_t rows = pred.size();
+  std::size_t entries = 0, in_entries = 0, past_inline = 0;
+  for (const Row& row : succ) entries += row.size();
+  for (const Row& row : pred) {
+    in_entries += row.size();
+    past_inline += row.size() > Row::inline_capacity ? row.size() : 0;
+  }
+  if (entries != in_entries) return predecessor_rows_turned_from(succ, rows);
+  // The targets as one flat run, each row copied whole (nothing is counted: the current rows give
+  // the sizes), each row's end noted.
+  std::unique_ptr<RowEntry[]> targets(new RowEntry[entries]);
+  std::vector<std::size_t> ends(succ.size());
+  std::size_t at = 0;
   for (std::size_t s = 0; s < succ.size(); ++s) {
-    for (const RowEntry t : succ[s]) {
-      load_next_target();
-      *next[t]++ = static_cast<RowEntry>(s);
+    const Row& row = succ[s];
+    if (!row.empty()) std::memcpy(targets.get() + at, row.data(), row.size() * sizeof(RowEntry));
+    at += row.size();
+    ends[s] = at;
+  }
+  // Each row's cursor and its end side by side, so the check that a row takes no more than its
+  // size reads the line the write needs anyway. Sizes that disagree with the successor side are a
+  // broken invariant, found before any write leaves its row.
+  struct Cursor {
+    RowEntry* next;
+    RowEntry* end;
+  };
+  std::vector<Row> fresh(rows);
+  std::vector<Cursor> cursor(rows, Cursor{nullptr, nullptr});
+  {
+    Row::ChunkCarver carver(past_inline);
+    for (std::size_t t = 0; t < rows; ++t) {
+      const std::size_t n = pred[t].size();
+      if (n == 0) continue;
+      RowEntry* const p = carver.place(fresh[t], n);
+      cursor[t] = Cursor{p, p + n};
     }
+  }
+  constexpr std::size_t kWriteAhead = 16;
+  const RowEntry* const run = targets.get();
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    while (i == ends[s]) ++s;  // past the empty rows too; the last end is `entries`
+    if (i + kWriteAhead < entries && run[i + kWriteAhead] < rows) __builtin_prefetch(cursor[run[i + kWriteAhead]].next, 1);
+    const RowEntry t = run[i];
+    if (t >= rows) qvx::internal_failure("index out of bounds");
+    Cursor& c = cursor[t];
+    if (c.next == c.end) qvx::internal_failure("predecessor rows list every arc of the successor rows");
+    *c.next++ = static_cast<RowEntry>(s);
   }
   return fresh;
 }

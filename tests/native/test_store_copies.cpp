@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <type_traits>
 #include <set>
 #include <string>
 #include <utility>
@@ -315,13 +317,17 @@ TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
     const std::uint64_t m = large ? 20 * n : rng() % (n * 8 + 1);
     const auto [succ, pred] = scrambled_arc_rows(rng, n, m);
     const std::vector<Row> want = qvx_classes::detail::predecessor_rows_in_slot_order(succ, pred);
-    const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_from(succ, pred.size());
-    ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
-    for (std::uint64_t t = 0; t < n; ++t) {
-      ASSERT_EQ(std::vector<qvx_classes::RowEntry>(got[t].begin(), got[t].end()),
-                std::vector<qvx_classes::RowEntry>(want[t].begin(), want[t].end()))
-          << "seed " << seed << " row " << t;
-      EXPECT_EQ(got[t].capacity(), want[t].capacity()) << "seed " << seed << " row " << t;
+    // Both ways of the copy: targets counted, and sizes read from the current predecessor rows.
+    for (const bool by_sizes : {false, true}) {
+      const std::vector<Row> got = by_sizes ? qvx_classes::detail::predecessor_rows_turned_by_sizes(succ, pred)
+                                            : qvx_classes::detail::predecessor_rows_turned_from(succ, pred.size());
+      ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+      for (std::uint64_t t = 0; t < n; ++t) {
+        ASSERT_EQ(std::vector<qvx_classes::RowEntry>(got[t].begin(), got[t].end()),
+                  std::vector<qvx_classes::RowEntry>(want[t].begin(), want[t].end()))
+            << "seed " << seed << " row " << t << (by_sizes ? " by sizes" : " counted");
+        EXPECT_EQ(got[t].capacity(), want[t].capacity()) << "seed " << seed << " row " << t;
+      }
     }
   }
   // More rows than the successor side holds: the rest are empty.
@@ -334,6 +340,35 @@ TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
   EXPECT_TRUE(got[4].empty());
   // An entry naming no row is refused.
   EXPECT_THROW(qvx_classes::detail::predecessor_rows_turned_from(succ, 3), qvx::Error);
+  // Sizes read from predecessor rows that disagree with the successor side: totals that differ are
+  // counted instead; equal totals spread otherwise are a broken invariant, refused without a write
+  // past any row (a short row, one of four and one past the inline room, overfilled), and so is an
+  // entry naming no row.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<qvx_classes::RowEntry>> succ, pred;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"one entry fewer", {{1, 2}, {2}, {}}, {{}, {0}, {1}}, false},
+      {"one entry more", {{1}, {2}, {}}, {{}, {0}, {1, 0}}, false},
+      {"inline row short", {{1, 2}, {2}, {}}, {{}, {0, 1}, {0}}, true},
+      {"full inline row short", {{2}, {2}, {2}, {2}, {2}, {}}, {{}, {}, {0, 1, 3, 4}, {2}, {}, {}}, true},
+      {"long row short", {{6}, {6}, {6}, {6}, {6}, {6}, {}}, {{}, {}, {}, {}, {}, {6}, {0, 1, 2, 3, 4}}, true},
+      {"entry naming no row", {{7}, {}}, {{}, {0}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> s2, p2;
+    for (const auto& r : c.succ) s2.emplace_back(r.begin(), r.end());
+    for (const auto& r : c.pred) p2.emplace_back(r.begin(), r.end());
+    if (c.refused) {
+      EXPECT_THROW(qvx_classes::detail::predecessor_rows_turned_by_sizes(s2, p2), qvx::Error) << c.what;
+      continue;
+    }
+    const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_by_sizes(s2, p2);
+    const std::vector<Row> want = qvx_classes::detail::predecessor_rows_turned_from(s2, p2.size());
+    EXPECT_TRUE(got == want) << c.what;
+  }
 }
 
 TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
@@ -368,6 +403,103 @@ TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
     EXPECT_EQ(named_rows(copy.node_table(), copy.pred_rows()), named_rows(stepped.node_table(), stepped.pred_rows())) << what;
     EXPECT_EQ(copy.revision(), stepped.revision()) << what;
     EXPECT_EQ(copy.revision(), g.revision()) << what;
+  }
+}
+
+// Edited directed stores (self-loops, reciprocal arcs, parallel arcs with run keys and keys of
+// their own, removed arcs, removed nodes leaving holes, removed names added back) copied, against
+// a build by brute force (each node's sources in node order, each with the pair's keys as its
+// successor row lists them) and against the former path (clone() with its predecessor rows put in
+// order afterwards): rows, keys, the room each predecessor row takes, and the revision. Every 50th
+// store is large enough for its rows to share chunks.
+template <class Store>
+void expect_directed_copy_matches_brute_force(std::uint64_t seed) {
+  constexpr bool keyed = std::is_same_v<Store, MultiDiGraph>;
+  std::mt19937_64 rng(seed);
+  const bool large = seed % 50 == 7;
+  const std::uint64_t n = large ? 2000 + rng() % 1000 : 1 + rng() % 60;
+  const std::uint64_t m = large ? 12 * n : rng() % (n * 7 + 1);
+  const auto names = shuffled_names(rng, n);
+  Store g(CompatibilityMode::strict);
+  for (const auto& x : names) g.add_node(x, {});
+  const auto add = [&](const std::string& u, const std::string& v) {
+    if constexpr (keyed) {
+      g.add_edge(u, v, rng() % 3 == 0 ? std::optional<std::uint64_t>(rng() % 5) : std::nullopt, {});
+      if (rng() % 4 == 0) g.add_edge(u, v, std::nullopt, {});  // a parallel arc
+    } else {
+      g.add_edge(u, v, {});
+    }
+  };
+  const std::uint64_t hubs = 1 + n / 25;
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % n;
+    const std::uint64_t v = rng() % 9 == 0 ? u : (rng() % 3 == 0 ? rng() % hubs : rng() % n);
+    add(names[u], names[v]);
+    if (rng() % 5 == 0) add(names[v], names[u]);
+  }
+  for (std::uint64_t k = 0; k < m / 8; ++k) {
+    if constexpr (keyed)
+      g.remove_edge(names[rng() % n], names[rng() % n], std::nullopt);
+    else
+      g.remove_edge(names[rng() % n], names[rng() % n]);
+  }
+  std::vector<std::string> gone;
+  if (seed % 3 != 1)
+    for (std::uint64_t k = 0; k < n / 6; ++k) {
+      const std::string& x = names[rng() % n];
+      if (g.remove_node(x)) gone.push_back(x);
+    }
+  if (seed % 2 == 0) {  // names back (at the end of the node order), with arcs of their own
+    for (const auto& x : gone) g.add_node(x, {});
+    for (std::size_t k = 0; k < gone.size(); ++k) add(gone[k], names[rng() % n]), add(gone[(k + 1) % gone.size()], gone[k]);
+  }
+  const std::string what = std::string(keyed ? "MultiDiGraph" : "DiGraph") + " seed " + std::to_string(seed);
+  const auto succ_of = [](const Store& x) -> const auto& {
+    if constexpr (keyed)
+      return x.succ_rows();
+    else
+      return x.succ_rows().rows();
+  };
+  const auto pred_of = [](const Store& x) -> const auto& {
+    if constexpr (keyed)
+      return x.pred_rows();
+    else
+      return x.pred_rows().rows();
+  };
+  const Store copy = g.clone_canonical();
+  const auto succ = named_rows(g.node_table(), succ_of(g));
+  ASSERT_EQ(named_rows(copy.node_table(), succ_of(copy)), succ) << what;
+  // Brute force: every arc of the successor rows, walked in node order, lands in its target's row.
+  auto want = succ;
+  for (auto& [owner, members] : want) members.clear();
+  std::map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < want.size(); ++i) at[want[i].first] = i;
+  for (const auto& [s, members] : succ)
+    for (const auto& member : members) {
+      if constexpr (keyed)
+        want[at.at(member.first)].second.emplace_back(s, member.second);
+      else
+        want[at.at(member)].second.push_back(s);
+    }
+  ASSERT_EQ(named_rows(copy.node_table(), pred_of(copy)), want) << what;
+  Store former = g.clone();
+  if constexpr (keyed)
+    former.canonicalize_pred_rows();
+  else
+    former.rebuild_predecessor_rows();
+  ASSERT_EQ(named_rows(former.node_table(), pred_of(former)), want) << what;
+  const auto& a = pred_of(copy);
+  const auto& b = pred_of(former);
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t t = 0; t < a.size(); ++t) EXPECT_EQ(a[t].capacity(), b[t].capacity()) << what << " row " << t;
+  EXPECT_EQ(copy.revision(), former.revision()) << what;
+  EXPECT_EQ(copy.edge_store().size(), g.edge_store().size()) << what;
+}
+
+TEST(StoreCopies, DirectedCopiesOfEditedStoresMatchABruteForceBuildAndTheFormerPath) {
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    expect_directed_copy_matches_brute_force<DiGraph>(seed);
+    expect_directed_copy_matches_brute_force<MultiDiGraph>(seed);
   }
 }
 

@@ -101,3 +101,77 @@ def test_copy_shows_the_source_nodes_after_slots_change_hands(cls):
         # The copy finds every node by itself and by an equal integer made afresh.
         for x in G:
             assert x in H and H.has_node(int(str(x)) if isinstance(x, int) else x), seed
+
+
+def random_directed(cls, rnd):
+    """A directed graph of up to 60 nodes: self-loops, reciprocal arcs, hubs, parallel arcs with
+    keys of their own or numbered (multigraphs), removed arcs, removed nodes (slot holes) and
+    removed names added back with arcs of their own."""
+    n = rnd.randrange(1, 60)
+    G = cls()
+    G.add_nodes_from(rnd.sample(range(3 * n), n))
+    nodes = list(G)
+    multi = G.is_multigraph()
+
+    def add(u, v):
+        if multi and rnd.random() < 0.3:
+            G.add_edge(u, v, key=rnd.choice(["a", 2, (1, 2), 0]))
+        else:
+            G.add_edge(u, v)
+
+    hubs = nodes[: 1 + n // 20]
+    for _ in range(rnd.randrange(0, 6 * n + 1)):
+        u = rnd.choice(nodes)
+        v = u if rnd.random() < 0.1 else rnd.choice(hubs if rnd.random() < 0.3 else nodes)
+        add(u, v)
+        if rnd.random() < 0.2:
+            add(v, u)
+    arcs = list(G.edges())
+    for u, v in rnd.sample(arcs, len(arcs) // 8):
+        if G.has_edge(u, v):
+            G.remove_edge(u, v)
+    gone = [x for x in rnd.sample(nodes, n // 6)]
+    G.remove_nodes_from(gone)
+    if rnd.random() < 0.5 and gone:
+        G.add_nodes_from(gone)
+        for x in gone:
+            add(x, rnd.choice(nodes))
+            add(rnd.choice(gone), x)
+    return G
+
+
+@pytest.mark.parametrize("cls", [_qvx.DiGraph, _qvx.MultiDiGraph])
+def test_directed_copy_predecessor_rows_match_brute_force(cls):
+    rnd = random.Random(148)
+    for trial in range(300):
+        G = random_directed(cls, rnd)
+        before_pred = [(x, list(G.pred[x])) for x in G]
+        H = G.copy()
+        what = f"trial {trial}"
+        assert list(H) == list(G), what
+        assert [(u, list(H.succ[u])) for u in H] == [(u, list(G.succ[u])) for u in G], what
+        # Each node's sources in node order; a multigraph's keys as the successor row lists them.
+        sources = {x: [] for x in G}
+        for u in G:
+            for v in G.succ[u]:
+                sources[v].append(u)
+        assert [(x, list(H.pred[x])) for x in H] == [(x, sources[x]) for x in G], what
+        if G.is_multigraph():
+            got = [(x, u, list(H.pred[x][u])) for x in H for u in H.pred[x]]
+            assert got == [(x, u, list(G.succ[u][x])) for x in G for u in sources[x]], what
+            assert list(H.edges(keys=True)) == list(G.edges(keys=True)), what
+        else:
+            assert list(H.edges()) == list(G.edges()), what
+        # The source keeps its own orders.
+        assert [(x, list(G.pred[x])) for x in G] == before_pred, what
+        # Edits of the copy find what its predecessor rows hold: each removed edge leaves the rows
+        # its removal from a fresh build would leave.
+        edges = list(H.edges(keys=True)) if H.is_multigraph() else list(H.edges())
+        for e in rnd.sample(edges, len(edges) // 3):
+            H.remove_edge(*e)
+        sources = {x: [] for x in H}
+        for u in H:
+            for v in H.succ[u]:
+                sources[v].append(u)
+        assert [(x, list(H.pred[x])) for x in H] == [(x, sources[x]) for x in H], what
+        assert [(x, list(G.pred[x])) for x in G] == before_pred, what
