@@ -25,7 +25,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   const std::size_t arcs = g.edge_store().size();
   if (arcs > P::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
   P out;
-  out.first_at.reserve(arcs);
+  out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
   // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
@@ -109,6 +109,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         pair_of[t] = P::kNone;
         if (pair >= out.pairs.size()) qvx::internal_failure("the first arc of a pair is in the store");
         ++met;
+        out.pair_at[pos] = pair | P::kRepeat;
         out.repeats.emplace_back(pos, pair);
         continue;
       }
@@ -118,7 +119,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         reciprocals.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(out.pairs.size()), pending[t]});
         pending[t] = static_cast<std::uint32_t>(reciprocals.size() - 1);
       }
-      out.first_at.push_back(static_cast<std::uint32_t>(pos));
+      out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
       out.pairs.push_back({dense_of(s), dense_of(t)});
       if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
     }

@@ -18,15 +18,16 @@ namespace qvx_classes {
 class DiGraph;
 
 struct UndirectedPairing {
-  // 32 bits a pair or a slot in the lists below.
+  // pair_at holds 32 bits an arc: half the bytes of the one array the walk writes at random.
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  // The most arcs a pairing takes (positions and pair indices stay below 2^31, and kNone is no index).
-  static constexpr std::size_t kMaxArcs = (std::size_t{1} << 31) - 1;
+  // Set in pair_at for the second arc of a pair.
+  static constexpr std::uint32_t kRepeat = std::uint32_t{1} << 31;
+  // The most arcs a pairing takes (pair indices stay below kRepeat, and kNone is no index).
+  static constexpr std::size_t kMaxArcs = kRepeat - 1;
   // The new edges by dense indices (tail, head of the first arc), in walk order.
   std::vector<DensePair> pairs;
-  // By edge in `pairs`: the source's edge-store position of its first arc (written in walk order,
-  // where a list by position was written at random once per arc).
-  std::vector<std::uint32_t> first_at;
+  // By the source's edge-store position: the arc's edge in `pairs`, kRepeat set for a second arc.
+  std::vector<std::uint32_t> pair_at;
   // The second arcs in walk order: (edge-store position, edge in `pairs`).
   std::vector<std::pair<std::size_t, std::size_t>> repeats;
   // The walk's arcs as runs of one self-loop flag: (arcs, loop), in walk order.

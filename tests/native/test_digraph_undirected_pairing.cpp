@@ -79,7 +79,7 @@ DiGraph random_digraph(std::mt19937& rng) {
 
 struct Definition {
   std::vector<qvx_classes::DensePair> pairs;
-  decltype(UndirectedPairing::first_at) first_at;
+  decltype(UndirectedPairing::pair_at) pair_at;
   std::vector<std::pair<std::size_t, std::size_t>> repeats;
   std::vector<std::pair<std::size_t, bool>> loop_runs;
 };
@@ -87,8 +87,7 @@ struct Definition {
 // Arc by arc along the walk: an arc u -> v is a second arc when v -> u exists and came first.
 Definition define(const DiGraph& g) {
   Definition d;
-  // By store position: the pair each arc made or joined.
-  std::vector<std::size_t> pair_at(g.edge_store().size(), UndirectedPairing::kNone);
+  d.pair_at.assign(g.edge_store().size(), UndirectedPairing::kNone);
   for (const auto& e : g.dense_edges_with_positions()) {
     const bool loop = e.u == e.v;
     if (!d.loop_runs.empty() && d.loop_runs.back().second == loop)
@@ -97,13 +96,12 @@ Definition define(const DiGraph& g) {
       d.loop_runs.emplace_back(1, loop);
     const auto reverse = g.edge_position_dense(e.v, e.u);
     if (e.u > e.v && reverse) {
-      const auto at = pair_at[*reverse];
-      pair_at[e.pos] = at;
+      const auto at = d.pair_at[*reverse];
+      d.pair_at[e.pos] = at | UndirectedPairing::kRepeat;
       d.repeats.emplace_back(e.pos, at);
       continue;
     }
-    pair_at[e.pos] = d.pairs.size();
-    d.first_at.push_back(static_cast<decltype(d.first_at)::value_type>(e.pos));
+    d.pair_at[e.pos] = static_cast<decltype(d.pair_at)::value_type>(d.pairs.size());
     d.pairs.push_back({e.u, e.v});
   }
   return d;
@@ -144,7 +142,7 @@ TEST(DigraphUndirectedPairing, MatchesTheWalkAndTheLinkedRows) {
     for (const bool with_rows : {false, true}) {
       UndirectedPairing got = qvx_classes::undirected_pairing(g, with_rows);
       ASSERT_EQ(got.pairs, want.pairs) << what;
-      ASSERT_EQ(got.first_at, want.first_at) << what;
+      ASSERT_EQ(got.pair_at, want.pair_at) << what;
       ASSERT_EQ(got.repeats, want.repeats) << what;
       ASSERT_EQ(got.loop_runs, want.loop_runs) << what;
       if (!with_rows) {

@@ -260,15 +260,19 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     if (dicts.empty()) dicts.resize(count);
     return dicts[at];
   };
-  // The first arcs' maps, pair by pair (the arcs' entries lie scattered in the store: an entry and
-  // then its map's body loaded some pairs ahead). A second arc's map is folded in after them, as the
+  // The first arcs' maps, read along the store (the pairs' cells lie scattered, the maps' bodies in
+  // store order: both loaded some arcs ahead). A second arc's map is folded in after them, as the
   // batch merges the repeated pair into its first: a pair has one first arc, met before its second.
-  const std::vector<std::uint32_t>& first_at = pairing.first_at;
+  constexpr std::uint32_t kRepeat = UndirectedPairing::kRepeat;
+  const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
   constexpr std::size_t kAhead = 8;
-  for (std::size_t at = 0; at < count; ++at) {
-    if (at + 2 * kAhead < count) store.prefetch_position(first_at[at + 2 * kAhead]);
-    if (at + kAhead < count) store.at_position(first_at[at + kAhead]).second.prefetch_body();
-    const std::size_t pos = first_at[at];
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&map_at(pair_at[pos + kAhead]), 1);
+    }
+    const std::uint32_t at = pair_at[pos];
+    if ((at & kRepeat) != 0) continue;  // a second arc, or no arc of the walk
     PyObject* live = src.edge_dicts.at(pos);
     AttrMap& map = map_at(at);
     if (live == nullptr) {
@@ -305,9 +309,11 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
     if ((dicts.empty() || !dicts[at]) && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
-      const std::size_t first_pos = first_at[at];
+      const auto& p = pairing.pairs[at];
+      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(p.u, p.v);
+      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
-      update_from(d.get(), src.edge_dicts.at(first_pos), store.at_position(first_pos).second, &src.attr_key_names);
+      update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
       dict_of(at) = std::move(d);
     }
     if (!dicts.empty() && dicts[at]) update_from(dicts[at].get(), live, map, &src.attr_key_names);

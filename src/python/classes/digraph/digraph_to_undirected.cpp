@@ -69,17 +69,18 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // registered dict class's update gets one dict now, made by its first arc, the reciprocal arc
   // merged in by the dict's own update; its store map stays empty until the mirror is pushed.
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  const std::size_t count = pairing.pairs.size();
-  edges.reserve(count);
-  // By pair, in walk order: the source position of its first arc.
-  const std::vector<std::uint32_t>& first_at = pairing.first_at;
+  edges.reserve(pairing.pairs.size());
+  for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
+  // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
+  constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
+  const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
   const bool update_runs_code = edge_attr_dict_class() != nullptr;
   // A pair is eager for what its second arc holds (decided here, over the few second arcs) or for
   // what its first arc holds (decided as the first arc's map is read, below: one pass over the maps).
   auto arc_is_eager = [&](std::size_t pos) {
     return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
   };
-  std::vector<bool> eager(count, false);
+  std::vector<bool> eager(edges.size(), false);
   for (const auto& [pos, at] : pairing.repeats)
     if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
   constexpr std::size_t kAhead = 8;
@@ -89,23 +90,22 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     ~Owned() {
       for (PyObject* o : refs) Py_XDECREF(o);
     }
-  } dicts{std::vector<PyObject*>(count, nullptr)};
+  } dicts{std::vector<PyObject*>(edges.size(), nullptr)};
   bool any = false;
-  // The pairs in order, each with its first arc's map: the arcs' entries lie scattered in the store,
-  // loaded some pairs ahead (an entry first, its map's body on a later turn).
-  for (std::size_t at = 0; at < count; ++at) {
-    if (at + 2 * kAhead < count) store.prefetch_position(first_at[at + 2 * kAhead]);
-    if (at + kAhead < count) store.at_position(first_at[at + kAhead]).second.prefetch_body();
-    const std::size_t pos = first_at[at];
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
+    }
+    const std::size_t at = pair_at[pos];
+    if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
     const AttrMap& stored = store.at_position(pos).second;
     PyObject* live = s.edge_dicts.at(pos);
-    const auto& p = pairing.pairs[at];
     if (!eager[at] && live == nullptr && !qvx_classes::detail::has_incompatible_key(stored)) {
-      edges.emplace_back(p.u, p.v, stored);
+      std::get<2>(edges[at]) = stored;
       any = any || !stored.empty();
       continue;
     }
-    edges.emplace_back(p.u, p.v, AttrMap());
     eager[at] = true;
     py::Ref d = live != nullptr ? edge_attr_dict_from_dict(out->edge_attr_watch, live)
                                 : attr_map_to_edge_attr_dict(out->edge_attr_watch, &stored, &s.attr_key_names);
