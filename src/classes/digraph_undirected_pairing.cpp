@@ -28,17 +28,18 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
-  // s -> t with t < s is a second arc exactly when t is among them) and its successors; and, kept
-  // across turns, the first of the slot's pending reciprocals and, for the tail at hand, the pair
-  // of its arc from this slot. All of a slot share a line, 32 bits each (slots stay below
-  // 2^32 - 1, the unmarked value).
+  // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
+  // (slots stay below 2^32 - 1, the unmarked value): 8 bytes a slot, read and written once per arc.
   struct Mark {
     std::uint32_t pred = ~std::uint32_t{0};
     std::uint32_t succ = ~std::uint32_t{0};
-    std::uint32_t pending = ~std::uint32_t{0};
-    std::uint32_t pair = ~std::uint32_t{0};
   };
   std::vector<Mark> mark(slots);
+  // Kept apart, touched only where arcs are reciprocal: by slot, the first of the slot's pending
+  // reciprocals (read once per turn, in slot order), and, for the tail at hand, the pair of its arc
+  // from this slot.
+  std::vector<std::uint32_t> pending(slots, P::kNone);
+  std::vector<std::uint32_t> pair_of(slots, P::kNone);
   // A first arc t -> u (t < u) whose reverse u -> t comes later in the walk, listed for u's turn
   // (a list per u threaded through `next`): the second arc finds its pair here, not by a probe of
   // the edge store, whose index lookups missed the caches twice per second arc.
@@ -81,8 +82,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       mark[w].pred = static_cast<std::uint32_t>(s);
     }
     std::size_t listed = 0, met = 0;
-    for (std::uint32_t i = mark[s].pending; i != P::kNone; i = reciprocals[i].next, ++listed)
-      mark[reciprocals[i].tail].pair = reciprocals[i].pair;
+    for (std::uint32_t i = pending[s]; i != P::kNone; i = reciprocals[i].next, ++listed)
+      pair_of[reciprocals[i].tail] = reciprocals[i].pair;
     const auto positions = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && positions.size() != sr.size()) qvx::internal_failure("row positions follow the rows");
     const std::size_t row_start = flat.size();
@@ -104,8 +105,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         // Taken once: a value left by a tail listed for an earlier turn but never met is caught
         // there (met != listed) and cannot stand in here. (Comparing with `pairs` missed the
         // caches once per second arc.)
-        const std::uint32_t pair = mark[t].pair;
-        mark[t].pair = P::kNone;
+        const std::uint32_t pair = pair_of[t];
+        pair_of[t] = P::kNone;
         if (pair >= out.pairs.size()) qvx::internal_failure("the first arc of a pair is in the store");
         ++met;
         out.pair_at[pos] = pair | P::kRepeat;
@@ -115,8 +116,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       if (t > s && mark[t].pred == s) {
         // t -> s exists and comes at t's turn.
         if (reciprocals.size() >= P::kNone) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
-        reciprocals.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(out.pairs.size()), mark[t].pending});
-        mark[t].pending = static_cast<std::uint32_t>(reciprocals.size() - 1);
+        reciprocals.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(out.pairs.size()), pending[t]});
+        pending[t] = static_cast<std::uint32_t>(reciprocals.size() - 1);
       }
       out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
       out.pairs.push_back({dense_of(s), dense_of(t)});

@@ -271,6 +271,15 @@ void AttrMap::clear() noexcept {
 
 void AttrMap::extend(AttrMap&& other) {
   if (!other.body_) return;
+  if (body_ && other.body_->holders.load(std::memory_order_acquire) != 1) {
+    // Entries of a shared body are copied in one by one: copying the whole body first to take its
+    // entries over cost an allocation and a free more.
+    detach();
+    const Body& src = *other.body_;
+    for (std::uint32_t i = 0; i < src.size; ++i) insert(src.at(i).key(), src.at(i).value());
+    other.release();
+    return;
+  }
   other.detach();  // the entries are taken over below: they must be other's own
   Body* src = other.body_;
   other.body_ = nullptr;

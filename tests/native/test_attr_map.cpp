@@ -227,6 +227,61 @@ TEST(AttrMap, ExtendFromASharedSourceLeavesTheSourceWhole) {
   }
 }
 
+// A source that shares its body must merge exactly as the same source owned by itself would: keys
+// in order (a present key keeps its place and takes the new value), the index across the threshold,
+// and the shared source left as it was.
+TEST(AttrMap, ExtendFromASharedSourceMergesAsAnOwnedOne) {
+  auto mixed = [](int n, int from) {
+    AttrMap m;
+    for (int i = from; i < from + n; ++i) m.insert("key" + std::to_string(i), CgseValue::from_int(100 + i));
+    return m;
+  };
+  struct Case {
+    const char* what;
+    AttrMap target;
+    AttrMap source;
+  };
+  const std::vector<Case> cases = {
+      {"into empty", AttrMap(), numbered(3)},
+      {"disjoint", numbered(2, "t"), numbered(3)},
+      {"overlap keeps places", numbered(4), mixed(3, 2)},
+      {"same keys", numbered(3), mixed(3, 0)},
+      {"crosses the index threshold", numbered(10), mixed(10, 5)},
+      {"both indexed", numbered(20), mixed(20, 10)},
+      {"empty source", numbered(3), AttrMap()},
+  };
+  for (const Case& c : cases) {
+    AttrMap owned_target = c.target;
+    AttrMap owned_source;
+    for (const auto& e : c.source) owned_source.insert(e.key(), e.value());  // a body of its own
+    owned_target.extend(std::move(owned_source));
+
+    const AttrMap keep = c.source;
+    AttrMap shared_source = keep;  // shares its body with `keep`
+    AttrMap shared_target = c.target;
+    shared_target.extend(std::move(shared_source));
+
+    EXPECT_EQ(keys_of(shared_target), keys_of(owned_target)) << c.what;
+    EXPECT_TRUE(shared_target == owned_target) << c.what;
+    EXPECT_EQ(shared_target.has_index(), owned_target.has_index()) << c.what;
+    for (const auto& e : owned_target)
+      EXPECT_EQ(shared_target.get_index_of(e.key()), owned_target.get_index_of(e.key())) << c.what << " " << e.key();
+    EXPECT_TRUE(shared_source.empty()) << c.what;
+    EXPECT_EQ(keys_of(keep), keys_of(c.source)) << c.what;
+    EXPECT_TRUE(keep == c.source) << c.what;
+    // The target's own copies are not the source's: a change to one leaves the other.
+    if (!keep.empty()) {
+      shared_target.insert(keep.begin()->key(), CgseValue::from_int(-1));
+      EXPECT_NE(keep.get(keep.begin()->key())->as_int(), -1) << c.what;
+    }
+  }
+  // A map extended by a copy of itself: every key stays where it is.
+  AttrMap self = numbered(18);
+  self.extend(AttrMap(self));
+  EXPECT_EQ(keys_of(self), keys_of(numbered(18)));
+  EXPECT_TRUE(self == numbered(18));
+}
+
 TEST(AttrMap, ConcurrentCopiesOfOneMapCountTheirHolds) {
   const AttrMap shared = numbered(3);
   std::vector<std::thread> threads;

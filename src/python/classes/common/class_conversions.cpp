@@ -287,7 +287,16 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     }
   }
   bool merged = false;
-  for (const auto& [pos, at] : pairing.repeats) {
+  // The second arcs and their pairs lie scattered: both are loaded some repeats ahead (a store
+  // entry first, its map's body on a later turn).
+  const auto& repeats = pairing.repeats;
+  for (std::size_t k = 0; k < repeats.size(); ++k) {
+    if (k + 2 * kAhead < repeats.size()) store.prefetch_position(repeats[k + 2 * kAhead].first);
+    if (k + kAhead < repeats.size()) {
+      store.at_position(repeats[k + kAhead].first).second.prefetch_body();
+      __builtin_prefetch(&map_at(repeats[k + kAhead].second), 1);
+    }
+    const auto [pos, at] = repeats[k];
     PyObject* live = src.edge_dicts.at(pos);
     const AttrMap& stored = store.at_position(pos).second;
     AttrMap map;

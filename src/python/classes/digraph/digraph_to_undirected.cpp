@@ -112,11 +112,28 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     any = any || PyDict_GET_SIZE(d.get()) > 0;
     dicts.refs[at] = d.release();
   }
-  for (const auto& [pos, at] : pairing.repeats) {
+  // The second arcs sit anywhere in the store and their pairs anywhere in `edges`: both are loaded
+  // some repeats ahead (the entry first, its map's body on a later turn).
+  const auto& repeats = pairing.repeats;
+  for (std::size_t k = 0; k < repeats.size(); ++k) {
+    if (k + 2 * kAhead < repeats.size()) store.prefetch_position(repeats[k + 2 * kAhead].first);
+    if (k + kAhead < repeats.size()) {
+      store.at_position(repeats[k + kAhead].first).second.prefetch_body();
+      __builtin_prefetch(&edges[repeats[k + kAhead].second], 1);
+    }
+    const auto [pos, at] = repeats[k];
     const AttrMap& stored = store.at_position(pos).second;
     if (!eager[at]) {
-      any = any || !stored.empty();
-      qvx_classes::detail::merge_into(std::get<2>(edges[at]), AttrMap(stored));
+      if (stored.empty()) continue;
+      any = true;
+      // The first arc's map with the second's entries inserted in their order (a present key keeps
+      // its place): one copy of the shared body, where a merge of two shared maps copied both.
+      AttrMap& merged = std::get<2>(edges[at]);
+      if (merged.empty()) {
+        merged = stored;
+      } else {
+        for (const auto& e : stored) merged.insert(e.key(), e.value());
+      }
       continue;
     }
     PyObject* live = s.edge_dicts.at(pos);
