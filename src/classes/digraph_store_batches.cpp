@@ -139,7 +139,22 @@ struct DiGraph::BatchHooks {
   static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {s, t}; }
   std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
   void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
-  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
+  // link_new_edge, wholly or not at all.
+  void link(std::uint64_t s, std::uint64_t t) {
+    Row& out = g.succ_.row_mut(s);
+    const std::size_t at_out = out.size();
+    try {
+      g.link_new_edge(s, t);
+    } catch (...) {
+      if (out.size() > at_out) out.pop_back();
+      throw;
+    }
+  }
+  // The arc linked last in both its rows.
+  void unlink(SlotPair key) noexcept {
+    g.succ_.row_mut(key.first).pop_back();
+    g.pred_.row_mut(key.second).pop_back();
+  }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
   // Validated slots: the rows exist.
   void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
@@ -176,10 +191,16 @@ bool DiGraph::commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std:
   detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
   detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
   bool changed = false;
-  created = detail::commit_index_edge_batch(
-      edge_store_, items.size(), BatchHooks{*this},
-      [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
-      detail::take_or_merge(items, changed));
+  try {
+    created = detail::commit_index_edge_batch(
+        edge_store_, items.size(), BatchHooks{*this},
+        [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+        detail::take_or_merge(items, changed));
+  } catch (...) {
+    // The batch's edges were taken back; a value it merged into an edge stored before stays.
+    if (changed) advance();
+    throw;
+  }
   if (created == 0 && !changed) return false;
   advance(created == 0 ? 1 : created);
   return true;
@@ -214,10 +235,16 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   // Items naming no node made here are skipped.
   std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, edges.size(), BatchHooks{*this},
-      [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-      detail::take_or_merge(edges, changed));
+  std::uint64_t created = 0;
+  try {
+    created = detail::commit_index_edge_batch(
+        edge_store_, edges.size(), BatchHooks{*this},
+        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+        detail::take_or_merge(edges, changed));
+  } catch (...) {
+    advance(n);  // the batch's edges were taken back; the nodes made here stay
+    throw;
+  }
   if (n == 0 && created == 0 && !changed) return;
   advance(n);
   advance(created);

@@ -300,7 +300,27 @@ struct Graph::BatchHooks {
   static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {std::min(s, t), std::max(s, t)}; }
   std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
   void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
-  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
+  void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, g.oriented(s, t)); }
+  // link_new_edge_as, wholly or not at all.
+  void link_as(std::uint64_t s, std::uint64_t t, SlotPair orientation) {
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    const std::size_t bits = g.edge_flipped_.size(), at_s = rows[s].size(), at_t = rows[t].size();
+    try {
+      g.link_new_edge_as(s, t, orientation);
+    } catch (...) {
+      if (rows[s].size() > at_s) rows[s].pop_back();
+      if (t != s && rows[t].size() > at_t) rows[t].pop_back();
+      if (g.edge_flipped_.size() > bits) g.edge_flipped_.pop_back();
+      throw;
+    }
+  }
+  // The edge linked last in both its rows and in the orientations (a self-loop flag set stays set).
+  void unlink(SlotPair key) noexcept {
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    rows[key.first].pop_back();
+    if (key.second != key.first) rows[key.second].pop_back();
+    g.edge_flipped_.pop_back();
+  }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
   // Validated slots: the rows exist.
   void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
@@ -314,7 +334,7 @@ struct Graph::BatchHooks {
 // (NodeTable::name_sort_keys) rather than from the two names.
 struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   const std::vector<std::uint64_t>& keys;
-  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
+  void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
     const std::vector<Row>& rows = g.adj_.rows();
     qvx::runtime::detail::prefetch_line(&rows[s]);
@@ -382,10 +402,17 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
     return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
   });
   bool attrs_changed = false;
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, items.size(), BatchHooks{*this},
-      [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
-      detail::take_or_merge(items, attrs_changed));
+  std::uint64_t created = 0;
+  try {
+    created = detail::commit_index_edge_batch(
+        edge_store_, items.size(), BatchHooks{*this},
+        [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+        detail::take_or_merge(items, attrs_changed));
+  } catch (...) {
+    // The batch's edges were taken back; a value it merged into an edge stored before stays.
+    if (attrs_changed) advance();
+    throw;
+  }
   if (attrs_changed) advance();
   record_edge_batch(created, attrs_changed);
 }
@@ -409,10 +436,16 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
     return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
   });
   bool attrs_changed = false;
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, edges.size(), BatchHooks{*this},
-      [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-      detail::take_or_merge(edges, attrs_changed));
+  std::uint64_t created = 0;
+  try {
+    created = detail::commit_index_edge_batch(
+        edge_store_, edges.size(), BatchHooks{*this},
+        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+        detail::take_or_merge(edges, attrs_changed));
+  } catch (...) {
+    advance(m);  // the batch's edges were taken back; the nodes made here stay
+    throw;
+  }
   // The nodes made here are a change as well; merged values add one step.
   advance(m);
   if (attrs_changed) advance();

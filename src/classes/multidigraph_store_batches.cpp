@@ -8,6 +8,7 @@
 #include "classes/detail/batch_pair_positions.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
+#include "classes/detail/keyed_batch_take_back.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -133,32 +134,38 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   // keeps its two slots and its key in place of its dense indices and key rule, and how its rows
   // take it: the rows are filled from that, and a batch that fails is taken back by it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
-  enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
-  std::vector<std::uint8_t> takes(items.size(), kNothing);
-  const std::size_t pairs_before = edge_store_.size();
-  // Memory running out part-way takes back every key the batch added, last first (row entries,
-  // cell keys, then the pairs it appended), so that no edge is left stored and counted that the
-  // rows miss. What an item merged into a key stored before the batch stays (the caller steps the
-  // revision when that changed a value).
+  detail::KeyedBatchTakes takes(items.size(), edge_store_.size());
+  // Memory running out part-way takes back every key the batch added. What an item merged into a
+  // key stored before the batch stays (the caller steps the revision when that changed a value).
   auto take_back = [&] {
-    for (std::size_t i = items.size(); i-- > 0;) {
-      if (takes[i] == kNothing) continue;
-      const IndexKeyedEdgeItem& it = items[i];
-      detail::take_back_row_key(succ_[it.u], it.v, it.key);
-      detail::take_back_row_key(pred_[it.v], it.u, it.key);
-    }
-    if (pairs_before == 0) {
-      edge_store_.clear();
-    } else {
-      for (std::size_t i = items.size(); i-- > 0;) {
-        if (takes[i] != kKnownPair) continue;
-        const IndexKeyedEdgeItem& it = items[i];
-        const auto at = edge_store_.index_of(SlotPair{it.u, it.v});
-        if (at && *at < pairs_before) edge_store_.value_at_position(*at).remove(it.key);
-      }
-      while (edge_store_.size() > pairs_before) edge_store_.swap_remove(edge_store_.at_position(edge_store_.size() - 1).first);
-    }
+    takes.take_back(
+        items, edge_store_,
+        [&](const IndexKeyedEdgeItem& it) {
+          detail::take_back_row_key(succ_[it.u], it.v, it.key);
+          detail::take_back_row_key(pred_[it.v], it.u, it.key);
+        },
+        [](const IndexKeyedEdgeItem& it) { return SlotPair{it.u, it.v}; });
     edge_count_ -= created;
+  };
+  // An item's key is in its cell (`stored` its map, `key_new` when the item added it): the item
+  // keeps its slots and key for the rows and the take-back, and its map goes in or merges.
+  auto settle = [&](std::size_t i, std::uint64_t s, std::uint64_t t, std::uint64_t k, bool key_new, bool pair_new,
+                    AttrMap* stored) {
+    IndexKeyedEdgeItem& item = items[i];
+    if (key_new) {
+      ++created;
+      item.u = s;
+      item.v = t;
+      item.key = k;
+      takes.added(i, pair_new);
+    }
+    // Only a key stored before can change (a batch taken back keeps such merges alone).
+    changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
+    // A new key's map is taken whole (it shares the given map's body instead of copying entries).
+    if (key_new && stored->empty())
+      *stored = std::move(item.attrs);
+    else
+      stored->extend(std::move(item.attrs));
   };
   try {
     // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
@@ -202,21 +209,8 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
           cell.insert(k, AttrMap());
           key_new = true;
         }
-        AttrMap* stored = cell.get_mut(k);
-        if (key_new) {
-          ++edge_count_;
-          ++created;
-          item.u = s;
-          item.v = t;
-          item.key = k;
-          takes[i] = pair_new ? kNewPair : kKnownPair;
-        }
-        // Only a key stored before can change (a batch taken back keeps such merges alone).
-        changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
-        if (key_new && stored->empty())
-          *stored = std::move(item.attrs);
-        else
-          stored->extend(std::move(item.attrs));
+        if (key_new) ++edge_count_;  // appended past emplace_keyed_edge, which counts its own
+        settle(i, s, t, k, key_new, pair_new, cell.get_mut(k));
       }
     } else if (grouped) {
       edge_store_.reserve(edge_store_.size() + items.size());
@@ -238,20 +232,7 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
       const std::size_t pairs_then = edge_store_.size();
       auto [stored, key_new] = emplace_keyed_edge(s, t, k);
       const bool pair_new = edge_store_.size() != pairs_then;
-      if (key_new) {
-        ++created;
-        item.u = s;
-        item.v = t;
-        item.key = k;
-        takes[i] = pair_new ? kNewPair : kKnownPair;
-      }
-      // Only a key stored before can change (a batch taken back keeps such merges alone).
-      changed = changed || (!key_new && detail::merge_changes(*stored, item.attrs));
-      // A new key's map is taken whole (it shares the given map's body instead of copying entries).
-      if (key_new && stored->empty())
-        *stored = std::move(item.attrs);
-      else
-        stored->extend(std::move(item.attrs));
+      settle(i, s, t, k, key_new, pair_new, stored);
       if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
       if (!grouped) {
         detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
@@ -265,13 +246,13 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
       detail::add_row_entries_sized(
           succ_, items.size(),
           [&](std::size_t i, auto&& entry) {
-            if (takes[i] != kNothing) entry(items[i].u, items[i].v, items[i].key, takes[i] == kNewPair);
+            if (takes.took(i)) entry(items[i].u, items[i].v, items[i].key, takes.made_pair(i));
           },
           add);
       detail::add_row_entries_sized(
           pred_, items.size(),
           [&](std::size_t i, auto&& entry) {
-            if (takes[i] != kNothing) entry(items[i].v, items[i].u, items[i].key, takes[i] == kNewPair);
+            if (takes.took(i)) entry(items[i].v, items[i].u, items[i].key, takes.made_pair(i));
           },
           add);
     }
@@ -362,23 +343,34 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
 void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                   const std::vector<DenseKeyedEdge>& edges) {
   if (!fresh_for_index_build()) qvx::internal_failure("fresh indexed build on a store in use");
-  reserve_nodes(n);
-  std::vector<std::uint64_t> slot_of_position;
-  slot_of_position.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i)
-    slot_of_position.push_back(slot_or_create(qvx::runtime::index_label(i).view()).first);
+  // The store held no edges and its rows were empty: memory running out part-way takes every edge
+  // back; the nodes made stay and count.
   std::uint64_t created = 0;
-  for (const DenseKeyedEdge& e : edges) {
-    if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
-    const std::uint64_t s = slot_of_position[e.u], t = slot_of_position[e.v];
-    const std::size_t pairs_before = edge_store_.size();
-    if (!emplace_keyed_edge(s, t, e.key).second) continue;
-    ++created;
-    const bool pair_new = edge_store_.size() != pairs_before;
-    detail::add_row_entry(succ_[s], t, e.key, pair_new, add_row_key);
-    detail::add_row_entry(pred_[t], s, e.key, pair_new, add_row_key);
+  try {
+    reserve_nodes(n);
+    std::vector<std::uint64_t> slot_of_position;
+    slot_of_position.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+      slot_of_position.push_back(slot_or_create(qvx::runtime::index_label(i).view()).first);
+    for (const DenseKeyedEdge& e : edges) {
+      if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
+      const std::uint64_t s = slot_of_position[e.u], t = slot_of_position[e.v];
+      const std::size_t pairs_before = edge_store_.size();
+      if (!emplace_keyed_edge(s, t, e.key).second) continue;
+      ++created;
+      const bool pair_new = edge_store_.size() != pairs_before;
+      detail::add_row_entry(succ_[s], t, e.key, pair_new, add_row_key);
+      detail::add_row_entry(pred_[t], s, e.key, pair_new, add_row_key);
+    }
+    if (n == 0 && created == 0) return;
+  } catch (...) {
+    edge_store_.clear();
+    for (KeyedRow& row : succ_) row = KeyedRow();
+    for (KeyedRow& row : pred_) row = KeyedRow();
+    edge_count_ = 0;
+    advance(nodes_.live_count());
+    throw;
   }
-  if (n == 0 && created == 0) return;
   advance(n);
   advance(created);
   EvidenceTerms ev;

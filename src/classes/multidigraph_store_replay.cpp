@@ -63,34 +63,46 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
   constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
   using qvx::runtime::detail::prefetch_line;
   const auto row_end = [](const auto& row) { return std::to_address(row.end()) - (row.empty() ? 0 : 1); };
-  for (std::size_t i = 0; i < refused; ++i) {
-    if (i + kRowAhead < refused) {
-      prefetch_line(&succ_[edges[i + kRowAhead].u]);
-      prefetch_line(&pred_[edges[i + kRowAhead].v]);
+  // Memory running out part-way takes every edge back (the store held none, and the records written
+  // at the end would need memory too); the revision steps past the placements, so that nothing
+  // patched and stamped on the way stays valid.
+  try {
+    for (std::size_t i = 0; i < refused; ++i) {
+      if (i + kRowAhead < refused) {
+        prefetch_line(&succ_[edges[i + kRowAhead].u]);
+        prefetch_line(&pred_[edges[i + kRowAhead].v]);
+      }
+      if (i + kEndAhead < refused) {
+        prefetch_line(row_end(succ_[edges[i + kEndAhead].u]));
+        prefetch_line(row_end(pred_[edges[i + kEndAhead].v]));
+      }
+      auto& e = edges[i];
+      const double x = e.u == e.v ? 0.22 : 0.08;
+      const KeyedRow& row = succ_[e.u];
+      std::pair<std::uint64_t, std::uint64_t> at;
+      const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
+      if (old_pair && row.at_position(row.size() - 1).first == e.v) {
+        at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), edge_store_.value_at_position(last_pair[e.u]),
+                           false);
+      } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
+        at = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
+      } else {
+        KeyedCell cell(e.key, AttrMap());
+        edge_store_.append_new(SlotPair{e.u, e.v});
+        last_pair[e.u] = edge_store_.size() - 1;
+        KeyedCell& stored = edge_store_.value_at_position(last_pair[e.u]);
+        stored = std::move(cell);
+        at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), stored, true);
+      }
+      placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
     }
-    if (i + kEndAhead < refused) {
-      prefetch_line(row_end(succ_[edges[i + kEndAhead].u]));
-      prefetch_line(row_end(pred_[edges[i + kEndAhead].v]));
-    }
-    auto& e = edges[i];
-    const double x = e.u == e.v ? 0.22 : 0.08;
-    const KeyedRow& row = succ_[e.u];
-    std::pair<std::uint64_t, std::uint64_t> at;
-    const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
-    if (old_pair && row.at_position(row.size() - 1).first == e.v) {
-      at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), edge_store_.value_at_position(last_pair[e.u]),
-                         false);
-    } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
-      at = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
-    } else {
-      KeyedCell cell(e.key, AttrMap());
-      edge_store_.append_new(SlotPair{e.u, e.v});
-      last_pair[e.u] = edge_store_.size() - 1;
-      KeyedCell& stored = edge_store_.value_at_position(last_pair[e.u]);
-      stored = std::move(cell);
-      at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), stored, true);
-    }
-    placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
+  } catch (...) {
+    edge_store_.clear();
+    for (KeyedRow& row : succ_) row = KeyedRow();
+    for (KeyedRow& row : pred_) row = KeyedRow();
+    edge_count_ = 0;
+    advance();
+    throw;
   }
   detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals);
   if (refused == edges.size()) return;

@@ -9,6 +9,7 @@
 #include "classes/detail/batch_pair_positions.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
+#include "classes/detail/keyed_batch_take_back.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
@@ -149,31 +150,17 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   // keeps its two slots and its key in place of its dense indices and key rule, and how its rows
   // take it: the rows are filled from that, and a batch that fails is taken back by it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
-  enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
-  std::vector<std::uint8_t> takes(items.size(), kNothing);
-  const std::size_t pairs_before = edge_store_.size();
-  // Memory running out part-way takes back every key the batch added, last first (row entries,
-  // cell keys, then the pairs it appended), so that no edge is left stored and counted that the
-  // rows miss. What an item merged into a key stored before the batch stays: a value changed then
-  // steps the revision.
+  detail::KeyedBatchTakes takes(items.size(), edge_store_.size());
+  // Memory running out part-way takes back every key the batch added. What an item merged into a
+  // key stored before the batch stays: a value changed then steps the revision.
   auto take_back = [&] {
-    for (std::size_t i = items.size(); i-- > 0;) {
-      if (takes[i] == kNothing) continue;
-      const IndexKeyedEdgeItem& it = items[i];
-      detail::take_back_row_key(adjacency_[it.u], it.v, it.key);
-      if (it.u != it.v) detail::take_back_row_key(adjacency_[it.v], it.u, it.key);
-    }
-    if (pairs_before == 0) {
-      edge_store_.clear();
-    } else {
-      for (std::size_t i = items.size(); i-- > 0;) {
-        if (takes[i] != kKnownPair) continue;
-        const IndexKeyedEdgeItem& it = items[i];
-        const auto at = edge_store_.index_of(SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)});
-        if (at && *at < pairs_before) edge_store_.value_at_position(*at).remove(it.key);
-      }
-      while (edge_store_.size() > pairs_before) edge_store_.swap_remove(edge_store_.at_position(edge_store_.size() - 1).first);
-    }
+    takes.take_back(
+        items, edge_store_,
+        [&](const IndexKeyedEdgeItem& it) {
+          detail::take_back_row_key(adjacency_[it.u], it.v, it.key);
+          if (it.u != it.v) detail::take_back_row_key(adjacency_[it.v], it.u, it.key);
+        },
+        [](const IndexKeyedEdgeItem& it) { return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)}; });
     edge_count_ -= inserted;
     key_total_ -= inserted;
     if (merged) advance_revision(1);
@@ -189,10 +176,10 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       detail::add_row_entries_sized(
           adjacency_, items.size(),
           [&](std::size_t i, auto&& entry) {
-            if (takes[i] == kNothing) return;
+            if (!takes.took(i)) return;
             const IndexKeyedEdgeItem& it = items[i];
-            entry(it.u, it.v, it.key, takes[i] == kNewPair);
-            if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
+            entry(it.u, it.v, it.key, takes.made_pair(i));
+            if (it.u != it.v) entry(it.v, it.u, it.key, takes.made_pair(i));
           },
           [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
             detail::add_row_entry(row, nb, key, pair_new, add_row_key);
@@ -249,7 +236,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
         ++edge_count_;
         ++inserted;
         it.key = key;
-        takes[i] = pair_new ? kNewPair : kKnownPair;
+        takes.added(i, pair_new);
       }
       items_to_rows();
       items.clear();
@@ -281,7 +268,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       it.u = su;
       it.v = sv;
       it.key = key;
-      takes[i] = pair_new ? kNewPair : kKnownPair;
+      takes.added(i, pair_new);
       if (!grouped) {  // a small batch lists each key as it goes in
         detail::add_row_entry(adjacency_[su], sv, key, pair_new, add_row_key);
         if (su != sv) detail::add_row_entry(adjacency_[sv], su, key, pair_new, add_row_key);

@@ -74,21 +74,29 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
         }
     }
     if (distinct) {
-      edge_store_.reserve_entries(refused);
-      for (std::size_t i = 0; i < refused; ++i) {
-        auto& e = edges[i];
-        edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
-        edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
-      }
-      for (std::size_t x = 0; x < n; ++x) {
-        MultiRow& row = adjacency_[x];
-        row.reserve(start[x + 1] - start[x]);
-        for (std::size_t j = start[x]; j < start[x + 1]; ++j) row.append_absent(entries[j].neighbor, entries[j].key);
+      // The store held no edges: memory running out part-way takes every edge back.
+      std::vector<detail::PlacedKeyedEdge> placed;
+      try {
+        placed.resize(refused);  // before the edges go in: their counts and records follow together
+        edge_store_.reserve_entries(refused);
+        for (std::size_t i = 0; i < refused; ++i) {
+          auto& e = edges[i];
+          edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
+          edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
+        }
+        for (std::size_t x = 0; x < n; ++x) {
+          MultiRow& row = adjacency_[x];
+          row.reserve(start[x + 1] - start[x]);
+          for (std::size_t j = start[x]; j < start[x + 1]; ++j) row.append_absent(entries[j].neighbor, entries[j].key);
+        }
+      } catch (...) {
+        edge_store_.clear();
+        for (MultiRow& row : adjacency_) row = MultiRow();
+        throw;
       }
       key_total_ += refused;
       edge_count_ += refused;
       advance_revision(refused);  // one step per edge placed
-      std::vector<detail::PlacedKeyedEdge> placed(refused);
       for (std::size_t i = 0; i < refused; ++i)
         placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
       detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
@@ -113,36 +121,48 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
   constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
   using qvx::runtime::detail::prefetch_line;
   const auto row_end = [](const auto& row) { return std::to_address(row.end()) - (row.empty() ? 0 : 1); };
-  for (std::size_t i = 0; i < refused; ++i) {
-    if (i + kRowAhead < refused) {
-      prefetch_line(&adjacency_[edges[i + kRowAhead].u]);
-      prefetch_line(&adjacency_[edges[i + kRowAhead].v]);
+  // Memory running out part-way takes every edge back (the store held none, and the records written
+  // at the end would need memory too); the revision steps past the placements, so that nothing
+  // patched and stamped on the way stays valid.
+  try {
+    for (std::size_t i = 0; i < refused; ++i) {
+      if (i + kRowAhead < refused) {
+        prefetch_line(&adjacency_[edges[i + kRowAhead].u]);
+        prefetch_line(&adjacency_[edges[i + kRowAhead].v]);
+      }
+      if (i + kEndAhead < refused) {
+        prefetch_line(row_end(adjacency_[edges[i + kEndAhead].u]));
+        prefetch_line(row_end(adjacency_[edges[i + kEndAhead].v]));
+      }
+      auto& e = edges[i];
+      const double x = e.u == e.v ? 0.22 : 0.08;
+      const Endpoints ends{e.u, e.v, false, false};
+      const MultiRow& row = adjacency_[e.u];
+      std::pair<std::uint64_t, std::uint64_t> at;
+      const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
+      if (old_pair && row.at_position(row.size() - 1).first == e.v) {
+        at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs),
+                                    edge_store_.value_at_position(last_pair[e.u]), false);
+      } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
+        at = place_admitted_edge(revision_, ends, e.key, std::move(e.attrs));
+      } else {
+        KeyedCell cell(e.key, AttrMap());
+        edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
+        const std::size_t pos = edge_store_.size() - 1;
+        last_pair[e.u] = last_pair[e.v] = pos;
+        KeyedCell& stored = edge_store_.value_at_position(pos);
+        stored = std::move(cell);
+        at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs), stored, true);
+      }
+      placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
     }
-    if (i + kEndAhead < refused) {
-      prefetch_line(row_end(adjacency_[edges[i + kEndAhead].u]));
-      prefetch_line(row_end(adjacency_[edges[i + kEndAhead].v]));
-    }
-    auto& e = edges[i];
-    const double x = e.u == e.v ? 0.22 : 0.08;
-    const Endpoints ends{e.u, e.v, false, false};
-    const MultiRow& row = adjacency_[e.u];
-    std::pair<std::uint64_t, std::uint64_t> at;
-    const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
-    if (old_pair && row.at_position(row.size() - 1).first == e.v) {
-      at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs),
-                                  edge_store_.value_at_position(last_pair[e.u]), false);
-    } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
-      at = place_admitted_edge(revision_, ends, e.key, std::move(e.attrs));
-    } else {
-      KeyedCell cell(e.key, AttrMap());
-      edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
-      const std::size_t pos = edge_store_.size() - 1;
-      last_pair[e.u] = last_pair[e.v] = pos;
-      KeyedCell& stored = edge_store_.value_at_position(pos);
-      stored = std::move(cell);
-      at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs), stored, true);
-    }
-    placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
+  } catch (...) {
+    edge_store_.clear();
+    for (MultiRow& row : adjacency_) row = MultiRow();
+    key_total_ = 0;
+    edge_count_ = 0;
+    advance_revision(1);
+    throw;
   }
   detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
   return finish();

@@ -9,7 +9,9 @@
 //   key(s, t)          the store key of the edge (s, t);
 //   emplace(s, t)      EdgeAttrStore::try_emplace plus linking when new: (value, inserted);
 //   prefetch(s, t)     a hint for emplace;
-//   link(s, t)         what a new edge adds besides its entry (rows, orientation, flags);
+//   link(s, t)         what a new edge adds besides its entry (rows, orientation, flags), wholly
+//                      or (memory running out) not at all;
+//   unlink(key)        takes back the link of the edge `key`, the last linked of its rows;
 //   prefetch_link(s, t) a hint for link (the row headers and what else it reads);
 //   prefetch_row_ends(s, t) a later hint: the row cells link writes (reads the row headers).
 // `ends_at(i)` gives the i-th edge's (s, t); `on_value(i, value, inserted)` sees the entry's value
@@ -51,10 +53,10 @@ auto take_or_merge(Items& items, bool& changed) {
   };
 }
 
-// Commits the batch; returns the number of new edges.
+// The loop of commit_index_edge_batch; `linked` follows the end of the linked entries.
 template <class Hooks, class EndsAt, class OnValue>
-std::uint64_t commit_index_edge_batch(EdgeAttrStore& store, std::size_t count, Hooks&& hooks, EndsAt&& ends_at,
-                                      OnValue&& on_value) {
+std::uint64_t commit_index_edge_batch_in(EdgeAttrStore& store, std::size_t count, Hooks& hooks, EndsAt& ends_at,
+                                         OnValue& on_value, std::size_t& linked) {
   // How far ahead the loops prefetch: enough misses in flight to cover memory latency, few enough
   // that the lines are still cached when their edge comes.
   constexpr std::size_t kAhead = 16;
@@ -66,8 +68,11 @@ std::uint64_t commit_index_edge_batch(EdgeAttrStore& store, std::size_t count, H
         hooks.prefetch(ps, pt);
       }
       const auto [s, t] = ends_at(i);
-      auto [value, inserted] = hooks.emplace(s, t);
-      if (inserted) ++created;
+      auto [value, inserted] = hooks.emplace(s, t);  // a new edge linked whole, or taken back
+      if (inserted) {
+        ++created;
+        linked = store.size();
+      }
       on_value(i, *value, inserted);
     }
     return created;
@@ -97,12 +102,34 @@ std::uint64_t commit_index_edge_batch(EdgeAttrStore& store, std::size_t count, H
     if (inserted) {
       const auto [s, t] = ends_at(i);
       hooks.link(s, t);
-      ++next;
+      linked = ++next;
       ++created;
     }
     on_value(i, store.value_at_position(at[i]), inserted);
   }
   return created;
+}
+
+// Commits the batch; returns the number of new edges. Memory running out part-way takes back every
+// edge the batch added (the new entries sit after those stored before, in the order they were
+// linked), so that no entry is left that the rows miss; what it merged into edges stored before
+// stays.
+template <class Hooks, class EndsAt, class OnValue>
+std::uint64_t commit_index_edge_batch(EdgeAttrStore& store, std::size_t count, Hooks&& hooks, EndsAt&& ends_at,
+                                      OnValue&& on_value) {
+  const std::size_t stored = store.size();
+  std::size_t linked = stored;  // the entries before it are linked
+  const auto drop_last = [&] { store.swap_erase(store.key_at_position(store.size() - 1)); };
+  try {
+    return commit_index_edge_batch_in(store, count, hooks, ends_at, on_value, linked);
+  } catch (...) {
+    while (store.size() > linked) drop_last();
+    while (store.size() > stored) {
+      hooks.unlink(store.key_at_position(store.size() - 1));
+      drop_last();
+    }
+    throw;
+  }
 }
 
 }  // namespace qvx_classes::detail
