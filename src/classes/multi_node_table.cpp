@@ -1,5 +1,6 @@
 #include "classes/multi_node_table.hpp"
 
+#include <cassert>
 #include <charconv>
 
 #include "classes/decimal_names.hpp"
@@ -19,6 +20,22 @@ void MultiNodeTable::reserve_decimals(std::size_t n) {
   detail::reserve_more(slots_, n);
   detail::reserve_more(order_, n);
   detail::reserve_more(order_pos_, n);
+}
+
+void MultiNodeTable::finish_name_run(const std::vector<std::uint64_t>& hashes, std::uint64_t prefix) {
+  // As the inserts one by one: the names "0", "1", ... that open the run form the identity prefix,
+  // every later name goes in the index; each slot is its own place in node order.
+  const std::size_t count = slots_.size();
+  identity_ = prefix;
+  index_.fill_fresh(hashes, prefix);
+  order_.resize(count);
+  order_pos_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) order_[i] = order_pos_[i] = i;
+  live_ = count;
+#ifndef NDEBUG
+  for (std::size_t i = prefix; i < count; ++i)
+    assert(index_.find_hashed(slots_[i].view(), hashes[i - prefix], slots_) == i && "node table names must be distinct");
+#endif
 }
 
 void MultiNodeTable::end_identity_at(std::uint64_t slot) {

@@ -28,6 +28,12 @@ class MultiNodeTable {
     bool appended;  // a new slot at the end, not a reused one
   };
 
+  // The table the inserts of the `count` names name_at(i) gives in turn would make (a text that
+  // needs to live only until the next call), the names distinct by construction (checked in debug
+  // builds): each name stored and hashed once, the index filled in one pass. Complexity: O(count).
+  template <class NameAt>
+  static MultiNodeTable from_name_run(std::size_t count, NameAt&& name_at);
+
   void reserve(std::size_t n);
   // As reserve, for n names that continue "0", "1", ... from the slot count: while the table is
   // all identity prefix they will join it, and the index needs no room.
@@ -108,6 +114,10 @@ class MultiNodeTable {
   std::string_view live_name_of_order_entry(std::uint64_t slot) const;
   void free_slot(std::uint64_t slot);
 
+  // The end of from_name_run: slots [prefix, count) indexed under hashes[i - prefix], every slot
+  // live and in node order.
+  void finish_name_run(const std::vector<std::uint64_t>& hashes, std::uint64_t prefix);
+
   detail::NameSlots slots_;
   std::vector<std::uint64_t> free_;
   std::vector<std::uint64_t> order_;
@@ -119,5 +129,27 @@ class MultiNodeTable {
   detail::ResettableOnce<detail::FenwickRanks> ranks_;
   detail::ResettableOnce<bool> decimal_;
 };
+
+template <class NameAt>
+MultiNodeTable MultiNodeTable::from_name_run(std::size_t count, NameAt&& name_at) {
+  MultiNodeTable t;
+  if (count == 0) return t;
+  t.slots_.reserve(count);
+  // "0", "1", ... at the head join the identity prefix and are not hashed.
+  std::vector<std::uint64_t> hashes;
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = name_at(i);
+    if (prefix == i && detail::identity_prefix_slot(name, i + 1) == std::optional<std::uint64_t>(i)) {
+      ++prefix;
+    } else {
+      if (hashes.capacity() == 0) hashes.reserve(count - i);
+      hashes.push_back(name_hash(name));
+    }
+    t.slots_.emplace_back(name);
+  }
+  t.finish_name_run(hashes, prefix);
+  return t;
+}
 
 }  // namespace qvx_classes

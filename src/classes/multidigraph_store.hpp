@@ -345,6 +345,11 @@ class MultiDiGraph {
   // placed_attrs_unchecked(i) for arc i, in any order (the caller reads the source's maps in its
   // store order). Complexity: O(nodes + arcs).
   std::uint64_t place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs);
+  // extend_nodes_with_attrs_unrecorded of the names of `table` (without holes, names distinct by
+  // construction, e.g. NodeTable::from_name_run of a graph's nodes) with maps[i] for slot i, on a
+  // store without nodes: the table taken whole instead of each name looked up; the same slots,
+  // revision steps and record. Complexity: O(nodes).
+  void adopt_node_run(NodeTable&& table, std::vector<AttrMap>&& maps);
   // The map of the arc at store position `pos` (below the edge count) of a store whose every cell
   // holds one key, as a placement under key 0 leaves it.
   AttrMap& placed_attrs_unchecked(std::size_t pos) noexcept { return edge_store_.value_at_position(pos).inline_attrs(); }

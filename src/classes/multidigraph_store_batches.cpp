@@ -62,6 +62,21 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
   return record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
 }
 
+void MultiDiGraph::adopt_node_run(NodeTable&& table, std::vector<AttrMap>&& maps) {
+  const std::uint64_t count = table.slot_count();
+  if (nodes_.slot_count() != 0 || table.has_holes() || maps.size() != count)
+    qvx::internal_failure("a name run into a store without nodes");
+  if (count == 0) return;
+  nodes_ = std::move(table);
+  node_attr_maps_ = std::move(maps);
+  succ_.resize(count);
+  pred_.resize(count);
+  advance(count);
+  EvidenceTerms ev;
+  ev.push_back(term("batch_node_count", count_text(count), -1.0));
+  record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
+}
+
 std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
     const std::vector<std::string_view>& names) {
   std::vector<std::pair<std::string, AttrMap>> items;

@@ -366,6 +366,11 @@ class MultiGraph {
   // store order): true when placed; false, with nothing changed, where place_graph_pairs would take
   // the general placement (no pairs, a refused pair, a cached picture). Complexity: O(nodes + edges).
   bool place_graph_pairs_bare(const Graph& g, const std::vector<detail::SimplePair>& pairs);
+  // extend_nodes_with_attrs_unrecorded of the names of `table` (without free slots or tombstones,
+  // names distinct by construction: MultiNodeTable::from_name_run) with maps[i] for slot i, on a
+  // store without nodes: the table taken whole instead of each name looked up; the same slots,
+  // revision steps and record. Complexity: O(nodes).
+  void adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& maps);
   // The map of the edge at store position `pos` (below the edge count) of a store whose every cell
   // holds one key, as a placement under key 0 leaves it.
   AttrMap& placed_attrs_unchecked(std::size_t pos) noexcept { return edge_store_.value_at_position(pos).inline_attrs(); }

@@ -68,6 +68,18 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::s
   record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", created));
 }
 
+void MultiGraph::adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& maps) {
+  const std::uint64_t count = table.slot_count();
+  if (nodes_.slot_count() != 0 || table.live_count() != count || table.has_tombstones() || maps.size() != count)
+    qvx::internal_failure("a name run into a store without nodes");
+  if (count == 0) return;
+  nodes_ = std::move(table);
+  node_attr_maps_ = std::move(maps);
+  adjacency_.resize(count);
+  advance_revision(count);
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", count));
+}
+
 void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names) {
   std::uint64_t created = 0;
   for (std::string_view name : names) {

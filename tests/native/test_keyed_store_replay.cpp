@@ -1382,3 +1382,118 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
   EXPECT_GT(declined, 20);
   EXPECT_GT(placed, 100);
 }
+
+// A simple source whose names are "0", "1", ... in their own slots, some removed (their slots holes,
+// the names after them out of their own slots once the table is renumbered).
+template <class Simple>
+Simple seeded_decimal_source(std::mt19937_64& rng) {
+  auto g = Simple::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  const std::size_t n = 1 + rng() % 40;
+  for (std::size_t i = 0; i < n; ++i) g.add_node(std::to_string(i), {});
+  for (std::size_t k = 0; k < 3 * n; ++k)
+    g.add_edge(std::to_string(rng() % n), std::to_string(rng() % n), with({{"w", static_cast<std::int64_t>(k)}}));
+  for (std::size_t i = 0; i < n / 6; ++i) g.remove_node(std::to_string(rng() % n));
+  return g;
+}
+
+// A store whose nodes came as one name run from a source's names, against the node batch of the
+// same names: the same node tables (slots, identity prefix, indexed names), maps, revision and
+// records; then the source's edges placed in both (the bare placement in the one, the placement in
+// walk order in the other) and edits by name, old and new names, on both.
+TEST(KeyedRowsFromSimpleRows, NodeRunsMatchTheNodeBatch) {
+  std::mt19937_64 rng(3120);
+  int holes = 0, decimal_prefix = 0, indexed_names = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const bool directed = round % 2 == 1;
+    const bool decimal = round % 3 == 0;
+    const auto g = decimal ? seeded_decimal_source<qvx_classes::Graph>(rng) : seeded_simple_source<qvx_classes::Graph>(rng);
+    const auto dg =
+        decimal ? seeded_decimal_source<qvx_classes::DiGraph>(rng) : seeded_simple_source<qvx_classes::DiGraph>(rng);
+    const std::vector<std::string_view> names = directed ? dg.nodes() : g.nodes();
+    holes += directed ? dg.node_table().has_holes() : g.node_table().has_holes();
+    std::vector<std::pair<std::string, AttrMap>> items;
+    std::vector<AttrMap> maps;
+    for (std::string_view x : names) {
+      items.emplace_back(std::string(x), directed ? *dg.node_attrs(x) : *g.node_attrs(x));
+      maps.push_back(items.back().second);
+    }
+    const auto name_at = [&](std::size_t i) { return names[i]; };
+    const std::string fresh = "new", old = items.empty() ? "0" : items[rng() % items.size()].first;
+    if (directed) {
+      auto [arcs, arc_maps] = row_walk(dg, dg.succ_rows().rows(), false);
+      auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      want.extend_nodes_with_attrs_unrecorded(std::vector(items));
+      got.adopt_node_run(*qvx_classes::NodeTable::from_name_run(names.size(), name_at, true), std::vector(maps));
+      EXPECT_EQ(got.node_table().identity_prefix(), want.node_table().identity_prefix());
+      EXPECT_EQ(got.node_table().indexed_count(), want.node_table().indexed_count());
+      EXPECT_EQ(got.node_table().slot_count(), want.node_table().slot_count());
+      decimal_prefix += got.node_table().identity_prefix() > 1;
+      indexed_names += got.node_table().indexed_count() > 0;
+      expect_same(got, want);
+      std::vector<MultiDiGraph::IndexKeyedEdgeItem> batch;
+      for (std::size_t i = 0; i < arcs.size(); ++i) batch.push_back({arcs[i].u, arcs[i].v, 0, arc_maps[i]});
+      std::vector<std::uint64_t> keys;
+      const std::uint64_t made = arcs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+      EXPECT_EQ(got.place_digraph_arcs_bare(dg, arcs), made);
+      for (std::size_t i = 0; i < arcs.size(); ++i) got.placed_attrs_unchecked(i) = arc_maps[i];
+      expect_same(got, want);
+      for (auto* h : {&got, &want}) {
+        h->add_node(old, with({{"again", 1}}));
+        h->add_edge(fresh, old, std::nullopt, with({{"late", 1}}));
+        h->remove_node(old);
+        h->add_node(old, {});
+      }
+      expect_same(got, want);
+      continue;
+    }
+    auto [pairs, pair_maps] = row_walk(g, g.adj_indices(), true);
+    auto want = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    want.extend_nodes_with_attrs_unrecorded(std::vector(items));
+    got.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), name_at), std::vector(maps));
+    EXPECT_EQ(got.nodes().identity_slots(), want.nodes().identity_slots());
+    EXPECT_EQ(got.nodes().indexed_count(), want.nodes().indexed_count());
+    EXPECT_EQ(got.nodes().order(), want.nodes().order());
+    decimal_prefix += got.nodes().identity_slots() > 1;
+    indexed_names += got.nodes().indexed_count() > 0;
+    expect_same(got, want);
+    if (!pairs.empty()) {
+      EXPECT_TRUE(got.place_graph_pairs_bare(g, pairs));
+      for (std::size_t i = 0; i < pairs.size(); ++i) got.placed_attrs_unchecked(i) = pair_maps[i];
+      EXPECT_FALSE(want.place_simple_pairs(pairs, std::vector<AttrMap>(pair_maps)).has_value());
+    }
+    expect_same(got, want);
+    for (auto* h : {&got, &want}) {
+      h->add_node(old, with({{"again", 1}}));
+      h->add_edge(fresh, old, std::nullopt, with({{"late", 1}}));
+      h->remove_node(old);
+      h->add_node(old, {});  // into the freed slot
+    }
+    expect_same(got, want);
+    EXPECT_EQ(got.nodes().order(), want.nodes().order());
+  }
+  EXPECT_GT(holes, 100);
+  EXPECT_GT(decimal_prefix, 50);
+  EXPECT_GT(indexed_names, 100);
+}
+
+// A name run of no names, or a store that already holds nodes, is refused as a broken invariant.
+TEST(KeyedRowsFromSimpleRows, NodeRunsGoIntoStoresWithoutNodes) {
+  const std::vector<std::string_view> names{"a", "0"};
+  const auto name_at = [&](std::size_t i) { return names[i]; };
+  auto d = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  d.adopt_node_run(*qvx_classes::NodeTable::from_name_run(0, name_at, true), {});
+  EXPECT_EQ(d.revision(), 0u);
+  d.add_node("x", {});
+  EXPECT_THROW(d.adopt_node_run(*qvx_classes::NodeTable::from_name_run(2, name_at, true), std::vector<AttrMap>(2)),
+               qvx::Error);
+  auto m = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  EXPECT_THROW(m.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(2, name_at), std::vector<AttrMap>(1)),
+               qvx::Error);
+  m.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(2, name_at), std::vector<AttrMap>(2));
+  EXPECT_EQ(m.nodes_ordered(), (std::vector<std::string_view>{"a", "0"}));
+  EXPECT_EQ(m.nodes().slot_of("0"), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(m.nodes().identity_slots(), 0u);
+}

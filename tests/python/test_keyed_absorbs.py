@@ -208,3 +208,71 @@ def test_keyed_absorbs_of_a_large_source_decline_a_refused_map_anywhere(name, cl
     got = absorb(G)
     want = hooks.per_item_conversion(G, name)
     assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+
+
+def _table_source(rng, cls):
+    """A source whose node table is the point: int names in their own slots then out of them (added
+    out of order, removed and added again into reused slots), int names after str or tuple ones, a
+    hub whose rows pass the indexed length, arcs added in shuffled order (predecessor rows out of node
+    order), self-loops, reciprocal arcs with other data, node data, and now and then a refused map."""
+    G = cls()
+    n = rng.choice([1, 2, 5, 12, 40])
+    shape = rng.choice(["own", "own_then_str", "str_then_int", "shuffled", "tuple"])
+    names = {
+        "own": list(range(n)),
+        "own_then_str": list(range(n // 2)) + [f"s{i}" for i in range(n - n // 2)],
+        "str_then_int": ["a"] + list(range(1, n)),
+        "shuffled": rng.sample(range(n), n),
+        "tuple": [(i, "t") if i % 2 else i for i in range(n)],
+    }[shape]
+    for x in names:
+        G.add_node(x, **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    ends = [(a, b) for a in names for b in names if rng.random() < (0.08 if a == b else 0.2)]
+    if n >= 40 and rng.random() < 0.5:
+        ends += [(names[0], b) for b in names[1:]] + [(b, names[0]) for b in names[1:]]
+    rng.shuffle(ends)
+    for a, b in ends:
+        G.add_edge(a, b, w=rng.randrange(9))
+        if G.is_directed() and rng.random() < 0.2:
+            G.add_edge(b, a, w=rng.random(), back=1)
+    for _ in range(rng.randrange(3) if n > 2 else 0):
+        x = rng.choice(list(G))
+        G.remove_node(x)
+        if rng.random() < 0.6:
+            G.add_node(x, again=1)  # the same name, into a reused slot or last
+            others = [y for y in G if y != x]
+            if others:
+                G.add_edge(x, rng.choice(others), w=-1)
+    if rng.random() < 0.05 and G.number_of_edges():
+        u, v = next(iter(G.edges()))
+        G[u][v]["__qvx_incompatible_x"] = 1
+    return G
+
+
+@pytest.mark.parametrize("seed", range(300))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_node_table_shapes_match_the_former_staging(name, cls, absorb, seed, hooks):
+    """The target's node table is made from the source's names in one run: its nodes, their order,
+    data and lookups (names in and out of their own slots), and what the target holds after adds of
+    old and new names, match the former staging's."""
+    rng = random.Random(seed)
+    G = _table_source(rng, cls)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert (got is None) == (want is None)
+    if got is None:
+        return
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    for x in G:
+        assert x in got and got.has_node(x)
+        assert got.nodes[x] == G.nodes[x]
+    for missing in (-1, len(G) + 5, str(len(G)), "zz", (9, 9)):
+        assert (missing in got) == (missing in G)
+    for H in (got, want):
+        H.add_node(len(G) + 1)
+        H.add_node(0)
+        H.add_edge("late", 0, w=3)
+        if len(H) > 3:
+            H.remove_node(next(iter(H)))
+            H.add_node(100)
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)

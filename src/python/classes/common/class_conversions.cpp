@@ -38,6 +38,7 @@ enum class NodeDicts { NotPlain, Every, NonEmpty };
 
 struct StagedNodes {
   std::vector<std::pair<std::string, AttrMap>> items;    // with `want_items`: name and map, in node order
+  std::vector<AttrMap> maps;                             // with `want_items` and `names_apart`: the maps alone
   std::vector<std::pair<std::uint64_t, AttrMap>> given;  // without: maps from live dicts, by source slot
   std::vector<std::pair<std::uint64_t, py::Ref>> dicts;  // the target's node dicts by dense index
   bool refused = false;
@@ -53,13 +54,17 @@ AttrMap live_map(PyObject* live, const AttrMap& stored, bool store_current) {
 }
 
 // Every live node of `src` in node order. A live dict is authoritative: an empty one gives the node
-// no attributes whatever its stored map holds.
+// no attributes whatever its stored map holds. `names_apart`: the caller takes the names from the
+// source's table, and the maps come alone.
 template <class Src>
-StagedNodes stage_nodes(Src& src, bool store_current, NodeDicts which, bool want_items) {
+StagedNodes stage_nodes(Src& src, bool store_current, NodeDicts which, bool want_items, bool names_apart = false) {
   StagedNodes out;
   const auto& table = src.inner.node_table();
   const std::vector<AttrMap>& maps = src.inner.node_attr_maps();
-  if (want_items) out.items.reserve(table.live_count());
+  if (want_items && names_apart)
+    out.maps.reserve(table.live_count());
+  else if (want_items)
+    out.items.reserve(table.live_count());
   std::uint64_t dense = 0;
   for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
     if (!table.is_live(slot)) continue;
@@ -81,7 +86,10 @@ StagedNodes stage_nodes(Src& src, bool store_current, NodeDicts which, bool want
     } else if (want_items) {
       map = maps[slot];
     }
-    if (want_items) out.items.emplace_back(std::string(*table.name_in_slot(slot)), std::move(map));
+    if (want_items && names_apart)
+      out.maps.push_back(std::move(map));
+    else if (want_items)
+      out.items.emplace_back(std::string(*table.name_in_slot(slot)), std::move(map));
     ++dense;
   }
   return out;
@@ -378,11 +386,11 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     if (PyDict_GET_SIZE(d.get()) != 0 && !is_plain_scalar_attr_dict(d.get())) return nullptr;
   py::GcPause pause;
   auto out = start<PyGraph, PyMultiGraph>(src);
-  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true);
-  if (nodes.refused) return nullptr;
-  const auto& store = src.inner.edge_store();
   // The positions of the rows' entries, kept on the source for the conversions after this one.
   const qvx_classes::RowPositions* at = by_item ? nullptr : src.inner.row_positions();
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true, at != nullptr);
+  if (nodes.refused) return nullptr;
+  const auto& store = src.inner.edge_store();
   if (at == nullptr) {
     // Each edge in turn, as add_edge under key 0 places it (the new store has no holes: a dense
     // index is a slot).
@@ -430,7 +438,10 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     }
     return true;
   };
-  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  // The source's names are distinct: the target's table is made from them in one run.
+  const std::vector<std::string_view> names = src.inner.nodes();
+  out->inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
+                            std::move(nodes.maps));
   // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
   // cannot be written whole, they are gathered in pair order for the general placement.
   if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {

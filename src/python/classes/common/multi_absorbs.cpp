@@ -52,30 +52,40 @@ struct Arc {
   std::size_t pos;
 };
 
-// The target with the source's graph dict and display objects, and the source's nodes in node
-// order with their maps and the mirrors of their live dicts (by dense index); false when refused.
-struct StagedNodes {
-  std::vector<std::pair<std::string, AttrMap>> items;
-  std::vector<std::pair<std::size_t, py::Ref>> mirrors;
-};
+// The target with the source's graph dict and display objects, and the maps of the source's nodes
+// in node order with the mirrors of their live dicts (by dense index); false when refused.
 template <class Src>
-bool stage_nodes(Src& src, D& out, StagedNodes& nodes) {
+bool stage_node_maps(Src& src, D& out, std::vector<AttrMap>& maps, std::vector<std::pair<std::size_t, py::Ref>>& mirrors) {
   out.graph_attrs = plain_dict_copy(src.graph_attrs.get());
   out.node_key_map = src.node_key_map;
   out.lazy_int_node_stop = src.lazy_int_node_stop;
   const auto& table = src.inner.node_table();
   const std::vector<AttrMap>& node_maps = src.inner.node_attr_maps();
-  nodes.items.reserve(table.live_count());
+  maps.reserve(table.live_count());
   for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    auto name = table.name_in_slot(slot);
-    if (!name) continue;
+    if (!table.is_live(slot)) continue;
     py::Ref live = src.node_dicts.empty() ? py::Ref() : src.node_dicts.get(slot);
-    AttrMap attrs;
+    AttrMap& attrs = maps.emplace_back();
     py::Ref mirror;
     if (!staged_attrs(live.get(), &node_maps[slot], attrs, mirror)) return false;
-    if (mirror) nodes.mirrors.emplace_back(nodes.items.size(), std::move(mirror));
-    nodes.items.emplace_back(std::string(*name), std::move(attrs));
+    if (mirror) mirrors.emplace_back(maps.size() - 1, std::move(mirror));
   }
+  return true;
+}
+
+// The staged nodes with their names, for a batch that looks each name up.
+struct StagedNodes {
+  std::vector<std::pair<std::string, AttrMap>> items;
+  std::vector<std::pair<std::size_t, py::Ref>> mirrors;
+};
+// As stage_node_maps, each map with its node's name.
+template <class Src>
+bool stage_nodes(Src& src, D& out, StagedNodes& nodes) {
+  std::vector<AttrMap> maps;
+  if (!stage_node_maps(src, out, maps, nodes.mirrors)) return false;
+  const std::vector<std::string_view> names = src.inner.nodes();
+  nodes.items.reserve(maps.size());
+  for (std::size_t i = 0; i < maps.size(); ++i) nodes.items.emplace_back(std::string(names[i]), std::move(maps[i]));
   return true;
 }
 
@@ -167,18 +177,23 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   }
   py::GcPause pause;
   auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
-  StagedNodes nodes;
-  if (!stage_nodes(src, *out, nodes)) return nullptr;
-  // The arcs in row order through the kept positions; the maps are then read in store order.
+  std::vector<AttrMap> node_maps;
+  std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
+  if (!stage_node_maps(src, *out, node_maps, node_mirrors)) return nullptr;
+  // The source's names are distinct: the target's table is made from them in one run.
+  const std::vector<std::string_view> names = src.inner.nodes();
+  out->inner.adopt_node_run(
+      qvx_classes::NodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }, true).value(),
+      std::move(node_maps));
+  for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
+  // The arcs in row order through the kept positions; the maps are then read in store order and go
+  // straight into the placed cells (a refusal drops the whole staging), where gathering them in arc
+  // order first would move every map once more.
   const auto& store = src.inner.edge_store();
   const PositionWalk walk =
       walk_by_row_positions(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(), false);
   const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
   const std::vector<std::uint32_t>& arc_at = walk.place;
-  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  for (const auto& [i, d] : nodes.mirrors) out->node_dicts.put(i, d.get());
-  // The maps go straight into the placed cells (a refusal drops the whole staging), where gathering
-  // them in arc order first would move every map once more.
   out->inner.place_digraph_arcs_bare(src.inner, arcs);
   std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
   constexpr std::size_t kAhead = 16;
@@ -193,7 +208,6 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::vector<std::string_view> names = src.inner.nodes();
     for (auto& [i, d] : arc_mirrors)
       out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[arcs[i].u], names[arcs[i].v], 0)),
                                                std::move(d));
