@@ -2,8 +2,8 @@
 limits: the fresh build of (int, int, str key) items and add_weighted_edges_from on a graph without
 edges. Whatever the limit, the batch's edges are wholly in (store, rows, counts, records) or wholly
 out (no edge, no edge record, no edge step; memory running out on the records after the edges
-went in leaves those written), and the graph goes on to take the batch as a graph that
-never ran short. Each child sets its own address-space limit."""
+went in leaves those written), the nodes' display entries name exactly the nodes the store holds,
+and the graph goes on to take the batch as a graph that never ran short. Each child sets its own address-space limit."""
 
 import os
 
@@ -12,9 +12,12 @@ import pytest
 from memory_limit_children import run_child, skip_under_sanitizer
 
 CHILD = r"""
-import resource, sys
+import ctypes, resource, sys
 from collections import Counter
 from quorvex import _qvx
+lib = ctypes.PyDLL(_qvx.__file__)
+lib.qvx_test_hooks.restype = ctypes.py_object
+display_entries = lib.qvx_test_hooks()["settle_display"]
 extra_kib, cls_name, case = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 cls = getattr(_qvx, cls_name)
 multi = cls_name.startswith("Multi")
@@ -72,7 +75,10 @@ try:
         degrees = all(d == ends[x, 0] + ends[x, 1] for x, d in G.degree())
     # Each listed edge is found by its ends (the store holds it), and the count is the walk's.
     found = all(G.has_edge(*e) for e in walked[::97])
-    agree = len(walked) == G.number_of_edges() and degrees and found
+    # Every display entry names a node the store holds (the fresh build shows each of its nodes).
+    entries = display_entries(G)
+    shown = entries == G.number_of_nodes() if case == "fresh keyed" else entries <= G.number_of_nodes()
+    agree = len(walked) == G.number_of_edges() and degrees and found and shown
     added = G.number_of_edges() - edges0
     R = start()
     R.drain_decision_records()

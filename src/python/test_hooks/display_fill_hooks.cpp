@@ -1,10 +1,13 @@
-// Hooks on a Graph's or DiGraph's deferred display objects: whether the fill is still to run, and running it now,
-// so that tests can compare a graph shown late with the same graph shown at once.
+// Hooks on a graph's deferred display objects: whether the fill is still to run, and running it now,
+// so that tests can compare a graph shown late with the same graph shown at once (and count the
+// display entries of any of the four classes).
 
 #include "python/algorithms/operators_results.hpp"
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/decoded_display.hpp"
 #include "python/py/boundary.hpp"
@@ -14,11 +17,13 @@
 namespace qvx::python::test_hooks {
 namespace {
 
-// f(state) on the state of a Graph or a DiGraph, held shared.
+// f(state) on the state of a graph of any of the four classes, held shared.
 template <class F>
 auto with_simple_state(PyObject* g, const char* usage, F&& f) {
   if (is_binding<PyGraph>(g)) return with_shared_as<PyGraph>(g, f);
   if (is_binding<PyDiGraph>(g)) return with_shared_as<PyDiGraph>(g, f);
+  if (is_binding<PyMultiGraph>(g)) return with_shared_as<PyMultiGraph>(g, f);
+  if (is_binding<PyMultiDiGraph>(g)) return with_shared_as<PyMultiDiGraph>(g, f);
   py::raise_type_error(usage);
 }
 

@@ -478,9 +478,27 @@ std::optional<std::vector<PyObject*>> multi_fresh_int_prefix_str_keyed(S& s, PyO
   }
   if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
   InlineNodeKey buf;
-  for (std::size_t i = 0; i < objects.size(); ++i)
-    s.node_key_map.try_emplace(int_node_key_inline(static_cast<std::int64_t>(i), buf), py::Ref::borrow(objects[i]));
-  s.inner.extend_fresh_int_prefix_keyed_edges_unrecorded(objects.size(), edges);
+  try {
+    for (std::size_t i = 0; i < objects.size(); ++i)
+      s.node_key_map.try_emplace(int_node_key_inline(static_cast<std::int64_t>(i), buf), py::Ref::borrow(objects[i]));
+    s.inner.extend_fresh_int_prefix_keyed_edges_unrecorded(objects.size(), edges);
+  } catch (...) {
+    // Memory ran out filling the display entries or in the store, which took every edge back and
+    // keeps the nodes it made, if any: the display entries and the node-key mirror then name exactly
+    // those, and they count.
+    std::uint64_t made = 0;
+    for (std::size_t i = objects.size(); i-- > 0;) {
+      const std::string_view key = int_node_key_inline(static_cast<std::int64_t>(i), buf);
+      if (s.inner.has_node(key)) {
+        ++made;
+        if (s.has_node_key_mirror()) s.mirror_node_key(key);
+      } else if (auto at = s.node_key_map.find(key); at != s.node_key_map.end()) {
+        s.node_key_map.erase(at);
+      }
+    }
+    batch_detail::advance_counters(s, made, 0);
+    throw;
+  }
   if (s.has_node_key_mirror())
     for (std::size_t i = 0; i < objects.size(); ++i) s.mirror_node_key(int_node_key_inline(static_cast<std::int64_t>(i), buf));
   for (std::size_t i = 0; i < edges.size(); ++i) {
