@@ -15,6 +15,7 @@
 #include "classes/fail_closed.hpp"
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_derived_methods.hpp"
+#include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/multi_native_copies.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
@@ -38,13 +39,7 @@ PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id);
 // Whether `x` is exactly the int of internal key k: display_key makes that int for an arc that keeps
 // no display key of its own, so such an arc of a new graph keeps none.
 bool shows_its_own_int(PyObject* x, std::uint64_t k) noexcept {
-  if (!PyLong_CheckExact(x)) return false;
-  const unsigned long long v = PyLong_AsUnsignedLongLong(x);
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
-  return v == k;
+  return PyLong_CheckExact(x) && public_edge_key_is_internal(x, k);
 }
 
 // Every arc of `out` (built by replay_multigraph_both_ways, which gave `pairs`) shows its source
