@@ -120,47 +120,37 @@ std::vector<Row> predecessor_rows_turned_by_sizes(const std::vector<Row>& succ, 
     in_entries += row.size();
     past_inline += row.size() > Row::inline_capacity ? row.size() : 0;
   }
-  if (entries != in_entries) return predecessor_rows_turned_from(succ, rows);
-  // The targets as one flat run, each row copied whole (nothing is counted: the current rows give
-  // the sizes), each row's end noted.
-  std::unique_ptr<RowEntry[]> targets(new RowEntry[entries]);
-  std::vector<std::size_t> ends(succ.size());
-  std::size_t at = 0;
-  for (std::size_t s = 0; s < succ.size(); ++s) {
-    const Row& row = succ[s];
-    if (!row.empty()) std::memcpy(targets.get() + at, row.data(), row.size() * sizeof(RowEntry));
-    at += row.size();
-    ends[s] = at;
-  }
-  // Each row's cursor and its end side by side, so the check that a row takes no more than its
-  // size reads the line the write needs anyway. Sizes that disagree with the successor side are a
-  // broken invariant, found before any write leaves its row.
-  struct Cursor {
-    RowEntry* next;
-    RowEntry* end;
-  };
-  std::vector<Row> fresh(rows);
-  std::vector<Cursor> cursor(rows, Cursor{nullptr, nullptr});
+  if (entries != in_entries || entries >= std::numeric_limits<std::uint32_t>::max()) return predecessor_rows_turned_from(succ, rows);
+  // The arcs are turned into one flat run first, each row's cursor a 32-bit place in it: the
+  // cursors of 10^5 rows then stay in the cache, where a pointer and an end per row (16 bytes)
+  // missed it on about every write; the rows are carved and filled from the run afterwards, in
+  // order. No write leaves the run, and no row is carved before every row is found full.
+  std::unique_ptr<std::uint32_t[]> at(new std::uint32_t[rows]);
   {
-    Row::ChunkCarver carver(past_inline);
+    std::uint32_t sum = 0;
     for (std::size_t t = 0; t < rows; ++t) {
-      const std::size_t n = pred[t].size();
-      if (n == 0) continue;
-      RowEntry* const p = carver.place(fresh[t], n);
-      cursor[t] = Cursor{p, p + n};
+      at[t] = sum;
+      sum += static_cast<std::uint32_t>(pred[t].size());
     }
   }
-  constexpr std::size_t kWriteAhead = 16;
-  const RowEntry* const run = targets.get();
-  std::size_t s = 0;
-  for (std::size_t i = 0; i < entries; ++i) {
-    while (i == ends[s]) ++s;  // past the empty rows too; the last end is `entries`
-    if (i + kWriteAhead < entries && run[i + kWriteAhead] < rows) __builtin_prefetch(cursor[run[i + kWriteAhead]].next, 1);
-    const RowEntry t = run[i];
-    if (t >= rows) qvx::internal_failure("index out of bounds");
-    Cursor& c = cursor[t];
-    if (c.next == c.end) qvx::internal_failure("predecessor rows list every arc of the successor rows");
-    *c.next++ = static_cast<RowEntry>(s);
+  std::unique_ptr<RowEntry[]> flat(new RowEntry[entries]);
+  const auto bound = static_cast<std::uint32_t>(entries);
+  for (std::size_t s = 0; s < succ.size(); ++s) {
+    for (const RowEntry t : succ[s]) {
+      if (t >= rows) qvx::internal_failure("index out of bounds");
+      const std::uint32_t p = at[t]++;
+      if (p >= bound) qvx::internal_failure("predecessor rows list every arc of the successor rows");
+      flat[p] = static_cast<RowEntry>(s);
+    }
+  }
+  std::vector<Row> fresh(rows);
+  Row::ChunkCarver carver(past_inline);
+  std::uint32_t sum = 0;
+  for (std::size_t t = 0; t < rows; ++t) {
+    const std::uint32_t n = static_cast<std::uint32_t>(pred[t].size());
+    sum += n;
+    if (at[t] != sum) qvx::internal_failure("predecessor rows list every arc of the successor rows");
+    if (n != 0) carver.copy(flat.get() + (sum - n), n, fresh[t]);
   }
   return fresh;
 }

@@ -356,6 +356,8 @@ TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
       {"full inline row short", {{2}, {2}, {2}, {2}, {2}, {}}, {{}, {}, {0, 1, 3, 4}, {2}, {}, {}}, true},
       {"long row short", {{6}, {6}, {6}, {6}, {6}, {6}, {}}, {{}, {}, {}, {}, {}, {6}, {0, 1, 2, 3, 4}}, true},
       {"entry naming no row", {{7}, {}}, {{}, {0}}, true},
+      {"last row past the end", {{2}, {2}, {}}, {{1}, {}, {0}}, true},
+      {"first row long, last short", {{0}, {0}, {0}, {0}, {0}, {0}, {}}, {{0, 1, 2, 3, 4}, {}, {}, {}, {}, {}, {5}}, true},
   };
   for (const Case& c : cases) {
     std::vector<Row> s2, p2;
@@ -466,7 +468,7 @@ void expect_directed_copy_matches_brute_force(std::uint64_t seed) {
     else
       return x.pred_rows().rows();
   };
-  const Store copy = g.clone_canonical();
+  Store copy = g.clone_canonical();
   const auto succ = named_rows(g.node_table(), succ_of(g));
   ASSERT_EQ(named_rows(copy.node_table(), succ_of(copy)), succ) << what;
   // Brute force: every arc of the successor rows, walked in node order, lands in its target's row.
@@ -494,6 +496,36 @@ void expect_directed_copy_matches_brute_force(std::uint64_t seed) {
   for (std::size_t t = 0; t < a.size(); ++t) EXPECT_EQ(a[t].capacity(), b[t].capacity()) << what << " row " << t;
   EXPECT_EQ(copy.revision(), former.revision()) << what;
   EXPECT_EQ(copy.edge_store().size(), g.edge_store().size()) << what;
+  // A copy of the copy (its predecessor rows already in order, its rows in chunks) lists the same
+  // rows with the same room; so does a copy of it after an arc out of that order (from the first
+  // node to the last, listed last in the last node's row) joins both sides.
+  Store again = copy.clone_canonical();
+  ASSERT_EQ(named_rows(again.node_table(), succ_of(again)), succ) << what << " copy of the copy";
+  ASSERT_EQ(named_rows(again.node_table(), pred_of(again)), want) << what << " copy of the copy";
+  for (std::size_t t = 0; t < a.size() && t < pred_of(again).size(); ++t)
+    EXPECT_EQ(pred_of(again)[t].capacity(), a[t].capacity()) << what << " copy of the copy, row " << t;
+  EXPECT_EQ(again.revision(), copy.revision()) << what;
+  const auto live = copy.node_table().live_names();
+  if (live.size() >= 2) {
+    const std::string late(live.back()), early(live.front());
+    for (Store* x : {&copy, &again}) {
+      if constexpr (keyed)
+        x->add_edge(early, late, std::nullopt, {});
+      else
+        x->add_edge(early, late, {});
+    }
+    const Store after = again.clone_canonical();
+    Store rebuilt = copy.clone();
+    if constexpr (keyed)
+      rebuilt.canonicalize_pred_rows();
+    else
+      rebuilt.rebuild_predecessor_rows();
+    EXPECT_EQ(named_rows(after.node_table(), pred_of(after)), named_rows(rebuilt.node_table(), pred_of(rebuilt)))
+        << what << " copy after an edit";
+    EXPECT_EQ(named_rows(after.node_table(), succ_of(after)), named_rows(copy.node_table(), succ_of(copy)))
+        << what << " copy after an edit";
+    EXPECT_EQ(after.revision(), again.revision()) << what;
+  }
 }
 
 TEST(StoreCopies, DirectedCopiesOfEditedStoresMatchABruteForceBuildAndTheFormerPath) {

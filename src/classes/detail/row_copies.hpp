@@ -83,8 +83,8 @@ std::vector<Row> predecessor_rows_turned_from(const std::vector<Row>& succ, std:
 
 // The same rows, their sizes read from the current predecessor rows `pred` (one row per slot, each
 // listing its sources in any order) instead of counted: the copy's way. Rows whose entry totals
-// differ are turned by counting; a row that would take more entries than its size is a broken
-// invariant, refused before it is written past. Complexity: O(rows + entries).
+// differ are turned by counting; a row that would take more or fewer entries than its size is a
+// broken invariant, refused before any row is made. Complexity: O(rows + entries).
 std::vector<Row> predecessor_rows_turned_by_sizes(const std::vector<Row>& succ, const std::vector<Row>& pred);
 
 }  // namespace qvx_classes::detail
