@@ -91,9 +91,10 @@ struct DictMemo {
     Cell cell{};
   };
   std::vector<Noted> by_slot;
-  static constexpr bool kTagged = PY_VERSION_HEX < 0x030C0000;  // the tag is deprecated after 3.11
+  static constexpr bool kTagged = PY_VERSION_HEX < 0x030C0000;  // the tag is deprecated from 3.12 on
+  // Of an exact dict; none of any other object.
   static std::uint64_t tag_of(PyObject* d) noexcept {
-    if constexpr (kTagged) return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+    if constexpr (kTagged) return PyDict_CheckExact(d) ? reinterpret_cast<PyDictObject*>(d)->ma_version_tag : 0;
     else return 0;
   }
   const Cell* find(std::uint64_t slot, PyObject* d) const noexcept {
@@ -102,11 +103,13 @@ struct DictMemo {
     const Noted& n = by_slot[slot];
     return n.dict == d && n.tag == tag_of(d) ? &n.cell : nullptr;
   }
-  void note(std::uint64_t slot, PyObject* d, const Cell& cell) {
+  // `tag`: the dict's tag before the cell was read from it, so that a change made meanwhile (by
+  // code a conversion ran) leaves the note unused.
+  void note(std::uint64_t slot, PyObject* d, std::uint64_t tag, const Cell& cell) {
     if constexpr (!kTagged) return;
     if (!PyDict_CheckExact(d)) return;
     if (slot >= by_slot.size()) by_slot.resize(slot + 1);
-    by_slot[slot] = Noted{d, tag_of(d), cell};
+    by_slot[slot] = Noted{d, tag, cell};
   }
   void forget(std::uint64_t slot) noexcept {
     if (slot < by_slot.size()) by_slot[slot] = Noted{};
@@ -180,19 +183,19 @@ void walk_live_values(const State& s, const qvx_classes::Graph* store, std::stri
       cell = *noted;
     } else {
       py::Ref held = py::Ref::borrow(d);
+      const std::uint64_t tag = DictMemo<Cell>::tag_of(d);
       PyObject* value = nullptr;
       switch (find_in_dict(d, name.get(), text, value)) {
         case InDict::Absent:
           cell = from_stored(nullptr);
-          if (memo != nullptr) memo->note(own_slot, d, cell);
+          if (memo != nullptr) memo->note(own_slot, d, tag, cell);
           break;
         case InDict::Found: {
           py::Ref v = py::Ref::borrow(value);
-          // Conversion may run code that edits this very dict: its tag is taken after it.
           const bool immutable = immutable_scalar(v.get());
           cell = from_live(v.get());
           if (memo != nullptr) {
-            if (immutable) memo->note(own_slot, d, cell);
+            if (immutable) memo->note(own_slot, d, tag, cell);
             else memo->forget(own_slot);
           }
           break;
