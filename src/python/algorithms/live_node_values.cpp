@@ -1,5 +1,6 @@
 #include "python/algorithms/live_node_values.hpp"
 
+#include <atomic>
 #include <bit>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,8 @@
 namespace qvx::python {
 
 namespace {
+
+std::atomic<bool> number_memo_on{true};
 
 bool is_exact_graph_class(PyTypeObject* t) {
   for (py::ClassId id : {py::ClassId::Graph, py::ClassId::DiGraph, py::ClassId::MultiGraph, py::ClassId::MultiDiGraph})
@@ -74,13 +77,58 @@ Cell converted_cell(PyObject* d, std::string_view text, FromStored&& from_stored
   return from_stored(m.get(text));
 }
 
+// What a live dict said under one name, by the graph's node slot, for a pass that reads the same
+// dicts again: a dict whose version tag is the one it had then holds what it held then (the
+// interpreter gives every dict a new tag, unique in the process, at each change and at its making),
+// so its cell is taken as it was, without reading the dict. Only cells that follow from the dict
+// alone are noted: a value found of an immutable exact type, or no key of the name (and every key an
+// exact str). A walk without a memo reads every dict.
+template <class Cell>
+struct DictMemo {
+  struct Noted {
+    PyObject* dict = nullptr;  // not held: only compared with the live dict of the slot
+    std::uint64_t tag = 0;
+    Cell cell{};
+  };
+  std::vector<Noted> by_slot;
+  static constexpr bool kTagged = PY_VERSION_HEX < 0x030C0000;  // the tag is deprecated from 3.12 on
+  // Of an exact dict; none of any other object.
+  static std::uint64_t tag_of(PyObject* d) noexcept {
+    if constexpr (kTagged) return PyDict_CheckExact(d) ? reinterpret_cast<PyDictObject*>(d)->ma_version_tag : 0;
+    else return 0;
+  }
+  const Cell* find(std::uint64_t slot, PyObject* d) const noexcept {
+    if constexpr (!kTagged) return nullptr;
+    if (slot >= by_slot.size() || !PyDict_CheckExact(d)) return nullptr;
+    const Noted& n = by_slot[slot];
+    return n.dict == d && n.tag == tag_of(d) ? &n.cell : nullptr;
+  }
+  // `tag`: the dict's tag before the cell was read from it, so that a change made meanwhile (by
+  // code a conversion ran) leaves the note unused.
+  void note(std::uint64_t slot, PyObject* d, std::uint64_t tag, const Cell& cell) {
+    if constexpr (!kTagged) return;
+    if (!PyDict_CheckExact(d)) return;
+    if (slot >= by_slot.size()) by_slot.resize(slot + 1);
+    by_slot[slot] = Noted{d, tag, cell};
+  }
+  void forget(std::uint64_t slot) noexcept {
+    if (slot < by_slot.size()) by_slot[slot] = Noted{};
+  }
+};
+
+inline bool immutable_scalar(PyObject* v) noexcept {
+  PyTypeObject* t = Py_TYPE(v);
+  return t == &PyLong_Type || t == &PyUnicode_Type || t == &PyFloat_Type || t == &PyBool_Type;
+}
+
 // Walks the nodes of `store` in dense order and hands each one's cell to `put(i, cell)` until it
 // returns false: `from_live(value)` for a value found in a live dict (it may convert), else
 // `from_stored(map value or null)`.
-// With `store` null, the graph's own nodes are walked in its dense order.
+// With `store` null, the graph's own nodes are walked in its dense order; only then is `memo`
+// (if given) asked and told.
 template <class State, class Cell, class FromLive, class FromStored, class Put>
 void walk_live_values(const State& s, const qvx_classes::Graph* store, std::string_view text, FromLive&& from_live,
-                      FromStored&& from_stored, Put&& put) {
+                      FromStored&& from_stored, Put&& put, DictMemo<Cell>* memo = nullptr) {
   const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
   // The graph's own slots in dense order, where they are not its live slots in slot order.
   std::vector<std::uint64_t> dense_slots;
@@ -104,6 +152,7 @@ void walk_live_values(const State& s, const qvx_classes::Graph* store, std::stri
   // The graph's own maps, not a projection's copies: a projection may be kept from an earlier call,
   // and the maps are what a sync leaves there now.
   const auto& maps = s.inner.node_attr_maps();
+  if (!own) memo = nullptr;
   std::uint64_t slot = 0;  // the store's slot of dense node i
   for (std::uint64_t i = 0; i < n; ++i, ++slot) {
     if (!dense_slots.empty()) {
@@ -120,28 +169,40 @@ void walk_live_values(const State& s, const qvx_classes::Graph* store, std::stri
     // Read afresh at every node: a conversion may run code that hands out new live dicts.
     if (own) {
       // The dicts lie apart in memory: some nodes ahead, the object, then (in cache by then) its
-      // table of entries. Their values are mostly shared objects already in cache.
+      // table of entries, unless the memo vouches for the dict. Their values are mostly shared
+      // objects already in cache.
       if (PyObject* ahead = s.node_dicts.at(slot + 16)) __builtin_prefetch(ahead);
-      if (PyObject* ahead = s.node_dicts.at(slot + 8)) prefetch_attr_dict_table(ahead);
+      if (PyObject* ahead = s.node_dicts.at(slot + 8))
+        if (memo == nullptr || memo->find(slot + 8, ahead) == nullptr) prefetch_attr_dict_table(ahead);
     }
     PyObject* d = s.node_dicts.at(own_slot);
     Cell cell{};
     if (d == nullptr) {
       cell = from_stored(own_slot < maps.size() ? maps[own_slot].get(text) : nullptr);
+    } else if (const Cell* noted = memo != nullptr ? memo->find(own_slot, d) : nullptr) {
+      cell = *noted;
     } else {
       py::Ref held = py::Ref::borrow(d);
+      const std::uint64_t tag = DictMemo<Cell>::tag_of(d);
       PyObject* value = nullptr;
       switch (find_in_dict(d, name.get(), text, value)) {
         case InDict::Absent:
           cell = from_stored(nullptr);
+          if (memo != nullptr) memo->note(own_slot, d, tag, cell);
           break;
         case InDict::Found: {
           py::Ref v = py::Ref::borrow(value);
+          const bool immutable = immutable_scalar(v.get());
           cell = from_live(v.get());
+          if (memo != nullptr) {
+            if (immutable) memo->note(own_slot, d, tag, cell);
+            else memo->forget(own_slot);
+          }
           break;
         }
         case InDict::Convert:
           cell = converted_cell<Cell>(d, text, from_stored);
+          if (memo != nullptr) memo->forget(own_slot);
           break;
       }
     }
@@ -196,12 +257,49 @@ GraphRef extract_live_node_attr_graph_ref(PyObject* g) {
 
 namespace {
 
+// The memos of the last few graphs and names read, by the graph's state. Reached with the lock
+// held; a walk takes its memo out for its time, so a walk that runs Python code which reads values
+// again meets no memo in use.
+struct NumberMemo {
+  const void* state = nullptr;
+  std::string attribute;
+  DictMemo<NumberCell> memo;
+};
+
+std::vector<NumberMemo>& number_memos() {
+  static auto* m = new std::vector<NumberMemo>();  // never destroyed: calls may run during interpreter exit
+  return *m;
+}
+
+constexpr std::size_t kNumberMemos = 2;
+
+NumberMemo take_number_memo(const void* state, std::string_view attribute) {
+  std::vector<NumberMemo>& all = number_memos();
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it->state == state && it->attribute == attribute) {
+      NumberMemo out = std::move(*it);
+      all.erase(it);
+      return out;
+    }
+  return NumberMemo{state, std::string(attribute), {}};
+}
+
+void keep_number_memo(NumberMemo&& m) {
+  std::vector<NumberMemo>& all = number_memos();
+  if (all.size() >= kNumberMemos) all.erase(all.begin());  // the oldest goes
+  all.push_back(std::move(m));
+}
+
 LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std::string_view attribute) {
   LiveNumbers out;
   with_state(g, [&](const auto& s) {
     out.number.assign(store != nullptr ? store->node_count() : s.inner.node_count(), qvx::algo::DistinctBits::kNone);
+    const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
+    std::optional<NumberMemo> memo;
+    if (own && number_memo_on.load(std::memory_order_relaxed)) memo.emplace(take_number_memo(&s, attribute));
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
-        s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
+        s, store, attribute, number_of_live, number_of_stored,
+        [&](std::uint64_t i, NumberCell&& c) {
           if (c.state == NumberCell::Absent) return true;
           if (c.state == NumberCell::NotANumber) {
             out.unusable = i;
@@ -209,7 +307,9 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
           }
           out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
           return true;
-        });
+        },
+        memo ? &memo->memo : nullptr);
+    if (memo) keep_number_memo(std::move(*memo));
   });
   return out;
 }
@@ -222,6 +322,11 @@ LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store
 
 LiveNumbers live_node_numbers(const GraphRef& g, std::string_view attribute) {
   return live_numbers(g, nullptr, attribute);
+}
+
+void set_live_number_memo(bool on) noexcept {
+  number_memo_on.store(on, std::memory_order_relaxed);
+  if (!on) number_memos().clear();
 }
 
 namespace {

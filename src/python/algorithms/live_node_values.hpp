@@ -39,6 +39,11 @@ struct LiveNumbers {
 LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
 // The same per dense index of the graph's own store.
 LiveNumbers live_node_numbers(const GraphRef& g, std::string_view attribute);
+// Reading the graph's own nodes, live_node_numbers notes what each live dict held and, while the
+// dict is unchanged since, takes that again instead of reading it. While off (and the notes
+// dropped), every dict is read on every call (the former path the tests hold the notes against).
+// On by default.
+void set_live_number_memo(bool on) noexcept;
 
 // The same as attribute texts (CgseValue::to_text; the empty text without the attribute), each
 // node given the number of its text, the texts numbered by first occurrence in dense order.

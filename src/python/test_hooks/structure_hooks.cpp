@@ -2,6 +2,7 @@
 // their laid pair counts.
 
 #include "algorithms/structure/undirected_forms.hpp"
+#include "python/algorithms/live_node_values.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_partition.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -85,6 +86,18 @@ PyObject* neighbor_degree_own_rows(PyObject*, PyObject* flag) {
   });
 }
 
+// live_number_memo(flag): whether the numeric coefficient takes a node's value again from what an
+// unchanged live dict held last time (true, the default) or reads every dict on every call (false,
+// the former path; the notes are dropped)
+PyObject* live_number_memo(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_live_number_memo(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 // serial_shown_pairs(flag): whether a keyed MultiDiGraph's shown keys are matched in one pass over
 // every row with the lock held (true, the former path) or over the pairs both ways found on the
 // pool (false, the default)
@@ -110,6 +123,7 @@ PyObject* shown_degree_ends(PyObject*, PyObject* flag) {
 }
 
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
+QVX_TEST_HOOK("live_number_memo", live_number_memo, METH_O);
 QVX_TEST_HOOK("attribute_own_rows", attribute_own_rows, METH_O);
 QVX_TEST_HOOK("neighbor_degree_own_rows", neighbor_degree_own_rows, METH_O);
 QVX_TEST_HOOK("shown_degree_ends", shown_degree_ends, METH_O);
