@@ -68,11 +68,26 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   };
   // Rows are loaded some nodes ahead of their turn: a few are too close to hide a miss.
   constexpr std::uint64_t kAhead = 12;
+  constexpr std::uint64_t kNear = 4;
+  // Below a few megabytes of marks and pair slots the second stage of hints costs more than it hides.
+  const bool far = slots * sizeof(Mark) + arcs * sizeof(std::uint32_t) > (std::size_t{4} << 20);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
       __builtin_prefetch(succ[s + kAhead].data());
       __builtin_prefetch(pred[s + kAhead].data());
       if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
+    }
+    if (far && s + kNear < slots && nodes.is_live(s + kNear)) {
+      // The rows of a node kNear ahead are in cache by now: through them, the marks and pair slots
+      // its arcs will touch, scattered over arrays the caches do not hold whole.
+      const std::uint64_t n = s + kNear;
+      for (const RowEntry t : succ[n])
+        if (t < slots) __builtin_prefetch(&mark[t], 1);
+      for (const RowEntry w : pred[n])
+        if (w < slots) __builtin_prefetch(&mark[w], 1);
+      if (at != nullptr)
+        for (const std::uint32_t p : at->row(n))
+          if (p < arcs) __builtin_prefetch(&out.pair_at[p], 1);
     }
     if (!nodes.is_live(s)) continue;
     const Row& sr = succ[s];
