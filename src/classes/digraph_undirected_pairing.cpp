@@ -88,6 +88,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       if (at != nullptr)
         for (const std::uint32_t p : at->row(n))
           if (p < arcs) __builtin_prefetch(&out.pair_at[p], 1);
+      // The head of its list of pending reciprocals (listed turns ago, anywhere in the list).
+      if (pending[n] < reciprocals.size()) __builtin_prefetch(&reciprocals[pending[n]]);
     }
     if (!nodes.is_live(s)) continue;
     const Row& sr = succ[s];
