@@ -1,6 +1,7 @@
 #include "classes/digraph_undirected_pairing.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/row_copies.hpp"
@@ -146,21 +147,24 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
     // by node order), its own new edges in its row order, then the edges of later tails whose
     // reverse arc s does not have.
-    sorted.assign(pr.begin(), pr.end());
+    // The predecessors in node order: the row itself where it already is in order (arcs added tail
+    // by tail leave it so), else a sorted copy.
+    std::span<const RowEntry> in_order(pr.begin(), pr.end());
+    if (!std::is_sorted(in_order.begin(), in_order.end())) {
+      const std::size_t k = in_order.size();
+      sorted.assign(pr.begin(), pr.end());
+      sorted.resize(2 * k);
+      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
+      in_order = std::span<const RowEntry>(sorted.data(), k);
+    }
     std::vector<RowEntry>& buf = flat;
     const std::size_t own = buf.size() - row_start;
     std::size_t before = 0, after = 0;
-    if (!sorted.empty()) {
-      const std::size_t k = sorted.size();
-      sorted.resize(2 * k);
-      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
-      sorted.resize(k);
-      for (const RowEntry w : sorted) {
-        if (w < s)
-          ++before;
-        else if (w > s && mark[w].succ != s)
-          ++after;
-      }
+    for (const RowEntry w : in_order) {
+      if (w < s)
+        ++before;
+      else if (w > s && mark[w].succ != s)
+        ++after;
     }
     // The earlier tails go in front of the row's own edges.
     buf.resize(row_start + before + own + after);
@@ -168,7 +172,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
                        buf.begin() + static_cast<std::ptrdiff_t>(row_start + own),
                        buf.begin() + static_cast<std::ptrdiff_t>(row_start + before + own));
     std::size_t f = row_start, b = row_start + before + own;
-    for (const RowEntry w : sorted) {
+    for (const RowEntry w : in_order) {
       if (w < s)
         buf[f++] = static_cast<RowEntry>(dense_of(w));
       else if (w > s && mark[w].succ != s)
