@@ -1,6 +1,7 @@
 #include "classes/digraph_undirected_pairing.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/row_copies.hpp"
@@ -68,11 +69,28 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   };
   // Rows are loaded some nodes ahead of their turn: a few are too close to hide a miss.
   constexpr std::uint64_t kAhead = 12;
+  constexpr std::uint64_t kNear = 4;
+  // Below a few megabytes of marks and pair slots the second stage of hints costs more than it hides.
+  const bool far = slots * sizeof(Mark) + arcs * sizeof(std::uint32_t) > (std::size_t{4} << 20);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
       __builtin_prefetch(succ[s + kAhead].data());
       __builtin_prefetch(pred[s + kAhead].data());
       if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
+    }
+    if (far && s + kNear < slots && nodes.is_live(s + kNear)) {
+      // The rows of a node kNear ahead are in cache by now: through them, the marks and pair slots
+      // its arcs will touch, scattered over arrays the caches do not hold whole.
+      const std::uint64_t n = s + kNear;
+      for (const RowEntry t : succ[n])
+        if (t < slots) __builtin_prefetch(&mark[t], 1);
+      for (const RowEntry w : pred[n])
+        if (w < slots) __builtin_prefetch(&mark[w], 1);
+      if (at != nullptr)
+        for (const std::uint32_t p : at->row(n))
+          if (p < arcs) __builtin_prefetch(&out.pair_at[p], 1);
+      // The head of its list of pending reciprocals (listed turns ago, anywhere in the list).
+      if (pending[n] < reciprocals.size()) __builtin_prefetch(&reciprocals[pending[n]]);
     }
     if (!nodes.is_live(s)) continue;
     const Row& sr = succ[s];
@@ -129,21 +147,24 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
     // by node order), its own new edges in its row order, then the edges of later tails whose
     // reverse arc s does not have.
-    sorted.assign(pr.begin(), pr.end());
+    // The predecessors in node order: the row itself where it already is in order (arcs added tail
+    // by tail leave it so), else a sorted copy.
+    std::span<const RowEntry> in_order(pr.begin(), pr.end());
+    if (!std::is_sorted(in_order.begin(), in_order.end())) {
+      const std::size_t k = in_order.size();
+      sorted.assign(pr.begin(), pr.end());
+      sorted.resize(2 * k);
+      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
+      in_order = std::span<const RowEntry>(sorted.data(), k);
+    }
     std::vector<RowEntry>& buf = flat;
     const std::size_t own = buf.size() - row_start;
     std::size_t before = 0, after = 0;
-    if (!sorted.empty()) {
-      const std::size_t k = sorted.size();
-      sorted.resize(2 * k);
-      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
-      sorted.resize(k);
-      for (const RowEntry w : sorted) {
-        if (w < s)
-          ++before;
-        else if (w > s && mark[w].succ != s)
-          ++after;
-      }
+    for (const RowEntry w : in_order) {
+      if (w < s)
+        ++before;
+      else if (w > s && mark[w].succ != s)
+        ++after;
     }
     // The earlier tails go in front of the row's own edges.
     buf.resize(row_start + before + own + after);
@@ -151,7 +172,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
                        buf.begin() + static_cast<std::ptrdiff_t>(row_start + own),
                        buf.begin() + static_cast<std::ptrdiff_t>(row_start + before + own));
     std::size_t f = row_start, b = row_start + before + own;
-    for (const RowEntry w : sorted) {
+    for (const RowEntry w : in_order) {
       if (w < s)
         buf[f++] = static_cast<RowEntry>(dense_of(w));
       else if (w > s && mark[w].succ != s)

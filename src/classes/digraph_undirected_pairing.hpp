@@ -12,6 +12,7 @@
 
 #include "classes/dense_edge.hpp"
 #include "classes/row_table.hpp"
+#include "runtime/attr_map.hpp"
 
 namespace qvx_classes {
 
@@ -38,7 +39,19 @@ struct UndirectedPairing {
 };
 
 // Requires at most kMaxArcs arcs. Complexity: O(slots + row entries) (no edge-store probe); the rows
-// add a sort of each predecessor row.
+// add a sort of each predecessor row not already in node order.
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
+
+// Whether a second arc's map merged into its pair's map (its entries inserted in order, a present key
+// keeping its place) is the second map itself: the pair's map is empty, or both list the same keys in
+// the same order. The merge then takes a hold on the second map, where inserting copied the pair's
+// map first (it is shared with the source) and then overwrote every value.
+inline bool merge_yields_second(const qvx::runtime::AttrMap& pair_map, const qvx::runtime::AttrMap& second) noexcept {
+  if (pair_map.empty()) return true;
+  if (pair_map.size() != second.size()) return false;
+  for (std::size_t i = 0; i < second.size(); ++i)
+    if (pair_map.entry(i).key() != second.entry(i).key()) return false;
+  return true;
+}
 
 }  // namespace qvx_classes

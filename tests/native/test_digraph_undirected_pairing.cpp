@@ -6,6 +6,7 @@
 // the policy's refusals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -133,50 +134,110 @@ std::vector<qvx::runtime::DecisionRecord> record_ops(const Graph& g) {
   return out;
 }
 
+// The pairing of g against its definition, the rows against the linking store's, and the store
+// built on the given rows against the linking one.
+void check_pairing(const DiGraph& g, const std::string& what) {
+  const Definition want = define(g);
+  for (const bool with_rows : {false, true}) {
+    UndirectedPairing got = qvx_classes::undirected_pairing(g, with_rows);
+    ASSERT_EQ(got.pairs, want.pairs) << what;
+    ASSERT_EQ(got.pair_at, want.pair_at) << what;
+    ASSERT_EQ(got.repeats, want.repeats) << what;
+    ASSERT_EQ(got.loop_runs, want.loop_runs) << what;
+    if (!with_rows) {
+      EXPECT_TRUE(got.rows.empty()) << what;
+      continue;
+    }
+    // The store that links the pairs one by one.
+    Graph linked(CompatibilityMode::strict);
+    Edges le = edges_of(want.pairs, false);
+    linked.add_fresh_nodes_and_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), le);
+    ASSERT_EQ(got.rows.size(), linked.adj_indices().size()) << what;
+    for (std::size_t d = 0; d < got.rows.size(); ++d) {
+      const auto& a = got.rows[d];
+      const auto& b = linked.adj_indices()[d];
+      ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+          << what << " row " << d;
+      ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
+    }
+    // The same store built on the rows given.
+    Graph given(CompatibilityMode::strict);
+    Edges ge = edges_of(want.pairs, false);
+    given.add_fresh_nodes_and_linked_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), ge,
+                                                      std::move(got.rows));
+    {
+      const Graph* built = &given;
+      const std::string& which = what;
+      ASSERT_EQ(graph_store_test::node_names(*built), graph_store_test::node_names(linked)) << which;
+      ASSERT_EQ(graph_store_test::store_order(*built), graph_store_test::store_order(linked)) << which;
+      ASSERT_EQ(built->edge_order(), linked.edge_order()) << which;
+      for (const auto& n : graph_store_test::node_names(linked))
+        ASSERT_EQ(graph_store_test::row(*built, n), graph_store_test::row(linked, n)) << which;
+      for (std::size_t p = 0; p < linked.edge_count(); ++p)
+        ASSERT_EQ(built->edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << which;
+      EXPECT_EQ(built->revision(), linked.revision()) << which;
+      EXPECT_EQ(record_ops(*built), record_ops(linked)) << which;
+      EXPECT_EQ(built->runtime_policy().posterior(), linked.runtime_policy().posterior()) << which;
+    }
+  }
+}
+
 TEST(DigraphUndirectedPairing, MatchesTheWalkAndTheLinkedRows) {
   for (std::uint32_t seed = 0; seed < 400; ++seed) {
     std::mt19937 rng(seed);
-    const DiGraph g = random_digraph(rng);
-    const std::string what = "seed " + std::to_string(seed);
-    const Definition want = define(g);
-    for (const bool with_rows : {false, true}) {
-      UndirectedPairing got = qvx_classes::undirected_pairing(g, with_rows);
-      ASSERT_EQ(got.pairs, want.pairs) << what;
-      ASSERT_EQ(got.pair_at, want.pair_at) << what;
-      ASSERT_EQ(got.repeats, want.repeats) << what;
-      ASSERT_EQ(got.loop_runs, want.loop_runs) << what;
-      if (!with_rows) {
-        EXPECT_TRUE(got.rows.empty()) << what;
-        continue;
+    check_pairing(random_digraph(rng), "seed " + std::to_string(seed));
+  }
+}
+
+// Predecessor rows already in node order (arcs added tail by tail) are read as they stand; one arc
+// from a smaller tail added last puts a row out of order at its end only. A graph whose marks and
+// pair slots exceed a few megabytes takes the walk's second stage of hints.
+TEST(DigraphUndirectedPairing, RowsInNodeOrderAndPastTheCaches) {
+  struct Case {
+    const char* what;
+    std::uint64_t n;
+    std::size_t per_tail;  // arcs per tail, heads at random
+    bool late_descent;     // a smaller tail's arc added last into some rows
+    bool shuffled;         // arcs added in random order, not tail by tail
+  };
+  const std::vector<Case> cases = {
+      {"tail by tail", 60, 5, false, false},
+      {"tail by tail, late descents", 60, 5, true, false},
+      {"past the caches", 160000, 6, false, true},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(11);
+    DiGraph g(CompatibilityMode::strict);
+    for (std::uint64_t i = 0; i < c.n; ++i) g.add_node(std::to_string(i), {});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> arcs;
+    for (std::uint64_t u = 0; u < c.n; ++u)
+      for (std::size_t k = 0; k < c.per_tail; ++k) {
+        const std::uint64_t v = rng() % c.n;
+        arcs.emplace_back(u, v);
+        // About one arc in eight has its reverse arc too.
+        if (rng() % 8 == 0) arcs.emplace_back(v, u);
       }
-      // The store that links the pairs one by one.
-      Graph linked(CompatibilityMode::strict);
-      Edges le = edges_of(want.pairs, false);
-      linked.add_fresh_nodes_and_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), le);
-      ASSERT_EQ(got.rows.size(), linked.adj_indices().size()) << what;
-      for (std::size_t d = 0; d < got.rows.size(); ++d) {
-        const auto& a = got.rows[d];
-        const auto& b = linked.adj_indices()[d];
-        ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
-            << what << " row " << d;
-        ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
-      }
-      // The same store built on the rows given.
-      Graph given(CompatibilityMode::strict);
-      Edges ge = edges_of(want.pairs, false);
-      given.add_fresh_nodes_and_linked_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), ge,
-                                                        std::move(got.rows));
-      ASSERT_EQ(graph_store_test::node_names(given), graph_store_test::node_names(linked)) << what;
-      ASSERT_EQ(graph_store_test::store_order(given), graph_store_test::store_order(linked)) << what;
-      ASSERT_EQ(given.edge_order(), linked.edge_order()) << what;
-      for (const auto& n : graph_store_test::node_names(linked))
-        ASSERT_EQ(graph_store_test::row(given, n), graph_store_test::row(linked, n)) << what;
-      for (std::size_t p = 0; p < linked.edge_count(); ++p)
-        ASSERT_EQ(given.edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << what;
-      EXPECT_EQ(given.revision(), linked.revision()) << what;
-      EXPECT_EQ(record_ops(given), record_ops(linked)) << what;
-      EXPECT_EQ(given.runtime_policy().posterior(), linked.runtime_policy().posterior()) << what;
+    if (c.shuffled)
+      std::shuffle(arcs.begin(), arcs.end(), rng);
+    else
+      std::stable_sort(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [u, v] : arcs) g.add_edge(std::to_string(u), std::to_string(v), {});
+    if (c.late_descent)
+      for (std::uint64_t v = 10; v < c.n; v += 7) g.add_edge(std::to_string(v - 9), std::to_string(v), {});
+    if (c.shuffled) g.remove_node(std::to_string(c.n / 2));
+    // The case shows what it claims: rows in order, out of order only at their end, or large.
+    std::size_t ordered = 0, rows = 0;
+    for (const auto& r : g.pred_rows().rows()) {
+      rows += r.size() > 1;
+      ordered += r.size() > 1 && std::is_sorted(r.begin(), r.end());
     }
+    if (c.shuffled)
+      ASSERT_GT(g.edge_store().size() * 4 + c.n * 8, std::size_t{4} << 20) << c.what;
+    else if (c.late_descent)
+      ASSERT_LT(ordered, rows) << c.what;
+    else
+      ASSERT_EQ(ordered, rows) << c.what;
+    check_pairing(g, c.what);
   }
 }
 

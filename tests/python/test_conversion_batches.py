@@ -196,6 +196,68 @@ def test_digraph_to_undirected_runs_a_registered_update_as_per_item():
     assert json.loads(batch)[0] == 2
 
 
+# Reciprocal arcs whose maps merge in every way: (first arc's data, second arc's data).
+MERGE_SHAPES = [
+    ("same_keys", {"w": 1.0, "c": "x"}, {"w": 2.0, "c": "y"}),
+    ("same_keys_equal_values", {"w": 1.0}, {"w": 1.0}),
+    ("same_keys_other_order", {"w": 1.0, "c": 2}, {"c": 3, "w": 4.0}),
+    ("other_keys_same_count", {"w": 1.0}, {"c": 2.0}),
+    ("second_adds_a_key", {"w": 1.0}, {"w": 2.0, "c": 3}),
+    ("first_has_more", {"w": 1.0, "c": 2}, {"w": 3.0}),
+    ("first_empty", {}, {"w": 5.0}),
+    ("second_empty", {"w": 5.0}, {}),
+    ("indexed_maps", {f"k{i}": i for i in range(18)}, {f"k{i}": -i for i in range(18)}),
+    ("nan_values", {"w": float("nan")}, {"w": float("nan")}),
+]
+
+
+def _merge_shape_digraph(first, second):
+    """Pairs (i, i + 1) whose arc i -> i + 1 holds `first` and whose later reverse arc holds `second`,
+    with lone arcs between them; no dict handed out."""
+    D = q.DiGraph()
+    D.add_nodes_from(range(8))
+    for i in range(0, 6, 2):
+        D.add_edge(i, i + 1, **first)
+        D.add_edge(i + 1, i + 2, lone=i)
+    for i in range(0, 6, 2):
+        D.add_edge(i + 1, i, **second)
+    return D
+
+
+UNDIRECTED_COPIES = [
+    ("to_undirected", lambda D: D.to_undirected(), "DiGraph.to_undirected"),
+    ("absorb", lambda D: _absorbed(D), "graph_absorb_digraph former"),
+]
+
+
+@pytest.mark.parametrize("convert,former", [c[1:] for c in UNDIRECTED_COPIES], ids=[c[0] for c in UNDIRECTED_COPIES])
+@pytest.mark.parametrize("first,second", [s[1:] for s in MERGE_SHAPES], ids=[s[0] for s in MERGE_SHAPES])
+def test_undirected_copies_merge_reciprocal_maps_as_per_item(first, second, convert, former, hooks):
+    """Whatever the keys of the two arcs, the merged pair is the per-item build's (data, key order,
+    revision, records, mirror state; NaN values compared by their text); a merged map shared with the
+    source's arc stays apart from it: writes on either side after the copy show on that side only."""
+    D = _merge_shape_digraph(first, second)
+    G = convert(D)
+    item = hooks.per_item_conversion(D, former)
+    assert repr(picture(G, hooks)) == repr(picture(item, hooks))
+    merged = {**first, **second}
+    assert repr(dict(G[0][1])) == repr(merged)
+    # A write to the copy, pushed to its store, leaves the source's arcs as they were.
+    D, twin = _merge_shape_digraph(first, second), _merge_shape_digraph(first, second)
+    G = convert(D)
+    G[2][3]["w"] = 99
+    G._qvx_sync_edge_attrs_to_inner()
+    assert repr(list(D.edges(data=True))) == repr(list(twin.edges(data=True)))
+    # A write to the source's second arc, pushed to its store, leaves the copy's merged map alone.
+    D = _merge_shape_digraph(first, second)
+    G = convert(D)
+    D[3][2]["w"] = 77
+    D._qvx_sync_edge_attrs_to_inner()
+    assert repr(dict(G[2][3])) == repr(merged)
+    item = hooks.per_item_conversion(_merge_shape_digraph(first, second), former)
+    assert repr(G.size(weight="w")) == repr(item.size(weight="w"))
+
+
 def test_digraph_to_undirected_large_reciprocal_batch(hooks):
     rng = random.Random(7)
     D = q.DiGraph()

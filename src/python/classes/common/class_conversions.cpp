@@ -325,7 +325,14 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
       dict_of(at) = std::move(d);
     }
     if (!dicts.empty() && dicts[at]) update_from(dicts[at].get(), live, map, &src.attr_key_names);
-    if (qvx_classes::detail::merge_into(map_at(at), std::move(map))) merged = true;
+    AttrMap& target = map_at(at);
+    if (qvx_classes::merge_yields_second(target, map)) {
+      // The merge's outcome without its copies (whether a value changed is read first).
+      merged = merged || qvx_classes::detail::merge_changes(target, map);
+      target = std::move(map);
+    } else if (qvx_classes::detail::merge_into(target, std::move(map))) {
+      merged = true;
+    }
   }
   if (merged) out->inner.fold_changed_a_map();
   put_node_dicts(*out, nodes);

@@ -68,9 +68,10 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // refuse (the fresh build gates the maps it places), or a reciprocal arc whose merge would run a
   // registered dict class's update gets one dict now, made by its first arc, the reciprocal arc
   // merged in by the dict's own update; its store map stays empty until the mirror is pushed.
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(pairing.pairs.size());
-  for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
+  // The pairs' maps by pair, apart from the pairs until the store build: the first arcs write them
+  // at random, a third of the lines the list of (pair, map) takes.
+  const std::size_t pair_count = pairing.pairs.size();
+  std::vector<AttrMap> pair_maps(pair_count);
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
@@ -80,7 +81,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   auto arc_is_eager = [&](std::size_t pos) {
     return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
   };
-  std::vector<bool> eager(edges.size(), false);
+  std::vector<bool> eager(pair_count, false);
   for (const auto& [pos, at] : pairing.repeats)
     if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
   constexpr std::size_t kAhead = 8;
@@ -90,19 +91,19 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     ~Owned() {
       for (PyObject* o : refs) Py_XDECREF(o);
     }
-  } dicts{std::vector<PyObject*>(edges.size(), nullptr)};
+  } dicts{std::vector<PyObject*>(pair_count, nullptr)};
   bool any = false;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
-      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&pair_maps[pair_at[pos + kAhead]], 1);
     }
     const std::size_t at = pair_at[pos];
     if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
     const AttrMap& stored = store.at_position(pos).second;
     PyObject* live = s.edge_dicts.at(pos);
     if (!eager[at] && live == nullptr && !qvx_classes::detail::has_incompatible_key(stored)) {
-      std::get<2>(edges[at]) = stored;
+      pair_maps[at] = stored;
       any = any || !stored.empty();
       continue;
     }
@@ -112,14 +113,14 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     any = any || PyDict_GET_SIZE(d.get()) > 0;
     dicts.refs[at] = d.release();
   }
-  // The second arcs sit anywhere in the store and their pairs anywhere in `edges`: both are loaded
+  // The second arcs sit anywhere in the store and their pairs anywhere in `pair_maps`: both are loaded
   // some repeats ahead (the entry first, its map's body on a later turn).
   const auto& repeats = pairing.repeats;
   for (std::size_t k = 0; k < repeats.size(); ++k) {
     if (k + 2 * kAhead < repeats.size()) store.prefetch_position(repeats[k + 2 * kAhead].first);
     if (k + kAhead < repeats.size()) {
       store.at_position(repeats[k + kAhead].first).second.prefetch_body();
-      __builtin_prefetch(&edges[repeats[k + kAhead].second], 1);
+      __builtin_prefetch(&pair_maps[repeats[k + kAhead].second], 1);
     }
     const auto [pos, at] = repeats[k];
     const AttrMap& stored = store.at_position(pos).second;
@@ -127,9 +128,10 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       if (stored.empty()) continue;
       any = true;
       // The first arc's map with the second's entries inserted in their order (a present key keeps
-      // its place): one copy of the shared body, where a merge of two shared maps copied both.
-      AttrMap& merged = std::get<2>(edges[at]);
-      if (merged.empty()) {
+      // its place): one copy of the shared body, where a merge of two shared maps copied both, and
+      // none where the merge yields the second map.
+      AttrMap& merged = pair_maps[at];
+      if (qvx_classes::merge_yields_second(merged, stored)) {
         merged = stored;
       } else {
         for (const auto& e : stored) merged.insert(e.key(), e.value());
@@ -142,6 +144,11 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[at], "update", "O", attrs_dict.get()));
   }
   // No map placed holds an incompatible key: such a map makes its pair's dict now.
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(pair_count);
+  for (std::size_t i = 0; i < pair_count; ++i)
+    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, std::move(pair_maps[i]));
+  std::vector<AttrMap>().swap(pair_maps);
   out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
                                                          std::move(pairing.rows));
   // One add_edge record per arc in walk order, a repeat's (an existing pair, no attributes) alike a
