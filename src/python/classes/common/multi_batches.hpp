@@ -357,7 +357,9 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
     if (!listed && !(PyTuple_Check(seq) && Py_TYPE(seq)->tp_iter == PyTuple_Type.tp_iter)) return false;
     const Py_ssize_t m = PySequence_Fast_GET_SIZE(seq);
     if (m == 0 || m < min_items || static_cast<std::uint64_t>(m) >= (std::uint64_t{1} << 31)) return false;
-    if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.node_dicts.empty() ||
+    // A store that held nodes keeps their freed slots, which the general staging reuses.
+    if (s.inner.node_table().slot_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() ||
+        !s.node_dicts.empty() ||
         !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() || !s.row_overrides_empty() ||
         !live_keydicts_empty(s.keydicts))
       return false;
