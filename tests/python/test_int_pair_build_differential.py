@@ -27,6 +27,8 @@ def picture(G):
     return {
         "nodes": nodes,
         "types": [type(n) for n in nodes],
+        # The node shown is the object of its first appearance (the lists hold the same objects).
+        "ids": [id(n) for n in nodes],
         "edges": list(G.edges(keys=True, data=True) if multi else G.edges(data=True)),
         "rows": [(n, list(G[n].items())) for n in nodes],
         "counts": (G.number_of_nodes(), G.number_of_edges()),
