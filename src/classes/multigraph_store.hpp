@@ -204,6 +204,17 @@ class MultiGraph {
   // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed
   // edges by dense index. Complexity: O(n + m), no name lookups.
   void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
+  // Two dense indices into a batch's new names.
+  using PlainIndexPair = std::pair<std::uint32_t, std::uint32_t>;
+  // On a store without nodes or edges: the nodes `names` (distinct, in order), then an edge for each
+  // pair, the k-th item of a pair taking key k. The nodes, edges, keys, rows, revision steps and
+  // record of extend_keyed_edges_by_index_unrecorded given these names and the pairs as items that
+  // choose their keys and carry no attributes; `keys` (when given) receives each item's key. The
+  // store is built aside and taken whole: memory running out leaves it as it was. Returns the
+  // number of edges. Complexity: O(names + pairs).
+  std::uint64_t extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
+                                                          const std::vector<PlainIndexPair>& pairs,
+                                                          std::vector<std::uint64_t>* keys);
 
   // --- queries ---
   std::vector<std::string_view> nodes_ordered() const { return nodes_.names_ordered(); }

@@ -2,6 +2,7 @@
 // added something.
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "classes/multigraph_store.hpp"
@@ -11,6 +12,7 @@
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_batch_take_back.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -323,6 +325,81 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
   for (EvidenceTerm& t : batch_evidence("batch_edge_count", inserted)) ev.push_back(std::move(t));
   record_decision("extend_fresh_index_keyed_edges_with_attrs_unrecorded", 0.0, false, std::move(ev));
   return inserted;
+}
+
+std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
+                                                                  const std::vector<PlainIndexPair>& pairs,
+                                                                  std::vector<std::uint64_t>* keys) {
+  if (nodes_.slot_count() != 0 || edge_count_ != 0 || !edge_store_.empty())
+    qvx::internal_failure("fresh indexed build on a store in use");
+  const std::size_t n = names.size(), m = pairs.size();
+  const auto pair_at = [&](std::size_t i) {
+    const auto [u, v] = pairs[i];
+    return SlotPair{std::min<std::uint64_t>(u, v), std::max<std::uint64_t>(u, v)};
+  };
+  // Numbered in the order of their first items (the order a probing insert appends them); a
+  // fresh table puts name i in slot i.
+  std::vector<std::uint32_t> at;
+  const std::optional<std::size_t> distinct = detail::number_batch_pairs(m, n, pair_at, at);
+  if (!distinct) qvx::internal_failure("index out of bounds");
+  MultiNodeTable table = MultiNodeTable::from_name_run(n, [&](std::size_t i) { return names[i]; });
+  std::vector<AttrMap> maps(n);
+  std::vector<MultiRow> rows(n);
+  {
+    // Each row sized once for its neighbours: a pair's first item adds an entry to each end's row.
+    std::vector<std::uint32_t> gains(n, 0);
+    for (std::size_t i = 0, next = 0; i < m; ++i) {
+      if (at[i] != next) continue;
+      ++next;
+      ++gains[pairs[i].first];
+      if (pairs[i].first != pairs[i].second) ++gains[pairs[i].second];
+    }
+    for (std::size_t s = 0; s < n; ++s)
+      if (gains[s] != 0) rows[s].reserve(gains[s]);
+  }
+  MultiEdgeStore store;
+  store.reserve_entries(*distinct);
+  if (keys != nullptr) {
+    keys->clear();
+    keys->reserve(m);
+  }
+  // Entries land in random rows: the headers are loaded some items ahead, then the line the next
+  // entry goes to.
+  constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
+  using qvx::runtime::detail::prefetch_line;
+  for (std::size_t i = 0, next = 0; i < m; ++i) {
+    if (i + kRowAhead < m) {
+      prefetch_line(&rows[pairs[i + kRowAhead].first]);
+      prefetch_line(&rows[pairs[i + kRowAhead].second]);
+    }
+    if (i + kEndAhead < m) {
+      prefetch_line(std::to_address(rows[pairs[i + kEndAhead].first].end()));
+      prefetch_line(std::to_address(rows[pairs[i + kEndAhead].second].end()));
+    }
+    const std::uint64_t u = pairs[i].first, v = pairs[i].second;
+    std::uint64_t key = 0;
+    if (at[i] == next) {
+      ++next;
+      store.append_new(pair_at(i));  // key 0 without attributes
+      rows[u].append_absent(v, key);
+      if (u != v) rows[v].append_absent(u, key);
+    } else {
+      // The pair holds keys 0 ... k-1: a keyless add chooses k.
+      KeyedCell& cell = store.value_at_position(at[i]);
+      key = cell.size();
+      cell.insert(key, AttrMap());
+      add_row_key(rows[u], v, key);
+      if (u != v) add_row_key(rows[v], u, key);
+    }
+    if (keys != nullptr) keys->push_back(key);
+  }
+  nodes_ = std::move(table);
+  node_attr_maps_ = std::move(maps);
+  adjacency_ = std::move(rows);
+  edge_store_ = std::move(store);
+  edge_count_ = m;
+  key_total_ = m;
+  return finish_keyed_batch(m, false);
 }
 
 void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,

@@ -27,6 +27,8 @@ def picture(G):
     return {
         "nodes": nodes,
         "types": [type(n) for n in nodes],
+        # The node shown is the object of its first appearance (the lists hold the same objects).
+        "ids": [id(n) for n in nodes],
         "edges": list(G.edges(keys=True, data=True) if multi else G.edges(data=True)),
         "rows": [(n, list(G[n].items())) for n in nodes],
         "counts": (G.number_of_nodes(), G.number_of_edges()),
@@ -185,7 +187,7 @@ class Hostile(int):
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-@pytest.mark.parametrize("at", [0, 7, 50])
+@pytest.mark.parametrize("at", [0, 7, 50, 59])
 def test_hostile_item_part_way_leaves_the_per_item_outcome(cls, at):
     rnd = random.Random(at)
     items = [(rnd.randrange(30), rnd.randrange(30) * (10**9 + 7)) for _ in range(60)]
@@ -219,3 +221,102 @@ def test_lists_past_the_cache_with_hashed_ends_match_the_per_item_path(cls):
     want = build(cls, None, "per item", items)
     got = build(cls, None, "list", items)
     assert picture(got) == picture(want)
+
+
+def fresh_case(name, seed):
+    """Items for one case of the fresh-graph table: plain int pairs, the odd item (if any) last, where
+    a batch that reads the whole list first meets it after staging everything before it."""
+    rnd = random.Random(seed)
+    if name == "parallel and loops":
+        # Few nodes, so pairs recur many times (both ways) and self-loops repeat.
+        vals = rnd.sample(range(-5, 10**6), 4)
+        return [(rnd.choice(vals), rnd.choice(vals)) for _ in range(rnd.randrange(8, 90))]
+    if name == "hub past the row index":
+        # A row long enough to be indexed, then parallel edges into it found through that index.
+        spokes = [(0, j) if j % 2 else (j, 0) for j in rnd.sample(range(1, 500), 45)]
+        return spokes + [rnd.choice(spokes)[::-1] for _ in range(30)] + spokes[:5]
+    base = [(rnd.randrange(40) * 7, rnd.randrange(40) * 7) for _ in range(rnd.randrange(8, 60))]
+    odd = {
+        "plain": [],
+        "late bool": [(True, 7)],
+        "late int subclass": [(Sub(7), 14)],
+        "late wide int": [(2**64, 7)],
+        "late triple": [(7, 14, {"w": 1})],
+        "late str node": [("x", 7)],
+    }[name]
+    return base + odd
+
+
+FRESH_CASES = ["plain", "parallel and loops", "hub past the row index", "late bool", "late int subclass",
+               "late wide int", "late triple", "late str node"]
+
+# Targets with no node or edge: new, never used, or emptied (freed node slots) or cleared.
+TARGETS = {
+    "new": None,
+    "emptied": lambda G: (G.add_nodes_from([5, 2, 9]), G.remove_nodes_from([5, 2, 9])),
+    "cleared": lambda G: (G.add_edges_from(iter([(1, 2), (2, 2)])), G.clear()),
+    "viewed": lambda G: (list(G.nodes), list(G.adj), len(G.edges)),
+}
+
+
+def store_state(hooks, G):
+    if G.is_multigraph():
+        st = (hooks.multidigraph_state if G.is_directed() else hooks.multigraph_state)(G)
+        return {k: v for k, v in st.items() if k not in ("revision", "nodes_seq", "edges_seq")}, st["revision"]
+    return None, hooks.store_revision(G)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("target", list(TARGETS))
+def test_int_pair_lists_into_graphs_without_nodes_match_the_per_item_path(cls, target, hooks):
+    # Lists into a graph holding nothing may be built aside in one store call; the stored pairs (their
+    # orientation and key lists), the rows, keys, records and mirrors must be those of the per-item
+    # path, and a list with one item no such build takes (last) must come out the same too.
+    setup = TARGETS[target]
+    for name in FRESH_CASES:
+        for seed in range(12):
+            items = fresh_case(name, seed)
+            want = cls()
+            if setup:
+                setup(want)
+            rev0 = store_state(hooks, want)[1]
+            rec0 = len(records(want))
+            want_keys = [want.add_edge(*it) if len(it) == 2 else want.add_edge(*it[:2], **it[2]) for it in items]
+            want_state = store_state(hooks, want)[0]
+            forms = ["list", "tuple", "try"] + (["ctor"] if setup is None else [])
+            revs = set()
+            for how in forms:
+                got = cls() if how != "ctor" else cls(items)
+                if setup and how != "ctor":
+                    setup(got)
+                keys = None
+                if how == "list":
+                    got.add_edges_from(list(items))
+                elif how == "tuple":
+                    got.add_edges_from(tuple(items))
+                elif how == "try":
+                    keys = got._try_add_edges_from_batch(list(items))
+                    if keys is None or keys is False:  # declined, graph untouched: the caller goes item by item
+                        assert got.number_of_nodes() == 0 and got.number_of_edges() == 0, (name, seed)
+                        got.add_edges_from(iter(items))
+                # The store and its mirrors before anything reads the graph (reads make mirrors).
+                state, rev = store_state(hooks, got)
+                assert state == want_state, (cls.__name__, target, name, seed, how)
+                a, b = picture(got), picture(want)
+                a.pop("counters")
+                b.pop("counters")
+                assert a == b, (cls.__name__, target, name, seed, how)
+                if isinstance(keys, list):
+                    assert keys == want_keys, (cls.__name__, target, name, seed)
+                new = records(got)[rec0 if how != "ctor" else 0:]
+                if how in ("list", "tuple") or (how == "try" and keys not in (None, False)):
+                    revs.add(rev - rev0)
+                    if len(new) == 1 and "batch_edge_count" in str(new[0]):
+                        # One summary for the batch, counting every edge the per-item path recorded.
+                        counts = summary_counts(new)
+                        assert counts["batch_edge_count"] == want.number_of_edges(), (cls.__name__, name, seed, how)
+                        if cls is _qvx.MultiGraph:
+                            # The batch steps the revision once per edge; the nodes come with them.
+                            assert rev - (rev0 if how != "ctor" else 0) == len(items), (cls.__name__, name, seed, how)
+            # Every batch form of add_edges_from takes the same revision steps.
+            assert len(revs) <= 1, (cls.__name__, target, name, seed, revs)

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -335,10 +337,130 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   return keys_out;
 }
 
+// A graph with nothing in it (as the fresh form asks) given a list or tuple of at least `min_items`
+// (int, int) pairs of exact 64-bit ints: the nodes numbered by first appearance, each pair an edge
+// under the key a keyless add gives it. What the general staging would stage for these items, read
+// where they are (no Python code runs) into two dense indices an item and committed in one store
+// call that builds the store aside; false, with the graph untouched, for any other input (the
+// general staging then owns it). `keys` (when given) receives each item's key.
+template <class S>
+bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool live,
+                                 std::vector<std::uint64_t>* keys) {
+  using Store = std::remove_cvref_t<decltype(s.inner)>;
+  if constexpr (!requires(Store& st, const std::vector<std::string_view>& names,
+                          const std::vector<typename Store::PlainIndexPair>& pairs) {
+                  st.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys);
+                }) {
+    return false;
+  } else {
+    const bool listed = PyList_Check(seq) && Py_TYPE(seq)->tp_iter == PyList_Type.tp_iter;
+    if (!listed && !(PyTuple_Check(seq) && Py_TYPE(seq)->tp_iter == PyTuple_Type.tp_iter)) return false;
+    const Py_ssize_t m = PySequence_Fast_GET_SIZE(seq);
+    if (m == 0 || m < min_items || static_cast<std::uint64_t>(m) >= (std::uint64_t{1} << 31)) return false;
+    // A store that held nodes keeps their freed slots, which the general staging reuses.
+    if (s.inner.node_table().slot_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() ||
+        !s.node_dicts.empty() ||
+        !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() || !s.row_overrides_empty() ||
+        !live_keydicts_empty(s.keydicts))
+      return false;
+    PyObject* const* items = PySequence_Fast_ITEMS(seq);
+    qvx::runtime::detail::IntIndexMap index;
+    std::vector<PyObject*> objects;    // the first object of each node
+    std::vector<std::int64_t> values;  // its int
+    std::vector<typename Store::PlainIndexPair> pairs;
+    std::uint64_t new_items = 0;
+    bool self_loops = false;
+    // The items' objects are scattered over the heap: each level of lookahead loads what the next
+    // one reads (the item, then its two ends, then the index cells of their ints).
+    constexpr Py_ssize_t kItem = 24, kEnds = 12, kIndex = 6;
+    for (Py_ssize_t i = 0; i < m; ++i) {
+      if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
+      if (i + kItem < m) qvx::runtime::detail::prefetch_line(items[i + kItem]);
+      if (i + kEnds < m) {
+        PyObject* later = items[i + kEnds];
+        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 2) {
+          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 0));
+          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 1));
+        }
+      }
+      if (i + kIndex < m) {
+        PyObject* later = items[i + kIndex];
+        std::int64_t x = 0;
+        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 2)
+          for (int k = 0; k < 2; ++k)
+            if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
+      }
+      PyObject* item = items[i];
+      if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
+      std::uint32_t at[2];
+      bool created = false;
+      for (int k = 0; k < 2; ++k) {
+        PyObject* x = PyTuple_GET_ITEM(item, k);
+        std::int64_t v = 0;
+        if (!exact_int64(x, v)) return false;
+        if (auto known = index.find(v)) {
+          at[k] = static_cast<std::uint32_t>(*known);
+          continue;
+        }
+        at[k] = static_cast<std::uint32_t>(objects.size());
+        index.insert(v, at[k]);
+        objects.push_back(x);
+        values.push_back(v);
+        created = true;
+      }
+      if (created) ++new_items;
+      self_loops = self_loops || at[0] == at[1];
+      pairs.emplace_back(at[0], at[1]);
+    }
+    if (batch_detail::store_would_refuse_plain(s, self_loops)) return false;
+    // Each node's key text formatted once into one block, hashed once for the display map.
+    const std::size_t n = objects.size();
+    constexpr std::size_t kMaxIntKey = 20;  // the decimal text of a 64-bit int
+    const std::unique_ptr<char[]> text(new char[n * kMaxIntKey]);
+    std::vector<std::string_view> names(n);
+    std::vector<std::uint64_t> hashes(n);
+    char* end = text.get();
+    InlineNodeKey buf;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view key = int_node_key_inline(values[i], buf);
+      std::memcpy(end, key.data(), key.size());
+      names[i] = std::string_view(end, key.size());
+      hashes[i] = NodeStaging<S>::key_hash(names[i]);
+      end += key.size();
+    }
+    // Display entries, then the store, then the node-key mirror: the mirror never names a node the
+    // store lacks.
+    try {
+      s.node_key_map.reserve(n);
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
+        s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
+      }
+      s.inner.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys);
+    } catch (...) {
+      // Memory ran out filling the display entries or in the store, which was left as it was: no
+      // entry may name a node it lacks.
+      for (std::size_t i = n; i-- > 0;)
+        if (auto at = s.node_key_map.find_hashed(names[i], hashes[i]); at != s.node_key_map.end())
+          s.node_key_map.erase(at);
+      throw;
+    }
+    if (s.has_node_key_mirror())
+      for (std::string_view key : names) s.mirror_node_key(key);
+    batch_detail::advance_counters(s, new_items, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
+    return true;
+  }
+}
+
 // The plain batch of add_edges_from and `_try_add_edges_from_batch`: (u, v) pairs of plain node
 // values, at least kMinBatchItems of them.
 template <class S>
-std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject* ebunch, bool live) {
+std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject* ebunch, bool live,
+                                                                 bool want_keys = true) {
+  std::vector<std::uint64_t> fresh_keys;
+  if (multi_fresh_int_pairs_batch(s, ebunch, kMinBatchItems, live, want_keys ? &fresh_keys : nullptr))
+    return fresh_keys;
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return std::nullopt;
   return multi_edge_batch(s, items.get(), MultiBatchForm{}, live);
@@ -350,13 +472,15 @@ std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject*
 // kind came), not one per item.
 template <class S>
 bool multi_ctor_keyed_ingestion(S& s, PyObject* data, bool once = false) {
-  py::Ref items = multi_batch_detail::snapshot_any_length(data);
-  if (!items) return false;
-  MultiBatchForm form;
-  form.extra = MultiBatchForm::Extra::CtorRows;
-  form.ints_only = true;
-  form.fresh = true;
-  if (!multi_edge_batch(s, items.get(), form, false)) return false;
+  if (!multi_fresh_int_pairs_batch(s, data, 0, false, nullptr)) {
+    py::Ref items = multi_batch_detail::snapshot_any_length(data);
+    if (!items) return false;
+    MultiBatchForm form;
+    form.extra = MultiBatchForm::Extra::CtorRows;
+    form.ints_only = true;
+    form.fresh = true;
+    if (!multi_edge_batch(s, items.get(), form, false)) return false;
+  }
   // The graph was fresh (both counters at zero) before the commit.
   if (once) {
     s.nodes_seq = s.nodes_seq != 0 ? 1 : 0;

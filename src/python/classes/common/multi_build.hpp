@@ -73,7 +73,7 @@ void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
   // Opened first, so that it ends after the snapshot and every staged vector are freed.
   qvx::runtime::detail::BulkScratchScope scratch(multi_batch_detail::listed_items(ebunch));
   const bool common = insert_detail::has_items(attr);
-  if (!common && multi_plain_edge_batch(s, ebunch, true)) return;
+  if (!common && multi_plain_edge_batch(s, ebunch, true, false)) return;
   if (multi_attr_edge_batch(s, ebunch, common ? attr : nullptr, true)) return;
   add_keyed_edges_from(s, ebunch, attr);
 }

@@ -33,6 +33,11 @@ void fill_from_incoming(PyMultiGraph& s, PyObject* data) { fill_multi_from_incom
 
 namespace {
 using S = PyMultiGraph;
+// The fresh int-pair batch is taken only where the store builds it (multi_fresh_int_pairs_batch).
+static_assert(requires(qvx_classes::MultiGraph& st, const std::vector<std::string_view>& names,
+                       const std::vector<qvx_classes::MultiGraph::PlainIndexPair>& pairs, std::vector<std::uint64_t>* keys) {
+  st.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys);
+});
 }  // namespace
 
 namespace multigraph_methods {
