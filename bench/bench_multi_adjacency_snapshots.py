@@ -59,7 +59,7 @@ def main():
     for m in map(int, a.sizes.split(",")):
         ref = build(_qvx, "Graph", m, "int")
         t_view = min(once(lambda: ref.adj) for _ in range(a.repeat))
-        t_dod = min(once(lambda: {u: dict(r) for u, r in ref.adj.items()}) for _ in range(a.repeat))
+        t_dod = min(once(lambda: {u: dict(ref.adj[u]) for u in ref.adj}) for _ in range(a.repeat))
         print(f"m={m}: Graph.adj {t_view * 1e3:.3f} ms, Graph dict of dicts {t_dod * 1e3:.2f} ms "
               f"({ref.number_of_edges()} edges)")
         for cls_name, reads in (("MultiGraph", ("adj",)), ("MultiDiGraph", ("succ", "pred"))):
