@@ -15,6 +15,7 @@
 
 #include "classes/detail/fenwick_ranks.hpp"
 #include "classes/detail/identity_prefix.hpp"
+#include "classes/detail/name_run_slots.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/slot_name_index.hpp"
 #include "classes/node_table.hpp"
@@ -135,19 +136,8 @@ MultiNodeTable MultiNodeTable::from_name_run(std::size_t count, NameAt&& name_at
   MultiNodeTable t;
   if (count == 0) return t;
   t.slots_.reserve(count);
-  // "0", "1", ... at the head join the identity prefix and are not hashed.
   std::vector<std::uint64_t> hashes;
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = name_at(i);
-    if (prefix == i && detail::identity_prefix_slot(name, i + 1) == std::optional<std::uint64_t>(i)) {
-      ++prefix;
-    } else {
-      if (hashes.capacity() == 0) hashes.reserve(count - i);
-      hashes.push_back(name_hash(name));
-    }
-    t.slots_.emplace_back(name);
-  }
+  const std::uint64_t prefix = detail::store_name_run(t.slots_, count, name_at, hashes);
   t.finish_name_run(hashes, prefix);
   return t;
 }

@@ -13,6 +13,7 @@
 
 #include "classes/detail/fenwick_ranks.hpp"
 #include "classes/detail/identity_prefix.hpp"
+#include "classes/detail/name_run_slots.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/slot_name_index.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -177,20 +178,8 @@ std::optional<NodeTable> NodeTable::from_name_run(std::size_t count, NameAt&& na
   NodeTable t;
   if (count == 0) return t;
   t.start_name_run(count);
-  // Each name is hashed while its text is at hand; "0", "1", ... at the head join the identity
-  // prefix and are not hashed.
   std::vector<std::uint64_t> hashes;
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = name_at(i);
-    if (prefix == i && detail::identity_prefix_slot(name, i + 1) == std::optional<std::uint64_t>(i)) {
-      ++prefix;
-    } else {
-      if (hashes.capacity() == 0) hashes.reserve(count - i);
-      hashes.push_back(name_hash(name));
-    }
-    t.slots_.emplace_back(name);
-  }
+  const std::uint64_t prefix = detail::store_name_run(t.slots_, count, name_at, hashes);
   if (!t.finish_name_run(hashes, prefix, !known_distinct)) return std::nullopt;
   return t;
 }

@@ -2,6 +2,8 @@
 // attribute maps, the dirty flag and the sizes of the keyed mirrors and caches, so that tests can
 // check that store and mirrors agree after a mutation.
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "python/classes/multidigraph/multidigraph_object.hpp"
@@ -100,9 +102,60 @@ PyObject* keyed_state(PyObject* g) {
 PyObject* multigraph_state(PyObject*, PyObject* g) { return keyed_state<PyMultiGraph>(g); }
 PyObject* multidigraph_state(PyObject*, PyObject* g) { return keyed_state<PyMultiDiGraph>(g); }
 
+// The keyed mirrors' lookups of a node by name while a call runs, counted through the mirrors'
+// store binding (one graph at a time: the hook is not reentrant).
+std::uint64_t g_name_lookups = 0;
+const void* g_counted_store = nullptr;
+std::optional<std::uint64_t> (*g_bound_slot_of)(const void*, std::string_view) = nullptr;
+
+std::optional<std::uint64_t> counting_slot_of(const void* store, std::string_view name) {
+  if (store == g_counted_store) ++g_name_lookups;
+  return g_bound_slot_of(store, name);
+}
+
+// The binding swapped in for the call and put back however the call ends.
+template <class S>
+struct CountedLookups {
+  PyObject* g;
+  explicit CountedLookups(PyObject* graph) : g(graph) {
+    with_exclusive_as<S>(g, [&](S& s) {
+      if (g_counted_store != nullptr) qvx::runtime_error("keyed_name_lookups is not reentrant");
+      g_bound_slot_of = s.keys.slot_of_fn();
+      g_counted_store = &s.inner;
+      g_name_lookups = 0;
+      s.keys.bind_store(&s.inner, &counting_slot_of, s.keys.name_of_fn());
+    });
+  }
+  ~CountedLookups() {
+    auto* o = reinterpret_cast<BindingObject<S>*>(g);
+    o->state->keys.bind_store(&o->state->inner, g_bound_slot_of, o->state->keys.name_of_fn());
+    g_counted_store = nullptr;
+  }
+};
+
+// keyed_name_lookups(g, fn): calls fn() and returns (its result, the number of times g's keyed
+// mirrors looked a node up by name meanwhile).
+PyObject* keyed_name_lookups(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) py::raise_type_error("keyed_name_lookups(g, fn)");
+    auto run = [&] {
+      py::Ref result = py::checked(PyObject_CallNoArgs(args[1]));
+      return py::checked(Py_BuildValue("(OK)", result.get(), static_cast<unsigned long long>(g_name_lookups)));
+    };
+    if (is_binding<PyMultiGraph>(args[0])) {
+      CountedLookups<PyMultiGraph> counted(args[0]);
+      return run().release();
+    }
+    as_binding<PyMultiDiGraph>(args[0]);  // a TypeError for any other object
+    CountedLookups<PyMultiDiGraph> counted(args[0]);
+    return run().release();
+  });
+}
+
 }  // namespace
 
 QVX_TEST_HOOK("multigraph_state", multigraph_state, METH_O);
 QVX_TEST_HOOK("multidigraph_state", multidigraph_state, METH_O);
+QVX_TEST_HOOK("keyed_name_lookups", keyed_name_lookups, METH_FASTCALL);
 
 }  // namespace qvx::python::test_hooks

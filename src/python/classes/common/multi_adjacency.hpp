@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/dict_of_dicts_cache.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_keys.hpp"
+#include "python/classes/common/node_order_slots.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -25,6 +28,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/iterate.hpp"
 #include "python/views/multi_views.hpp"
 #include "runtime/error.hpp"
@@ -41,29 +45,54 @@ enum class SnapshotSide { Succ, Pred };
 // row order; the key dictionaries hold the live edge dicts. A predecessor row of v lists the pairs
 // (p, v), each under the object v's predecessor row shows for p.
 // `new_row` makes each row dict.
+//
+// One walk over the store's rows by slot: each entry's pair cell is found by its two slots and its
+// keys and maps read from it in key order, the node objects taken from the by-slot table, so the
+// build costs one cell lookup per pair and one record lookup per keyed edge, with no name lookup.
 template <class S, class NewRow>
 std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side, NewRow&& new_row) {
-  std::vector<std::pair<py::Ref, py::Ref>> rows;
-  const std::vector<std::string_view> names = s.inner.nodes_ordered();
-  rows.reserve(names.size());
-  auto put = [](PyObject* row, const py::Ref& shown, const py::Ref& kd) {
-    if (PyDict_SetItem(row, shown.get(), kd.get()) < 0) py::throw_already_set();
+  const auto& table = s.inner.node_table();
+  const bool pred = S::kOrderedPairs && side == SnapshotSide::Pred;
+  const auto& side_rows = keyed_rows::side_rows(s, pred);
+  // Without a row cell of its own, a row shows each member as its node's display object.
+  const bool plain = keyed_rows::side_rows_plain(s, pred);
+  const py::Ref by_slot = s.slot_objects_tuple();
+  const auto slots = static_cast<std::uint64_t>(PyTuple_GET_SIZE(by_slot.get()));
+  const std::vector<std::uint64_t> order = table_slots_in_node_order(table, table_slot_dense_map(table));
+  auto shown = [&](std::uint64_t owner, std::uint64_t member) -> py::Ref {
+    if (plain) return py::Ref::borrow(PyTuple_GET_ITEM(by_slot.get(), static_cast<Py_ssize_t>(member)));
+    const std::optional<std::string_view> o = table.name_in_slot(owner), m = table.name_in_slot(member);
+    if (!o || !m) qvx::internal_failure("row entries are valid node slots");
+    if constexpr (S::kOrderedPairs)
+      return pred ? s.pred_row_key_object(*o, *m) : s.succ_row_key_object(*o, *m);
+    else
+      return s.adj_row_key_object(*o, *m);
   };
-  for (std::string_view u : names) {
+  auto put = [](PyObject* d, PyObject* key, PyObject* value) {
+    if (PyDict_SetItem(d, key, value) < 0) py::throw_already_set();
+  };
+  // The containers made here all stay alive as the result: the collector has nothing to find.
+  py::GcPause pause;
+  std::vector<std::pair<py::Ref, py::Ref>> rows;
+  rows.reserve(order.size());
+  for (std::uint64_t slot : order) {
+    if (slot >= side_rows.size() || slot >= slots) qvx::internal_failure("a live node has a row");
     py::Ref row = new_row();
-    if constexpr (S::kOrderedPairs) {
-      if (side == SnapshotSide::Succ) {
-        for (std::string_view v : s.inner.successors(u).value_or(std::vector<std::string_view>()))
-          put(row.get(), s.succ_row_key_object(u, v), multi_keydicts::plain_keydict_for_pair(s, u, v));
-      } else {
-        for (std::string_view p : s.inner.predecessors(u).value_or(std::vector<std::string_view>()))
-          put(row.get(), s.pred_row_key_object(u, p), multi_keydicts::plain_keydict_for_pair(s, p, u));
-      }
-    } else {
-      for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>()))
-        put(row.get(), s.adj_row_key_object(u, v), multi_keydicts::plain_keydict_for_pair(s, u, v));
+    for (const auto& entry : side_rows[slot]) {
+      const std::uint64_t member = entry.first;
+      if (member >= slots || !table.is_live(member)) qvx::internal_failure("row entries are valid node slots");
+      // The pair as the edge store holds it: a predecessor entry p of v names the arcs p -> v.
+      const std::uint64_t a = pred ? member : slot, b = pred ? slot : member;
+      const auto* cell = keyed_rows::cell_between(s, a, b);
+      if (cell == nullptr) qvx::internal_failure("a row entry has its pair's edges");
+      py::Ref keydict = py::checked(PyDict_New());
+      cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& attrs) {
+        PyObject* live = s.materialize_edge_py_attrs_at(a, b, k, &attrs);
+        put(keydict.get(), s.keys.display_key_slots(a, b, k).get(), live);
+      });
+      put(row.get(), shown(slot, member).get(), keydict.get());
     }
-    rows.emplace_back(s.py_node_key(u), std::move(row));
+    rows.emplace_back(py::Ref::borrow(PyTuple_GET_ITEM(by_slot.get(), static_cast<Py_ssize_t>(slot))), std::move(row));
   }
   return rows;
 }

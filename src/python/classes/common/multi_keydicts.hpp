@@ -1,7 +1,7 @@
 #pragma once
 // The key dictionaries of the multigraph classes beyond get_edge_data's, written once over the state
-// type: plain key dictionaries for snapshots, and the two methods a registered key dictionary
-// forwards item assignment and deletion to, with the emptied key dictionary kept for its pair.
+// type: the two methods a registered key dictionary forwards item assignment and deletion to, with
+// the emptied key dictionary kept for its pair.
 //
 // Beside what multi_edge_data.hpp and multi_removal.hpp ask of it, a state S provides
 // `py_node_key` and an `add_edge_impl(S&, u, v, key, attr)` found by argument lookup.
@@ -25,26 +25,6 @@
 #include "python/py/extract.hpp"
 
 namespace qvx::python::multi_keydicts {
-
-// Puts key object -> live edge dict for every key of the pair, in key order, with the dict's own
-// item store (an overridden __setitem__ does not run).
-template <class S>
-void fill_keydict(S& s, PyObject* d, std::string_view a, std::string_view b) {
-  for (std::uint64_t k : s.pair_keys(a, b)) {
-    py::Ref live = s.materialize_edge_py_attrs(a, b, k);
-    py::Ref shown = s.keys.display_key(a, b, k);
-    if (PyDict_SetItem(d, shown.get(), live.get()) < 0) py::throw_already_set();
-  }
-}
-
-// A new plain dict with the pair's items (the same live dicts); the caller marks the mirror dirty.
-template <class S>
-py::Ref plain_keydict_for_pair(S& s, std::string_view a, std::string_view b) {
-  py::Ref d = py::checked(PyDict_New());
-  const auto [lo, hi] = multi_removal::pair_order<S>(a, b);
-  fill_keydict(s, d.get(), lo, hi);
-  return d;
-}
 
 // keydict[key] = datadict: an existing key's live dict takes the mapping's items in place (read into
 // a new dict first, so a mapping that fails while read leaves the live dict as it was); a new key is

@@ -95,6 +95,10 @@ struct MultiKeyMirrors {
     std::swap(has_remapped_int_key, o.has_remapped_int_key);
   }
 
+  // The lookups bound, so that a test hook can count the lookups by name and put them back.
+  SlotOfFn slot_of_fn() const noexcept { return slot_of_; }
+  NameOfFn name_of_fn() const noexcept { return name_of_; }
+
   std::optional<std::uint64_t> slot_of(std::string_view name) const { return slot_of_(store_, name); }
   // The name of a live node's slot.
   std::string_view name_of(std::uint64_t slot) const { return name_of_(store_, slot); }
@@ -159,12 +163,14 @@ struct MultiKeyMirrors {
   // The key object shown for the edge: its recorded display key, else int(k).
   py::Ref display_key(std::string_view u, std::string_view v, std::uint64_t k) const {
     if (PyObject* x = find(edge_py_keys, u, v, k)) return py::Ref::borrow(x);
-    PyObject* o = PyLong_FromUnsignedLongLong(k);
-    if (o == nullptr) {
-      PyErr_Clear();
-      qvx::internal_failure("failed to create an int");
-    }
-    return py::Ref::steal(o);
+    return display_key_int(k);
+  }
+
+  // The same by the endpoints' slots (either order for unordered pairs), for walks that meet the
+  // edges by slot.
+  py::Ref display_key_slots(std::uint64_t a, std::uint64_t b, std::uint64_t k) const {
+    if (PyObject* x = find_slots(edge_py_keys, a, b, k)) return py::Ref::borrow(x);
+    return display_key_int(k);
   }
 
   void note_edge_key_display(std::uint64_t k, PyObject* x) noexcept {
