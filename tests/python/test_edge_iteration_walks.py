@@ -171,3 +171,24 @@ def test_walk_while_graph_is_borrowed_by_a_mutator(cls):
     with pytest.raises(RuntimeError):
         next(it)
     assert all(s in ((0, 1), (1, 2), RuntimeError, StopIteration) for s in seen)
+
+
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph], ids=lambda c: c.__name__)
+def test_repeated_data_walks_agree_and_leave_the_collector_on(cls):
+    """A data walk met again is handed out from what the first one kept (with or without keys)."""
+    G = random_graph(cls, 11)
+    G.add_edge(0, 1, weight=2.5)
+    G.add_edge(0, 1, weight=-1.0)
+    for keys in (False, True, False):
+        first = list(G.edges(keys=keys, data=True))
+        again = list(G.edges(keys=keys, data=True))
+        assert again == first
+        assert all(a[-1] is b[-1] for a, b in zip(first, again))  # the same live dicts
+        assert gc.isenabled()
+    gc.disable()
+    try:
+        list(G.edges(data=True))
+        list(G.edges(data=True))
+        assert not gc.isenabled()  # a collector the caller turned off stays off
+    finally:
+        gc.enable()
