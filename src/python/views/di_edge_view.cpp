@@ -107,12 +107,27 @@ PyObject* ev_iter(PyObject* self) {
       return make_guarded_source_iterator(py::ClassId::DiViewIterator, walk.get(), total, v->graph, len, seq, false)
           .release();
     }
+    py::Ref objs;
+    std::vector<std::uint64_t> cells;
     py::Ref items = with_exclusive_as<S>(v->graph, [&](S& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
+      if (v->kind == DataKind::NoData) {
+        // Bare pairs are made one by one as they are handed out, from the walk's dense indices.
+        objs = s.node_objects_tuple();
+        cells = dense_pair_cells(s);
+        return py::Ref();
+      }
       scratch.note_items(s.inner.edge_count());
       return edge_items(s, v, nullptr);
     });
+    if (objs) {
+      py::Ref it = make_guarded_packed_iterator(py::ClassId::DiViewIterator, objs.get(), std::move(cells), 2, true,
+                                                v->graph, len, seq, false);
+      BindingObject<S>* g = as_binding<S>(v->graph);
+      keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+      return it.release();
+    }
     return counted_iterator(items.get(), v->graph, len, seq).release();
   });
 }

@@ -180,6 +180,36 @@ py::Ref dense_pairs(S& s, const SourceMarks* sources = nullptr) {
   return out;
 }
 
+// dense_pairs' whole walk as packed dense indices (u, v per edge) into the node-objects tuple, for
+// an iterator that makes each pair when it hands it out.
+template <class S>
+std::vector<std::uint64_t> dense_pair_cells(S& s) {
+  const std::size_t m = s.inner.edge_count();
+  std::vector<std::uint64_t> out;
+  out.reserve(2 * m);
+  if constexpr (requires { s.inner.emit_dense_edge_pairs([](std::uint64_t, std::uint64_t) {}); }) {
+    const bool whole = s.inner.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+      out.push_back(u);
+      out.push_back(v);
+    });
+    if (whole && out.size() == 2 * m) return out;
+    // Rows and store disagree: the recovered walk.
+    out.clear();
+  }
+  if constexpr (requires { s.inner.dense_edge_pairs(); }) {
+    for (const auto& p : s.inner.dense_edge_pairs()) {
+      out.push_back(p.u);
+      out.push_back(p.v);
+    }
+  } else {
+    for (const auto& e : dense_edge_walk(s)) {
+      out.push_back(e.u);
+      out.push_back(e.v);
+    }
+  }
+  return out;
+}
+
 // Calls f(i, e, third(e.pos)) for each edge of the walk `edges` in order, loading ahead what the
 // next items touch: the store's cells and the endpoints' tuple slots, then their objects, then what
 // `ahead` asks for. The walk meets the stored maps in random order, so each is loaded some edges

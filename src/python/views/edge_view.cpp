@@ -104,12 +104,27 @@ PyObject* ev_iter(PyObject* self) {
       return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
     }
     std::uint64_t seq = 0, len = 0;
+    py::Ref objs;
+    std::vector<std::uint64_t> cells;
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
+      if (v->kind == DataKind::NoData && s.adj_py_keys.empty()) {
+        // Bare pairs are made one by one as they are handed out, from the walk's dense indices.
+        objs = s.node_objects_tuple();
+        cells = dense_pair_cells(s);
+        return py::Ref();
+      }
       py::GcPause pause;
       return edge_items(s, v, nullptr);
     });
+    if (objs) {
+      py::Ref it = make_guarded_packed_iterator(py::ClassId::NodeViewIterator, objs.get(), std::move(cells), 2, true,
+                                                v->graph, len, seq, true);
+      GraphObject* g = as_graph(v->graph);
+      keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+      return it.release();
+    }
     return make_node_view_iterator(items.get(), v->graph, len, seq, true).release();
   });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
@@ -36,6 +37,12 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
 py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_t total, PyObject* graph,
                                      std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
                                      bool drain_on_failure);
+// The same, each item made as it is handed out: a tuple of `width` (2 or 3) items from `cells` in
+// runs of `width`, the first two dense indices into the tuple `objs`, a third an int key; made
+// untracked where its items allow when `untrack`, as the list it replaces made them.
+py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector<std::uint64_t> cells, int width,
+                                     bool untrack, PyObject* graph, std::uint64_t expected_len,
+                                     std::uint64_t expected_nodes_seq, bool drain_on_failure);
 // Lets a guarded iterator over a list (made above) check the graph's node counter through the
 // graph's own borrow flag and counter cell rather than the class registry. Both must live as long
 // as the graph object the iterator holds.

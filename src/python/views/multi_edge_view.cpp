@@ -204,8 +204,21 @@ template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
   std::uint64_t expected_len = 0;
   Py_ssize_t total = -1;  // set when the items come from a source of that many
+  py::Ref objs;           // set when the items are made as they are handed out, from `cells`
+  std::vector<std::uint64_t> cells;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
+    if (bunch == nullptr && shape.data == DataKind::NoData) {
+      // Bare pairs (and keys shown as their ints) made one by one: the walk bare_pairs makes. A
+      // MultiDiGraph keeps its (u, v, key) list between calls instead.
+      const bool plain = S::kOrderedPairs ? !shape.keys && keyed_rows::out_rows_plain(s)
+                                          : !shape.keys || s.keys.edge_py_keys.empty();
+      if (plain) {
+        objs = s.node_objects_tuple();
+        cells = multi_emitters::bare_pair_cells(s, objs.get(), shape.keys, !S::kOrderedPairs);
+        return py::Ref();
+      }
+    }
     if (bunch == nullptr) {
       if (py::Ref walk = data_view_source(s, shape, total)) return walk;
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
@@ -216,6 +229,13 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
     return walked_edge_list(s, shape, bunch);
   });
   const std::uint64_t seq = with_shared_as<S>(graph, [](S& s) { return s.nodes_seq; });
+  if (objs) {
+    py::Ref it = make_guarded_packed_iterator(py::ClassId::NodeIterator, objs.get(), std::move(cells),
+                                              shape.keys ? 3 : 2, false, graph, expected_len, seq, false);
+    BindingObject<S>* g = as_binding<S>(graph);
+    keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+    return it;
+  }
   if (total >= 0)
     return make_guarded_source_iterator(py::ClassId::NodeIterator, items.get(), total, graph, expected_len, seq, false);
   py::Ref it = make_node_iterator(items.get(), graph, expected_len, seq);

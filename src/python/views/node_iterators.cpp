@@ -3,10 +3,16 @@
 // iteration does. The classes differ only in what a guard failure does to the rest: the view
 // iterator may drop it (the edge view's iteration ends there), the others keep failing. Counters
 // are read from a graph of any class. Instead of a list, an iterator may hand out a source
-// iterator's items (a known count of them), so that items made on the way need not all be held.
+// iterator's items (a known count of them), or make each tuple as it is handed out from packed dense
+// indices into a node-objects tuple, so that items made on the way need not all be held: a walk of
+// 10^6 edges then holds 16-24 bytes per edge instead of a tuple each, and each tuple is freed (and
+// its memory reused) before the next is made.
 
 #include <new>
+#include <utility>
+#include <vector>
 
+#include "python/py/atomic_tuples.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -32,6 +38,12 @@ struct IterObject {
   // With `graph` and `items`: the graph's own borrow flag and node counter, read directly by a step.
   py::BorrowFlag* graph_borrow;
   const std::uint64_t* nodes_seq_cell;
+  // Packed items (with `objs`, `items` and `source` null): `width` cells per item, the first two
+  // dense indices into `objs`, a third an int key; `untrack` as the list builders leave them.
+  PyObject* objs;
+  std::vector<std::uint64_t>* cells;
+  int width;
+  bool untrack;
 };
 
 IterObject* raw(PyObject* o) { return reinterpret_cast<IterObject*>(o); }
@@ -42,6 +54,9 @@ void it_dealloc(PyObject* self) {
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
   Py_CLEAR(raw(self)->source);
+  Py_CLEAR(raw(self)->objs);
+  delete raw(self)->cells;
+  raw(self)->cells = nullptr;
   raw(self)->borrow.~BorrowFlag();
   tp->tp_free(self);
   Py_DECREF(tp);
@@ -51,6 +66,7 @@ int it_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(raw(self)->items);
   Py_VISIT(raw(self)->graph);
   Py_VISIT(raw(self)->source);
+  Py_VISIT(raw(self)->objs);
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
@@ -60,18 +76,45 @@ int it_clear(PyObject* self) {
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
   Py_CLEAR(raw(self)->source);
+  Py_CLEAR(raw(self)->objs);
   return 0;
 }
 
 // How many items there are in all: the list's length, or the source's count.
 Py_ssize_t item_count(const IterObject* it) {
   if (it->items != nullptr) return PyList_GET_SIZE(it->items);
+  if (it->objs != nullptr) return static_cast<Py_ssize_t>(it->cells->size() / static_cast<std::size_t>(it->width));
   return it->source != nullptr ? it->total : 0;
+}
+
+// The packed item at `pos` (below item_count) as a new tuple, or null with the error set.
+PyObject* packed_item(const IterObject* it) noexcept {
+  const std::uint64_t* c = it->cells->data() + static_cast<std::size_t>(it->pos) * static_cast<std::size_t>(it->width);
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(it->objs));
+  if (c[0] >= n || c[1] >= n) {
+    PyErr_SetString(PyExc_IndexError, "tuple index out of range");
+    return nullptr;
+  }
+  PyObject* t = PyTuple_New(it->width);
+  if (t == nullptr) return nullptr;
+  PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(it->objs, static_cast<Py_ssize_t>(c[0]))));
+  PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(it->objs, static_cast<Py_ssize_t>(c[1]))));
+  if (it->width == 3) {
+    PyObject* key = PyLong_FromUnsignedLongLong(c[2]);
+    if (key == nullptr) {
+      Py_DECREF(t);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(t, 2, key);
+  }
+  if (it->untrack) py::untrack_if_atomic(t);
+  return t;
 }
 
 // The item at `pos` (a new reference), which the caller has checked is below item_count.
 py::Ref item_at_pos(IterObject* it) {
   if (it->items != nullptr) return py::Ref::borrow(PyList_GET_ITEM(it->items, it->pos));
+  if (it->objs != nullptr) return py::checked(packed_item(it));
   py::Ref item = py::Ref::steal(PyIter_Next(it->source));
   if (!item) {
     if (PyErr_Occurred()) py::throw_already_set();
@@ -90,15 +133,21 @@ PyObject* it_next(PyObject* self) {
     if (fast->items == nullptr || fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
     return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
   }
-  if (fast->nodes_seq_cell != nullptr && fast->graph != nullptr && fast->items != nullptr &&
+  if (fast->nodes_seq_cell != nullptr && fast->graph != nullptr && (fast->items != nullptr || fast->objs != nullptr) &&
       !fast->borrow.is_borrowed()) {
     // Guarded by the cells: the same check as below, with no Python code run and no registry asked.
     // A graph borrowed for writing, or a moved counter, takes the general step and its error.
-    if (fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
+    if (fast->pos >= item_count(fast)) return nullptr;
     if (fast->graph_borrow->try_shared()) {
       const bool still = *fast->nodes_seq_cell == fast->expected_nodes_seq;
       fast->graph_borrow->release_shared();
-      if (still) return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
+      if (still) {
+        if (fast->items != nullptr) return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
+        // Making a tuple runs no Python code either.
+        PyObject* t = packed_item(fast);
+        if (t != nullptr) ++fast->pos;
+        return t;
+      }
     }
   }
   return py::guarded_object([&]() -> PyObject* {
@@ -169,6 +218,10 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
   it->drain = drain_on_failure;
   it->graph_borrow = nullptr;
   it->nodes_seq_cell = nullptr;
+  it->objs = nullptr;
+  it->cells = nullptr;
+  it->width = 0;
+  it->untrack = false;
   return py::Ref::steal(o);
 }
 
@@ -190,12 +243,47 @@ py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_
   it->drain = drain_on_failure;
   it->graph_borrow = nullptr;
   it->nodes_seq_cell = nullptr;
+  it->objs = nullptr;
+  it->cells = nullptr;
+  it->width = 0;
+  it->untrack = false;
+  return py::Ref::steal(o);
+}
+
+py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector<std::uint64_t> cells, int width,
+                                     bool untrack, PyObject* graph, std::uint64_t expected_len,
+                                     std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  if ((width != 2 && width != 3) || cells.size() % static_cast<std::size_t>(width) != 0 || !PyTuple_CheckExact(objs))
+    qvx::internal_failure("packed items come in whole tuples");
+  auto* held = new std::vector<std::uint64_t>(std::move(cells));
+  PyTypeObject* tp = py::type_object(id);
+  PyObject* o = tp->tp_alloc(tp, 0);
+  if (o == nullptr) {
+    delete held;
+    py::throw_already_set();
+  }
+  IterObject* it = raw(o);
+  new (&it->borrow) py::BorrowFlag();
+  it->items = nullptr;
+  it->graph = Py_XNewRef(graph);
+  it->source = nullptr;
+  it->total = 0;
+  it->pos = 0;
+  it->expected_len = expected_len;
+  it->expected_nodes_seq = expected_nodes_seq;
+  it->drain = drain_on_failure;
+  it->graph_borrow = nullptr;
+  it->nodes_seq_cell = nullptr;
+  it->objs = Py_NewRef(objs);
+  it->cells = held;
+  it->width = width;
+  it->untrack = untrack;
   return py::Ref::steal(o);
 }
 
 void keep_counter_cells(PyObject* iterator, py::BorrowFlag* graph_borrow, const std::uint64_t* nodes_seq) {
   IterObject* it = raw(iterator);
-  if (it->graph == nullptr || it->items == nullptr) return;
+  if (it->graph == nullptr || (it->items == nullptr && it->objs == nullptr)) return;
   it->graph_borrow = graph_borrow;
   it->nodes_seq_cell = nodes_seq;
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/py/gc_pause.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/error.hpp"
@@ -79,8 +80,10 @@ struct KeyedEdgeTupleCaches {
     }
     return hit(cell, now, keys);
   }
-  // The tuples of equally long columns, row by row.
+  // The tuples of equally long columns, row by row. A million fresh tuples that hold dicts would
+  // otherwise set off collections that walk them, and the whole graph, again and again.
   static py::Ref zipped(const std::vector<py::Ref>& columns) {
+    py::GcPause pause;
     const Py_ssize_t m = PyList_GET_SIZE(columns.front().get());
     const auto width = static_cast<Py_ssize_t>(columns.size());
     for (const py::Ref& c : columns)

@@ -113,33 +113,57 @@ class SlotTextOrder {
 // object of its own, or that the class shows none), a key as its int (the caller checked that no
 // edge shows a key object of its own). `by_text`: an undirected edge's end with the smaller text
 // first (the undirected edge view's order), else the end met first. By slot: no name is looked up.
+template <class S, class F>
+void each_bare_pair(S& s, std::uint64_t n, bool by_text, F&& f) {
+  const auto& table = s.inner.node_table();
+  std::optional<SlotTextOrder> order;
+  if (by_text) order.emplace(table);
+  each_keyed_edge<false>(s, [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n) qvx::internal_failure("index out of bounds");
+    const bool a_first = !order || order->first(table, e.a, e.b);
+    f(a_first ? e.i : e.j, a_first ? e.j : e.i, e.key);
+  });
+}
+
 template <class S>
 py::Ref bare_pairs(S& s, bool keys, bool by_text) {
   py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
   py::Ref objs = s.node_objects_tuple();
   const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-  const auto& table = s.inner.node_table();
-  std::optional<SlotTextOrder> order;
-  if (by_text) order.emplace(table);
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
   Py_ssize_t at = 0;
-  each_keyed_edge<false>(s, [&](const EdgeAt& e) {
-    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-    const bool a_first = !order || order->first(table, e.a, e.b);
-    PyObject* x = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
-    PyObject* y = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
+  each_bare_pair(s, n, by_text, [&](std::uint64_t x, std::uint64_t y, std::uint64_t k) {
+    if (at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     PyObject* t = PyTuple_New(keys ? 3 : 2);
     if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(x));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(y));
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(x))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(y))));
     PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
     if (keys) {
-      PyObject* key = PyLong_FromUnsignedLongLong(e.key);
+      PyObject* key = PyLong_FromUnsignedLongLong(k);
       if (key == nullptr) py::throw_already_set();
       PyTuple_SET_ITEM(t, 2, key);
     }
   });
   if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
+}
+
+// bare_pairs' items as packed dense indices into `objs` (the graph's node-objects tuple), two or
+// (with `keys`) three cells per edge, for an iterator that makes each tuple when it hands it out.
+template <class S>
+std::vector<std::uint64_t> bare_pair_cells(S& s, PyObject* objs, bool keys, bool by_text) {
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs));
+  const std::size_t width = keys ? 3 : 2;
+  std::vector<std::uint64_t> out;
+  out.reserve(width * static_cast<std::size_t>(s.inner.edge_count()));
+  each_bare_pair(s, n, by_text, [&](std::uint64_t x, std::uint64_t y, std::uint64_t k) {
+    out.push_back(x);
+    out.push_back(y);
+    if (keys) out.push_back(k);
+  });
+  if (out.size() != width * static_cast<std::size_t>(s.inner.edge_count()))
+    qvx::internal_failure("the edge walk meets every keyed edge");
   return out;
 }
 
