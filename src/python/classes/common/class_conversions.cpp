@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -18,6 +19,7 @@
 #include "classes/digraph_undirected_pairing.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/advised_vector.hpp"
+#include "python/classes/common/bare_edge_sample.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/common/row_position_walk.hpp"
@@ -424,19 +426,28 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   const auto read_maps = [&](auto&& map_of) {
     // The places lie scattered, the maps' bodies along the source's store: both are loaded some
     // edges ahead.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size()) {
-        __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
-        store.at_position(pos + kAhead).second.prefetch_body();
+    // An edge without a live dict or a stored map leaves its place as it starts, without
+    // attributes: where the source has such edges, they are not visited (bare_edge_sample.hpp).
+    const auto unwritten = [&](std::size_t pos) {
+      return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
+    };
+    const auto pass = [&](auto skip) {
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t pos = 0; pos < store.size(); ++pos) {
+        if (pos + kAhead < store.size() && !(skip && unwritten(pos + kAhead))) {
+          __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+          store.at_position(pos + kAhead).second.prefetch_body();
+        }
+        if (skip && unwritten(pos)) continue;
+        PyObject* live = src.edge_dicts.at(pos);
+        AttrMap& map = map_of(walk_at[pos]);
+        if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
+        // A stored map the gate would refuse: the general path gives the refusal.
+        if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
       }
-      PyObject* live = src.edge_dicts.at(pos);
-      AttrMap& map = map_of(walk_at[pos]);
-      if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
-      // A stored map the gate would refuse: the general path gives the refusal.
-      if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
-    }
-    return true;
+      return true;
+    };
+    return sample_finds_unwritten(store.size(), unwritten) ? pass(std::true_type{}) : pass(std::false_type{});
   };
   // The source's names are distinct: the target's table is made from them in one run.
   const std::vector<std::string_view> names = src.inner.nodes();
