@@ -425,9 +425,9 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // Each pair's map, read in store order and written where `map_of(place)` keeps it; false when refused.
   const auto read_maps = [&](auto&& map_of) {
     // The places lie scattered, the maps' bodies along the source's store: both are loaded some
-    // edges ahead.
-    // An edge without a live dict or a stored map leaves its place as it starts, without
-    // attributes: where the source has such edges, they are not visited (bare_edge_sample.hpp).
+    // edges ahead. An edge without a live dict or a stored map leaves its place as it starts,
+    // without attributes: where the source has such edges, they are not visited
+    // (bare_edge_sample.hpp).
     const auto unwritten = [&](std::size_t pos) {
       return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
     };
