@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -431,14 +430,14 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     const auto unwritten = [&](std::size_t pos) {
       return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
     };
-    const auto pass = [&](auto skip) {
-      constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 16;
+    if (sample_finds_unwritten(store.size(), unwritten)) {
       for (std::size_t pos = 0; pos < store.size(); ++pos) {
-        if (pos + kAhead < store.size() && !(skip && unwritten(pos + kAhead))) {
+        if (pos + kAhead < store.size() && !unwritten(pos + kAhead)) {
           __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
           store.at_position(pos + kAhead).second.prefetch_body();
         }
-        if (skip && unwritten(pos)) continue;
+        if (unwritten(pos)) continue;
         PyObject* live = src.edge_dicts.at(pos);
         AttrMap& map = map_of(walk_at[pos]);
         if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
@@ -446,8 +445,19 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
         if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
       }
       return true;
-    };
-    return sample_finds_unwritten(store.size(), unwritten) ? pass(std::true_type{}) : pass(std::false_type{});
+    }
+    // Every edge is written: the loop without the test.
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      if (pos + kAhead < store.size()) {
+        __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+        store.at_position(pos + kAhead).second.prefetch_body();
+      }
+      PyObject* live = src.edge_dicts.at(pos);
+      AttrMap& map = map_of(walk_at[pos]);
+      if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
+      if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
+    }
+    return true;
   };
   // The source's names are distinct: the target's table is made from them in one run.
   const std::vector<std::string_view> names = src.inner.nodes();

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -203,23 +202,31 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   const auto unwritten = [&](std::size_t pos) {
     return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
   };
-  const auto pass = [&](auto skip) {
-    constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 16;
+  if (sample_finds_unwritten(store.size(), unwritten)) {
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size() && !(skip && unwritten(pos + kAhead)))
+      if (pos + kAhead < store.size() && !unwritten(pos + kAhead))
         __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
-      if (skip && unwritten(pos)) continue;
+      if (unwritten(pos)) continue;
       py::Ref mirror;
       const std::size_t i = arc_at[pos];
       if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
                         mirror))
-        return false;
+        return nullptr;
       if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
     }
-    return true;
-  };
-  if (!(sample_finds_unwritten(store.size(), unwritten) ? pass(std::true_type{}) : pass(std::false_type{})))
-    return nullptr;
+  } else {
+    // Every arc is written: the loop without the test.
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      if (pos + kAhead < store.size()) __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
+      py::Ref mirror;
+      const std::size_t i = arc_at[pos];
+      if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
+                        mirror))
+        return nullptr;
+      if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+    }
+  }
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
