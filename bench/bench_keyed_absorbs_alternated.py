@@ -2,15 +2,15 @@
 and MultiDiGraph.to_undirected(), an earlier build's module and this one alternated call by call in one
 process, with rustworkx in the same loop: copy() for the absorbs (a store of the same edges that shares
 the payload refs), to_undirected() for the conversion. A random weighted graph of m edges over m/10
-nodes ({"w": x} per edge). Times are wall ms and thread CPU ms, best of --repeat; ratios are to
-rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
+nodes ({"w": x} per edge; --bare: no attributes, the peer's payloads None). Times are wall ms and
+thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
 
 An absorb's target is made before the clocks start and dropped after they stop: passing a new target
 in the call (absorb(MultiGraph(), g)) frees the whole result inside the call's time, about a fifth of
 it at 10^6 edges, which the peer's copy() is not charged.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_keyed_absorbs_alternated.py \
-        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h146d-before/python] [--only NAME,...]
+        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h146d-before/python] [--only NAME,...] [--bare]
 """
 
 import argparse
@@ -51,6 +51,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--before", action="append", default=[])
     ap.add_argument("--only", default=None, help="comma-separated job names")
+    ap.add_argument("--bare", action="store_true", help="edges without attributes")
     args = ap.parse_args()
     mods = [("after", current)]
     for i, tree in enumerate(args.before):
@@ -60,7 +61,7 @@ def main():
     except ImportError:
         rx = None
     only = set(args.only.split(",")) if args.only else None
-    print(f"# load {os.getloadavg()}", flush=True)
+    print(f"# load {os.getloadavg()}{' bare' if args.bare else ' weighted'}", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         edges = edges_of(n, m)
@@ -69,14 +70,17 @@ def main():
             for cls in ("Graph", "DiGraph", "MultiDiGraph"):
                 G = getattr(mod, cls)()
                 G.add_nodes_from(range(n))
-                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                if args.bare:
+                    G.add_edges_from((u, v) for u, v, _ in edges)
+                else:
+                    G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
                 sources[(name, cls)] = G
         peers = {}
         if rx is not None:
             for cls in ("PyGraph", "PyDiGraph"):
                 R = getattr(rx, cls)()
                 R.add_nodes_from(range(n))
-                R.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                R.add_edges_from([(u, v, None if args.bare else {"w": w}) for u, v, w in edges])
                 peers[cls] = R
         gc.collect()
         gc.freeze()

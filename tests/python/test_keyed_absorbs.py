@@ -276,3 +276,87 @@ def test_keyed_absorbs_of_node_table_shapes_match_the_former_staging(name, cls, 
             H.remove_node(next(iter(H)))
             H.add_node(100)
     assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+
+
+def _sparse_source(rng, cls):
+    """Mostly bare edges, a few weighted ones at random store positions, maps emptied in place after
+    they were stored (a body kept without entries), hubs whose lower neighbours come in descending and
+    shuffled order (rows out of node order on both sides), self-loops, holes, now and then a live
+    dict handed out and left bare."""
+    G = cls()
+    n = rng.choice([2, 7, 30, 120])
+    order = list(range(n))
+    rng.shuffle(order)
+    G.add_nodes_from(order)
+    ends = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(4 * n + 1))]
+    hub = rng.randrange(n)
+    ends += [(hub, b) for b in sorted(range(n), reverse=True) if rng.random() < 0.5]
+    ends += [(b, hub) for b in range(n) if rng.random() < 0.3]
+    for a, b in ends:
+        if rng.random() < 0.05:
+            b = a
+        if rng.random() < 0.15:
+            G.add_edge(a, b, w=rng.choice([rng.random(), rng.randrange(-3, 3)]))
+        else:
+            G.add_edge(a, b)
+    edges = list(G.edges())
+    for u, v in rng.sample(edges, min(len(edges), rng.randrange(4))):
+        G[u][v]["w"] = 1.5
+        G.size(weight="w")  # the store holds the map: emptying the dict then empties it in place
+        G[u][v].clear()
+    for u, v in rng.sample(edges, min(len(edges), rng.randrange(3))):
+        G[u][v]  # a live dict of a bare edge
+    if n > 3 and rng.random() < 0.4:
+        G.remove_node(order[0])
+        G.add_node("back")
+        G.add_edge("back", order[1])
+    return G
+
+
+@pytest.mark.parametrize("seed", range(300))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_sparse_attributes_match_the_former_staging(name, cls, absorb, seed, hooks):
+    """Edges without attributes leave the new cells as placed, and the rows are read off the source's
+    rows: the result, its copy made before any lookup, and both after edits on either side (a bare
+    edge given data, a weighted one changed, on the target and on the source) match the former
+    staging's, and no edit shows on the other graph."""
+    rng = random.Random(seed)
+    G = _sparse_source(rng, cls)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert (got is None) == (want is None)
+    if got is None:
+        return
+    early = got.copy()  # before any lookup on either
+    assert _contents(early) == _contents(hooks.per_item_conversion(G, name))
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    before = {(u, v): dict(d) for u, v, d in G.edges(data=True)}
+    edges = list(G.edges())
+    picks = rng.sample(edges, min(len(edges), 4))
+    for H in (got, want):
+        for u, v in picks:
+            H[u][v][0]["t"] = 7
+            H[u][v][0]["w"] = -9
+        H.size(weight="w")
+    assert {(u, v): dict(d) for u, v, d in G.edges(data=True)} == before
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    for u, v in picks:
+        G[u][v]["s"] = 1
+    G.size(weight="w")
+    for H in (got, early):
+        for u, v in picks:
+            assert "s" not in H[u][v][0]
+    fresh = hooks.per_item_conversion(_undo(G, picks), name)
+    assert _contents(early) == _contents(fresh)
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+
+
+def _contents(H):
+    """Nodes, rows and keyed edges with data, in their orders."""
+    return list(H.nodes(data=True)), [(u, list(H[u])) for u in H], list(H.edges(keys=True, data=True))
+
+
+def _undo(G, picks):
+    for u, v in picks:
+        del G[u][v]["s"]
+    return G

@@ -18,6 +18,7 @@
 #include "classes/digraph_undirected_pairing.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/advised_vector.hpp"
+#include "python/classes/common/bare_edge_sample.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/common/row_position_walk.hpp"
@@ -430,8 +431,29 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // Each pair's map, read in store order and written where `map_of(place)` keeps it; false when refused.
   const auto read_maps = [&](auto&& map_of) {
     // The places lie scattered, the maps' bodies along the source's store: both are loaded some
-    // edges ahead.
+    // edges ahead. An edge without a live dict or a stored map leaves its place as it starts,
+    // without attributes: where the source has such edges, they are not visited
+    // (bare_edge_sample.hpp).
+    const auto unwritten = [&](std::size_t pos) {
+      return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
+    };
     constexpr std::size_t kAhead = 16;
+    if (sample_finds_unwritten(store.size(), unwritten)) {
+      for (std::size_t pos = 0; pos < store.size(); ++pos) {
+        if (pos + kAhead < store.size() && !unwritten(pos + kAhead)) {
+          __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
+          store.at_position(pos + kAhead).second.prefetch_body();
+        }
+        if (unwritten(pos)) continue;
+        PyObject* live = src.edge_dicts.at(pos);
+        AttrMap& map = map_of(walk_at[pos]);
+        if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
+        // A stored map the gate would refuse: the general path gives the refusal.
+        if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
+      }
+      return true;
+    }
+    // Every edge is written: the loop without the test.
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
       if (pos + kAhead < store.size()) {
         __builtin_prefetch(&map_of(walk_at[pos + kAhead]), 1);
@@ -440,7 +462,6 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
       PyObject* live = src.edge_dicts.at(pos);
       AttrMap& map = map_of(walk_at[pos]);
       if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
-      // A stored map the gate would refuse: the general path gives the refusal.
       if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
     }
     return true;

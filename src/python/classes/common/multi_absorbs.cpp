@@ -16,6 +16,7 @@
 #include "classes/multigraph_store.hpp"
 #include "classes/node_table.hpp"
 #include "python/classes/common/advised_vector.hpp"
+#include "python/classes/common/bare_edge_sample.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/common/row_position_walk.hpp"
 #include "python/convert/attr_values.hpp"
@@ -196,14 +197,35 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   const std::vector<std::uint32_t>& arc_at = walk.place;
   out->inner.place_digraph_arcs_bare(src.inner, arcs);
   std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
+  // An arc without a live dict or a stored map leaves its cell as placed, without attributes:
+  // where the source has such arcs, they are not visited (bare_edge_sample.hpp).
+  const auto unwritten = [&](std::size_t pos) {
+    return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
+  };
   constexpr std::size_t kAhead = 16;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size()) __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
-    py::Ref mirror;
-    const std::size_t i = arc_at[pos];
-    if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i), mirror))
-      return nullptr;
-    if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+  if (sample_finds_unwritten(store.size(), unwritten)) {
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      if (pos + kAhead < store.size() && !unwritten(pos + kAhead))
+        __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
+      if (unwritten(pos)) continue;
+      py::Ref mirror;
+      const std::size_t i = arc_at[pos];
+      if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
+                        mirror))
+        return nullptr;
+      if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+    }
+  } else {
+    // Every arc is written: the loop without the test.
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      if (pos + kAhead < store.size()) __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
+      py::Ref mirror;
+      const std::size_t i = arc_at[pos];
+      if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
+                        mirror))
+        return nullptr;
+      if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+    }
   }
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {

@@ -1,0 +1,20 @@
+#pragma once
+// The map passes of the keyed absorbs skip the edges without attributes (their new cells start
+// without any), which spares a bare graph a write to a random cell per edge; the test that finds
+// them costs a graph whose every edge has attributes a few percent. A few positions spread over the
+// store pick the loop; both loops give the same result.
+
+#include <cstddef>
+
+namespace qvx::python {
+
+// Whether unwritten(pos) holds at one of a few positions spread evenly over [0, count).
+template <class Unwritten>
+bool sample_finds_unwritten(std::size_t count, Unwritten&& unwritten) {
+  constexpr std::size_t kSamples = 32;
+  for (std::size_t s = 0; count != 0 && s < kSamples; ++s)
+    if (unwritten(s * count / kSamples)) return true;
+  return false;
+}
+
+}  // namespace qvx::python
