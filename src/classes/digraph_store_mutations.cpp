@@ -173,6 +173,8 @@ bool DiGraph::would_refuse_edge(std::string_view u, std::string_view v, const At
 }
 
 bool DiGraph::remove_node(std::string_view name) {
+  if (!nodes_.slot_of(name)) return false;
+  edge_store_.own_for_change();  // the edge removals below cannot then run out of memory half-way
   const auto removal = nodes_.remove(name);
   if (!removal) return false;
   const std::uint64_t b = removal->slot;

@@ -84,6 +84,8 @@ class EdgeAttrStore {
   bool empty() const noexcept { return map_.empty(); }
   void reserve(std::size_t n) { map_.reserve(n); }
   void clear() noexcept { map_.clear(); }
+  // The entries and buckets made this store's own before a change of several steps (see the map).
+  void own_for_change() { map_.own_for_change(); }
 
   const_iterator begin() const noexcept { return const_iterator(map_.begin()); }
   const_iterator end() const noexcept { return const_iterator(map_.end()); }

@@ -138,6 +138,8 @@ void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> 
 }
 
 bool Graph::remove_node(std::string_view name) {
+  if (!nodes_.slot_of(name)) return false;
+  edge_store_.own_for_change();  // the edge removals below cannot then run out of memory half-way
   const auto removal = nodes_.remove(name);
   if (!removal) return false;
   const std::uint64_t slot = removal->slot;

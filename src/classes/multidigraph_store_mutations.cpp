@@ -225,10 +225,14 @@ bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::opti
   const std::uint64_t revision_at_start = revision_;
   const auto p = pair_of(u, v);
   if (!p) return false;
+  const KeyedCell* found = edge_store_.get(*p);
+  if (!found) return false;
+  const std::uint64_t k = key ? *key : found->last_key();
+  if (!found->contains(k)) return false;
+  // A copy may share the edge entries and their buckets: they are made this store's own before the
+  // first change, so that memory running out leaves the edge in, the count and rows untouched.
+  edge_store_.own_for_change();
   KeyedCell* cell = edge_store_.get_mut(*p);
-  if (!cell) return false;
-  const std::uint64_t k = key ? *key : cell->last_key();
-  if (!cell->contains(k)) return false;
   const bool emptied = cell->size() == 1;
   cell->remove(k);
   --edge_count_;
@@ -270,6 +274,7 @@ bool MultiDiGraph::remove_node(std::string_view name) {
   const auto found = nodes_.slot_of(name);
   if (!found) return false;
   const std::uint64_t slot = *found;
+  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   KeyedRow out = std::move(succ_[slot]);
   KeyedRow in = std::move(pred_[slot]);
   succ_[slot] = KeyedRow();

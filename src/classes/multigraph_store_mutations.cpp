@@ -235,10 +235,15 @@ MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::strin
 bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key) {
   const auto pair = pair_of(u, v);
   if (!pair) return false;
+  const KeyedCell* found = edge_store_.get(*pair);
+  if (!found || found->size() == 0) return false;
+  const std::uint64_t k = key ? *key : found->last_key();
+  if (!found->contains(k)) return false;
+  // A copy may share the edge entries and their buckets: they are made this store's own before the
+  // first change, so that memory running out leaves the edge in, the counts and rows untouched.
+  edge_store_.own_for_change();
   KeyedCell* cell = edge_store_.get_mut(*pair);
-  if (!cell || cell->size() == 0) return false;
-  const std::uint64_t k = key ? *key : cell->last_key();
-  if (!cell->remove(k)) return false;
+  if (!cell->remove(k)) qvx::internal_failure("a key the cell holds is removed");
   --key_total_;
   const bool emptied = cell->is_inline() || cell->size() == 0;
   if (emptied) edge_store_.swap_remove(*pair);
@@ -259,6 +264,7 @@ bool MultiGraph::remove_node(std::string_view name) {
   const auto slot = nodes_.slot_of(name);
   if (!slot) return false;
   const std::uint64_t s = *slot;
+  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   MultiRow row = std::move(adjacency_[s]);
   adjacency_[s] = MultiRow();
   for (const auto& [t, keys] : row) {
@@ -286,6 +292,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
     doomed.push_back(*s);
   }
   if (doomed.empty()) return 0;
+  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
       // A pair of two doomed nodes went with the first of them.

@@ -190,47 +190,62 @@ OUT_OF_MEMORY_ON_FIRST_CHANGE = r"""
 import random, resource, sys
 from quorvex import _qvx
 cls = getattr(_qvx, sys.argv[2])
+op = sys.argv[3]
 rng = random.Random(7)
 n, m = 20000, 300000
 G = cls()
 G.add_nodes_from(range(n))
 G.add_weighted_edges_from((rng.randrange(n), rng.randrange(n), rng.random()) for _ in range(m))
 def picture(X):
-    return X.number_of_edges(), X.size(weight="weight"), list(X.edges)[:50], list(X.edges)[-50:]
-H = G.copy()
+    edges = list(X.edges(data=True))
+    return (X.number_of_nodes(), X.number_of_edges(), X.size(weight="weight"), edges[:50], edges[-50:],
+            list(X.degree())[::97])
+u, v = list(G.edges)[len(G.edges) // 2][:2]
+def change(X):
+    if op == "remove_edge":
+        X.remove_edge(u, v)
+    elif op == "remove_node":
+        X.remove_node(u)
+    else:
+        X.remove_nodes_from([u, v])
 want = picture(G)
-u, v = list(H.edges)[len(H.edges) // 2][:2]
+H = G.copy()
 with open("/proc/self/status") as f:
     size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
 resource.setrlimit(resource.RLIMIT_AS, (size + (int(sys.argv[1]) << 20), hard))
 try:
-    H.remove_edge(u, v)
+    change(H)
     err = None
 except MemoryError:
     err = "MemoryError"
 resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+R = G.copy()  # made after the limit, so that the memory its change freed cannot serve H's
+change(R)
+after = picture(R)
+ok = picture(G) == want and picture(H) == (want if err else after)
 if err:
-    ok = picture(H) == want == picture(G) and H.has_edge(u, v)
-else:
-    ok = picture(G) == want and H.number_of_edges() == want[0] - 1
-H.remove_edge(u, v)
-ok = ok and picture(G) == want and H.number_of_edges() == want[0] - 1 and G.has_edge(u, v)
+    change(H)
+    ok = ok and picture(H) == after and picture(G) == want
 print(err, ok)
 """
 
 
-@pytest.mark.parametrize("cls", ["Graph", "MultiDiGraph"])
-def test_memory_running_out_on_the_first_change_leaves_both_sides(cls, tmp_path):
+@pytest.mark.parametrize("op", ["remove_edge", "remove_node", "remove_nodes_from"])
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_memory_running_out_on_the_first_change_leaves_both_sides(cls, op, tmp_path):
+    # The limits step through the copies a first change makes (the edge entries, then their
+    # buckets): a removal that changed rows or counts before a later copy failed was caught only
+    # between them.
     from memory_limit_children import run_child, skip_under_sanitizer
 
     skip_under_sanitizer()
     script = tmp_path / "first_change.py"
     script.write_text(OUT_OF_MEMORY_ON_FIRST_CHANGE)
     refused = 0
-    for extra_mib in (0, 1, 2, 4):
-        run = run_child(script, extra_mib, cls, timeout=120)
-        assert run.returncode == 0, run.stderr
+    for extra_mib in (0, 2, 4, 6, 8, 12):
+        run = run_child(script, extra_mib, cls, op, timeout=120)
+        assert run.returncode == 0, (extra_mib, run.stderr[-2000:])
         err, ok = run.stdout.split()
         assert ok == "True", (extra_mib, run.stdout)
         refused += err == "MemoryError"

@@ -134,6 +134,14 @@ class FlatOrderedMap {
     auto p = index_of(key);
     return p ? &entries()[*p].second : nullptr;
   }
+  // Makes the entries and their buckets this map's own and every entry indexed (copies and a pass
+  // that may run out of memory, leaving the map as it was): a change of several steps calls it
+  // before its first, so that the removals after it cannot fail half-way.
+  void own_for_change() {
+    ensure_indexed();
+    own_entries();
+    index_.own();
+  }
   // The entries are made this map's own only when the key is there.
   V* get_mut(const K& key) {
     auto p = index_of(key);

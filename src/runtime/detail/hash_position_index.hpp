@@ -95,6 +95,14 @@ class HashPositionIndex {
   void assign_copy_of(const HashPositionIndex& o, Fresh&&) {
     *this = o;
   }
+  // Makes the block this index's own before a change (a copy of the buckets when a copy shares them:
+  // it may run out of memory, and leaves the index as it was if it does).
+  void own() {
+    if (block_ == nullptr || block_->holders.load(std::memory_order_acquire) == 1) return;
+    Block* mine = make_block(size_, at_);
+    release();
+    adopt(mine);
+  }
   // Whether the bucket block is shared with a copy; for tests.
   bool shares_block_with(const HashPositionIndex& o) const noexcept { return block_ != nullptr && block_ == o.block_; }
 
@@ -230,13 +238,6 @@ class HashPositionIndex {
       ::operator delete(block_);
     }
     adopt(nullptr);
-  }
-  // Makes the block this index's own before a change.
-  void own() {
-    if (block_ == nullptr || block_->holders.load(std::memory_order_acquire) == 1) return;
-    Block* mine = make_block(size_, at_);
-    release();
-    adopt(mine);
   }
 
   Block* block_ = nullptr;
