@@ -8,6 +8,7 @@
 // 10^6 edges then holds 16-24 bytes per edge instead of a tuple each, and each tuple is freed (and
 // its memory reused) before the next is made.
 
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -201,14 +202,18 @@ const bool g_registered = [] {
 
 }  // namespace
 
-py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
-                      std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+namespace {
+
+// A new iterator of type `id`, every field empty but the guard's; the caller fills what it walks.
+// Null with the error set when it cannot be made.
+IterObject* new_guarded(py::ClassId id, PyObject* graph, std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
+                        bool drain_on_failure) {
   PyTypeObject* tp = py::type_object(id);
   PyObject* o = tp->tp_alloc(tp, 0);
-  if (o == nullptr) py::throw_already_set();
+  if (o == nullptr) return nullptr;
   IterObject* it = raw(o);
   new (&it->borrow) py::BorrowFlag();
-  it->items = Py_NewRef(items);
+  it->items = nullptr;
   it->graph = Py_XNewRef(graph);
   it->source = nullptr;
   it->total = 0;
@@ -222,32 +227,27 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
   it->cells = nullptr;
   it->width = 0;
   it->untrack = false;
-  return py::Ref::steal(o);
+  return it;
+}
+
+}  // namespace
+
+py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                      std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  IterObject* it = new_guarded(id, graph, expected_len, expected_nodes_seq, drain_on_failure);
+  if (it == nullptr) py::throw_already_set();
+  it->items = Py_NewRef(items);
+  return py::Ref::steal(reinterpret_cast<PyObject*>(it));
 }
 
 py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_t total, PyObject* graph,
                                      std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
                                      bool drain_on_failure) {
-  PyTypeObject* tp = py::type_object(id);
-  PyObject* o = tp->tp_alloc(tp, 0);
-  if (o == nullptr) py::throw_already_set();
-  IterObject* it = raw(o);
-  new (&it->borrow) py::BorrowFlag();
-  it->items = nullptr;
-  it->graph = Py_XNewRef(graph);
+  IterObject* it = new_guarded(id, graph, expected_len, expected_nodes_seq, drain_on_failure);
+  if (it == nullptr) py::throw_already_set();
   it->source = Py_NewRef(source);
   it->total = total;
-  it->pos = 0;
-  it->expected_len = expected_len;
-  it->expected_nodes_seq = expected_nodes_seq;
-  it->drain = drain_on_failure;
-  it->graph_borrow = nullptr;
-  it->nodes_seq_cell = nullptr;
-  it->objs = nullptr;
-  it->cells = nullptr;
-  it->width = 0;
-  it->untrack = false;
-  return py::Ref::steal(o);
+  return py::Ref::steal(reinterpret_cast<PyObject*>(it));
 }
 
 py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector<std::uint64_t> cells, int width,
@@ -255,30 +255,14 @@ py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector
                                      std::uint64_t expected_nodes_seq, bool drain_on_failure) {
   if ((width != 2 && width != 3) || cells.size() % static_cast<std::size_t>(width) != 0 || !PyTuple_CheckExact(objs))
     qvx::internal_failure("packed items come in whole tuples");
-  auto* held = new std::vector<std::uint64_t>(std::move(cells));
-  PyTypeObject* tp = py::type_object(id);
-  PyObject* o = tp->tp_alloc(tp, 0);
-  if (o == nullptr) {
-    delete held;
-    py::throw_already_set();
-  }
-  IterObject* it = raw(o);
-  new (&it->borrow) py::BorrowFlag();
-  it->items = nullptr;
-  it->graph = Py_XNewRef(graph);
-  it->source = nullptr;
-  it->total = 0;
-  it->pos = 0;
-  it->expected_len = expected_len;
-  it->expected_nodes_seq = expected_nodes_seq;
-  it->drain = drain_on_failure;
-  it->graph_borrow = nullptr;
-  it->nodes_seq_cell = nullptr;
+  auto held = std::make_unique<std::vector<std::uint64_t>>(std::move(cells));
+  IterObject* it = new_guarded(id, graph, expected_len, expected_nodes_seq, drain_on_failure);
+  if (it == nullptr) py::throw_already_set();
   it->objs = Py_NewRef(objs);
-  it->cells = held;
+  it->cells = held.release();
   it->width = width;
   it->untrack = untrack;
-  return py::Ref::steal(o);
+  return py::Ref::steal(reinterpret_cast<PyObject*>(it));
 }
 
 void keep_counter_cells(PyObject* iterator, py::BorrowFlag* graph_borrow, const std::uint64_t* nodes_seq) {

@@ -203,30 +203,24 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
     return store.at_position(pos).second.begin() == nullptr && src.edge_dicts.at(pos) == nullptr;
   };
   constexpr std::size_t kAhead = 16;
-  if (sample_finds_unwritten(store.size(), unwritten)) {
+  // Where every arc is written, the loop runs without the test.
+  const auto write_maps = [&]<bool kSkip>() -> bool {
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size() && !unwritten(pos + kAhead))
+      if (pos + kAhead < store.size() && !(kSkip && unwritten(pos + kAhead)))
         __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
-      if (unwritten(pos)) continue;
+      if (kSkip && unwritten(pos)) continue;
       py::Ref mirror;
       const std::size_t i = arc_at[pos];
       if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
                         mirror))
-        return nullptr;
+        return false;
       if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
     }
-  } else {
-    // Every arc is written: the loop without the test.
-    for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size()) __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
-      py::Ref mirror;
-      const std::size_t i = arc_at[pos];
-      if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, out->inner.placed_attrs_unchecked(i),
-                        mirror))
-        return nullptr;
-      if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
-    }
-  }
+    return true;
+  };
+  const bool written = sample_finds_unwritten(store.size(), unwritten) ? write_maps.template operator()<true>()
+                                                                        : write_maps.template operator()<false>();
+  if (!written) return nullptr;
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
