@@ -120,6 +120,29 @@ struct KeyObject {
 // The internal keys given to the items' edges, in item order, or none with the graph untouched.
 // `items` is a tuple (a snapshot); `live`: the graph is held by Python (add_edges_from), so the
 // per-item path's final extra step of `edges_seq` is taken too.
+// Hints only, for a walk over (int, int) pairs scattered over the heap: each level of lookahead
+// loads what the next one reads (the item some places ahead, then its two ends, then the index
+// cells of their ints).
+inline void load_int_pairs_ahead(PyObject* const* items, Py_ssize_t i, Py_ssize_t m,
+                                 const qvx::runtime::detail::IntIndexMap& index) {
+  constexpr Py_ssize_t kItem = 24, kEnds = 12, kIndex = 6;
+  if (i + kItem < m) qvx::runtime::detail::prefetch_line(items[i + kItem]);
+  if (i + kEnds < m) {
+    PyObject* later = items[i + kEnds];
+    if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2) {
+      qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 0));
+      qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 1));
+    }
+  }
+  if (i + kIndex < m) {
+    PyObject* later = items[i + kIndex];
+    std::int64_t v = 0;
+    if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2)
+      for (int k = 0; k < 2; ++k)
+        if (exact_int64(PyTuple_GET_ITEM(later, k), v)) index.prefetch(v);
+  }
+}
+
 template <class S>
 std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items, MultiBatchForm form, bool live) {
   using namespace multi_batch_detail;
@@ -159,27 +182,12 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   constexpr Py_ssize_t kFarItems = Py_ssize_t{1} << 18, kRecheck = 4095;
   const bool far_items = m >= kFarItems;
   bool hashed_ends = false;
-  constexpr Py_ssize_t kItem = 24, kEnds = 12, kCache = 6;
   for (Py_ssize_t i = 0; i < m; ++i) {
     // The staging tables grow with the distinct endpoints, which the item count says little about.
     if (i == kReserveAfter) store_items.reserve(static_cast<std::size_t>(m));
     if (far_items && (i & kRecheck) == 0) hashed_ends = int_cache.hashed_size() != 0;
     if (hashed_ends) {
-      if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
-      if (i + kEnds < m) {
-        PyObject* later = PyTuple_GET_ITEM(items, i + kEnds);
-        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2) {
-          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 0));
-          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 1));
-        }
-      }
-      if (i + kCache < m) {
-        PyObject* later = PyTuple_GET_ITEM(items, i + kCache);
-        std::int64_t v = 0;
-        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) >= 2)
-          for (int k = 0; k < 2; ++k)
-            if (exact_int64(PyTuple_GET_ITEM(later, k), v)) int_cache.prefetch(v);
-      }
+      load_int_pairs_ahead(PySequence_Fast_ITEMS(items), i, m, int_cache);
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item)) return std::nullopt;
@@ -370,26 +378,10 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
     std::vector<typename Store::PlainIndexPair> pairs;
     std::uint64_t new_items = 0;
     bool self_loops = false;
-    // The items' objects are scattered over the heap: each level of lookahead loads what the next
-    // one reads (the item, then its two ends, then the index cells of their ints).
-    constexpr Py_ssize_t kItem = 24, kEnds = 12, kIndex = 6;
+    // The items' objects are scattered over the heap.
     for (Py_ssize_t i = 0; i < m; ++i) {
       if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
-      if (i + kItem < m) qvx::runtime::detail::prefetch_line(items[i + kItem]);
-      if (i + kEnds < m) {
-        PyObject* later = items[i + kEnds];
-        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 2) {
-          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 0));
-          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, 1));
-        }
-      }
-      if (i + kIndex < m) {
-        PyObject* later = items[i + kIndex];
-        std::int64_t x = 0;
-        if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 2)
-          for (int k = 0; k < 2; ++k)
-            if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
-      }
+      load_int_pairs_ahead(items, i, m, index);
       PyObject* item = items[i];
       if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
       std::uint32_t at[2];
