@@ -255,3 +255,70 @@ def test_values_read_while_the_pool_reads_the_pairs_both_ways(act, error, text):
         G.nodes[5]["x"] = x5
         G.remove_edge(0, 1, key=G.add_edge(0, 1))  # a revision no kept answer was made for
         assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), call
+
+
+class _ReadsOwnNode:
+    """A value whose __float__ (the numeric read tries __index__ first, which it lacks) looks up a
+    node of the graph the call holds borrowed, then gives 2.0."""
+
+    def __init__(self, G, node):
+        self.G, self.node, self.seen = G, node, []
+
+    def __float__(self):
+        self.seen.append(self.G.nodes[self.node])
+        return 2.0
+
+
+@pytest.mark.parametrize("cls", ["Graph"] + CLASSES)
+@pytest.mark.parametrize("node", [1, "b", (1, 2)])
+def test_value_that_reads_a_node_of_the_borrowed_graph(cls, node):
+    """A node whose live dict exists is read under the call's shared borrow in every class (a
+    MultiGraph's node table finds even an int by key, which once took the graph exclusively and
+    left the value unusable): the value converts and the coefficient is the one of 2.0 in its place."""
+    others = ["a", node, "c", 7]
+    G = getattr(_qvx, cls)()
+    G.add_edges_from([(others[0], others[1]), (others[1], others[2]), (others[2], others[0]), (others[2], others[3])])
+    for u, x in zip(others, [1.0, None, 3.0, 5.0]):
+        G.nodes[u]["x"] = x
+    plain = G.copy()
+    plain.nodes[node]["x"] = 2.0
+    want = _qvx.numeric_assortativity_coefficient_rust(plain, "x")
+    reader = _ReadsOwnNode(G, node)
+    G.nodes[node]["x"] = reader
+    got = _qvx.numeric_assortativity_coefficient_rust(G, "x")
+    assert same_bits(got, want)
+    assert reader.seen and all(d is G.nodes[node] for d in reader.seen)
+
+
+@pytest.mark.parametrize("cls", ["Graph"] + CLASSES)
+def test_node_lookup_while_borrowed_without_a_live_dict(cls):
+    """Making a node's live dict takes the graph exclusively: while a call holds it borrowed that
+    lookup raises the borrow conflict (and the conversion falls back to the value's text, unusable);
+    a node that is not there raises KeyError."""
+    G = getattr(_qvx, cls)()
+    G.add_edges_from([("a", "b"), ("b", "c")])
+    G.add_nodes_from(["fresh"])  # no live dict made for it (a node added with data has one)
+    errors = []
+
+    class Reads:
+        def __init__(self, node):
+            self.node = node
+
+        def __float__(self):
+            try:
+                G.nodes[self.node]
+            except Exception as e:  # noqa: BLE001 - the error is what the test looks at
+                errors.append((type(e), e.args))
+                raise
+            return 2.0
+
+    G.nodes["a"]["x"] = 1.0
+    G.nodes["c"]["x"] = 3.0
+    for node, want in (("fresh", (RuntimeError, ("Already borrowed",))), ("gone", (KeyError, ("gone",)))):
+        errors.clear()
+        G.nodes["b"]["x"] = Reads(node)
+        with pytest.raises(ValueError, match="node 'b' has an unusable value for 'x'"):
+            _qvx.numeric_assortativity_coefficient_rust(G, "x")
+        assert errors and all(e == want for e in errors)
+    G.nodes["b"]["x"] = 2.0
+    assert G.nodes["fresh"] == {} and _qvx.numeric_assortativity_coefficient_rust(G, "x") == 0.0  # 1, 2, 3 on a path

@@ -191,11 +191,27 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     py::Ref display, attrs;
-    with_exclusive_as<S>(v->base.graph, [&](S& s) {
-      if (!s.has_key(key)) return;
-      display = s.py_node_key(key);
-      attrs = s.materialize_node_py_attrs(key);
+    // A node whose live dict exists is read under a shared borrow, as an int at its own slot is
+    // above (so code run while the graph is borrowed can read it); only making the dict takes the
+    // graph exclusively.
+    bool absent = false;
+    with_shared_as<S>(v->base.graph, [&](S& s) {
+      const std::optional<std::uint64_t> slot = s.slot_of(key);
+      if (!slot) {
+        absent = true;
+        return;
+      }
+      if (PyObject* hit = s.node_dicts.at(*slot)) {
+        display = s.py_node_key(key);
+        attrs = py::Ref::borrow(hit);
+      }
     });
+    if (!attrs && !absent)
+      with_exclusive_as<S>(v->base.graph, [&](S& s) {
+        if (!s.has_key(key)) return;
+        display = s.py_node_key(key);
+        attrs = s.materialize_node_py_attrs(key);
+      });
     if (!attrs) {
       if (cached && v->missing_count < kMissingCap) {
         if (PyDict_SetItem(v->missing, n, Py_None) < 0) py::throw_already_set();
