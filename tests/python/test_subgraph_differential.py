@@ -138,8 +138,9 @@ def test_subgraph_is_its_definition(cls, block):
     for seed in SEEDS[block : block + BLOCK]:
         rnd = random.Random(seed)
         G, names = random_graph(cls, rnd)
-        before = picture(G), records(G)
         kept, arg = given(rnd, G, names)
+        # Read nothing of G before the call: a read makes live dicts, which the call then takes
+        # instead of the stored maps.
         S = G.subgraph(arg)
         H = defined(G, kept)
         assert type(S) is cls, seed
@@ -148,8 +149,10 @@ def test_subgraph_is_its_definition(cls, block):
         # keeps its internal key, which adds after removals number afresh).
         strip = unkeyed if G.is_multigraph() else (lambda r: r)
         assert strip(records(S)) == strip(records(G) + records(defined(G, kept, keyed=False))), seed
-        # The parent is left as it was, and the new graph's store agrees with its dicts.
-        assert (picture(G), records(G)) == before, seed
+        # The parent is left as it was (its twin never gave a subgraph), and the new graph's store
+        # agrees with its dicts.
+        twin, _ = random_graph(cls, random.Random(seed))
+        assert (picture(G), records(G)) == (picture(twin), records(twin)), seed
         S._qvx_sync_edge_attrs_to_inner()
         assert S.size(weight="weight") == H.size(weight="weight") if all(
             isinstance(d.get("weight", 1), (int, float)) for *_, d in H.edges(data=True)
@@ -206,3 +209,14 @@ def test_subgraph_of_few_nodes(cls, n):
     S = G.subgraph(range(n))
     assert picture(S) == picture(defined(G, set(range(n))))
     assert unkeyed(records(S)) == unkeyed(records(G) + records(defined(G, set(range(n)), keyed=False)))
+
+
+def test_graph_subgraph_store_reads_as_the_adds_give(hooks):
+    # The store's edges in store order, each read the way round it was given (names in sorted
+    # order for an add_edge), which the edge views do not show.
+    for seed in SEEDS:
+        rnd = random.Random(seed)
+        G, names = random_graph(_qvx.Graph, rnd)
+        kept, arg = given(rnd, G, names)
+        S, H = G.subgraph(arg), defined(G, kept)
+        assert hooks.graph_ref_projection(S, "undirected") == hooks.graph_ref_projection(H, "undirected"), seed
