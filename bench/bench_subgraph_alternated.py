@@ -2,7 +2,8 @@
 call in one process, with rustworkx's `subgraph` (which builds a new graph) of the same graph in the
 same loop: a random graph of m edges over m/10 int nodes (no repeated pair), weighted ({"weight": x}
 per edge) and bare; the half is a random half of the nodes, given sorted as a list, as a set, or as a
-generator over the list (made afresh for each call, outside the clock). Times are best-of wall ms,
+generator over the list (made afresh for each call, outside the clock); rustworkx, which takes
+a list only, is given the list each time. Times are best-of wall ms,
 warm (the peers' table times the same way); ratios are to rustworkx in the same run. The subgraph is
 a new graph, so the call is all there is to time; --touch also times len(H.edges) after it.
 
@@ -104,7 +105,7 @@ def main():
                     best = {name: float("inf") for name, _ in graphs}
                     for _ in range(args.repeat):
                         for name, G in graphs:  # alternated call by call
-                            arg = make()
+                            arg = half if name == "rustworkx" else make()  # it takes a list only
                             if args.touch and name != "rustworkx":
                                 t0 = time.perf_counter()
                                 H = G.subgraph(arg)

@@ -108,7 +108,7 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
   constexpr std::size_t kAbsent = ~std::size_t{0};
   std::vector<std::size_t> at(pairs.size(), kAbsent);
   const std::size_t slots = place.size();
-  if (4 * pairs.size() >= edge_store_.size() && slots < ~std::uint32_t{0} && edge_store_.size() < ~std::uint32_t{0}) {
+  if (16 * pairs.size() >= edge_store_.size() && slots < ~std::uint32_t{0} && edge_store_.size() < ~std::uint32_t{0}) {
     // Many pairs are walked: the store is read once in its own order, its kept pairs bucketed by
     // source, and each source's row then finds its pairs' places through a scratch by target,
     // instead of the store being probed once per pair at random.

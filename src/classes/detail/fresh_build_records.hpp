@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "classes/detail/edge_admission.hpp"
@@ -123,8 +124,13 @@ void record_replayed_inserts(Store& store, const NodeTable& nodes, const std::ve
                        write_add_edge_evidence(ev, run_loop, run_count, created_signals, false, false);
                      });
   };
-  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) {
-    const bool self_loop = u == v;
+  // The walk first, then the maps it met: they lie anywhere, and each is loaded some edges ahead.
+  std::vector<std::pair<const qvx::runtime::AttrMap*, bool>> met;
+  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) { met.emplace_back(attrs, u == v); });
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    if (i + kAhead < met.size()) met[i + kAhead].first->prefetch_body();
+    const auto [attrs, self_loop] = met[i];
     const std::uint64_t count = attrs->size();
     if (run != 0 && (count != run_count || self_loop != run_loop)) flush_edges();
     run_count = count;
@@ -134,7 +140,7 @@ void record_replayed_inserts(Store& store, const NodeTable& nodes, const std::ve
       admit_edge_or_throw(store, policy, *attrs, self_loop);
     }
     ++run;
-  });
+  }
   flush_edges();
 }
 
