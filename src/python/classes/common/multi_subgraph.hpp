@@ -106,10 +106,12 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   edges.reserve(walk.size());
   std::vector<std::pair<std::size_t, py::Ref>> dicts;  // by walk index
   std::vector<std::pair<std::size_t, PyObject*>> shown;  // display keys, by walk index
-  // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
+  // The stored maps lie in store order, not walk order: each map's handle is loaded some edges
+  // ahead, then through it the body its copy reads.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
+    if (i + 2 * kAhead < walk.size()) __builtin_prefetch(walk[i + 2 * kAhead].attrs);
+    if (i + kAhead < walk.size()) walk[i + kAhead].attrs->prefetch_body();
     const auto& e = walk[i];
     AttrMap attrs;
     if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
