@@ -115,7 +115,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from, so
     // each row finds its pairs' places reading the store in its own order instead of probing it
     // once per pair.
-    detail::PairWalkBuckets buckets(edge_store_, dense);
+    detail::PairWalkBuckets buckets(edge_store_, dense, &place);
     pairs.reserve(edge_store_.size());
     at.reserve(edge_store_.size());
     // Places follow node order as dense indices do: of two kept nodes, the one earlier in node
