@@ -2,9 +2,11 @@
 
 #include "classes/digraph_store.hpp"
 
+#include <algorithm>
 #include <span>
 
 #include "classes/detail/kept_blocks.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -96,15 +98,17 @@ void DiGraph::compact_nodes() {
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
   // A repeated index would put one name in two slots: refuse before building anything.
-  std::vector<std::uint64_t> position(nodes_.slot_count(), kNoSlot);
+  constexpr std::uint32_t kOut = ~std::uint32_t{0};
+  if (order.size() >= kOut) qvx::internal_failure("induced subgraph order fits row entries");
+  std::vector<std::uint32_t> position(nodes_.slot_count(), kOut);
   std::vector<std::uint64_t> parent_slot(order.size());
   for (std::size_t n = 0; n < order.size(); ++n) {
     auto slot = nodes_.slot_at(order[n]);
     if (!slot || !nodes_.is_live(*slot))
       qvx::internal_failure("induced subgraph order must hold valid parent node indices");
-    if (position[*slot] != kNoSlot)
+    if (position[*slot] != kOut)
       qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
-    position[*slot] = n;
+    position[*slot] = static_cast<std::uint32_t>(n);
     parent_slot[n] = *slot;
   }
   DiGraph g(std::move(policy), 0);
@@ -114,41 +118,68 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
     g.nodes_.insert_slot(*nodes_.name_in_slot(s));
     g.node_attr_maps_.push_back(node_attr_maps_[s]);
   }
-  // Both rows of every kept node sized once, from the kept entries of the successor rows.
-  std::vector<std::uint64_t> out_degree(order.size(), 0), in_degree(order.size(), 0);
-  std::size_t kept_edges = 0;
-  for (std::uint64_t i = 0; i < order.size(); ++i)
-    for (std::uint64_t t : succ_.row(parent_slot[i])) {
-      if (t >= position.size()) qvx::internal_failure("index out of bounds");
-      if (position[t] == kNoSlot) continue;
-      ++kept_edges;
-      ++out_degree[i];
-      ++in_degree[position[t]];
-    }
-  g.edge_store_.reserve(kept_edges);
+  // Inserting the kept edges one by one in the successor rows' order (kept node i, then its row)
+  // gives successor row i its source row's kept entries in order, and predecessor row j the kept
+  // predecessors in increasing kept order (each once). So both rows of a node are made from its
+  // own source rows, each written once, and the store takes the successor rows' entries in turn.
+  const RowPositions* at = succ_row_positions();
   std::vector<Row>& succ = g.succ_.rows_mut();
   std::vector<Row>& pred = g.pred_.rows_mut();
   succ.resize(order.size());
   pred.resize(order.size());
-  for (std::uint64_t i = 0; i < order.size(); ++i) {
-    succ[i].reserve(out_degree[i]);
-    pred[i].reserve(in_degree[i]);
-  }
-  // The kept edges' maps by the successor rows' positions when the store keeps them.
-  const RowPositions* at = succ_row_positions();
+  std::vector<std::uint32_t> source_pos;  // each kept edge's source store position, in store order
+  std::vector<RowEntry> kept;
+  std::size_t kept_edges = 0;
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     const std::uint64_t s = parent_slot[i];
+    if (i + 2 < order.size()) {
+      qvx::runtime::detail::prefetch_line(succ_.row(parent_slot[i + 2]).data());
+      qvx::runtime::detail::prefetch_line(pred_.row(parent_slot[i + 2]).data());
+    }
     const Row& row = succ_.row(s);
     const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    kept.clear();
     for (std::size_t k = 0; k < row.size(); ++k) {
       const std::uint64_t t = row[k];
-      const std::uint64_t j = position[t];
-      if (j == kNoSlot) continue;
-      const AttrMap* attrs = at != nullptr ? &edge_store_.at_position(pos[k]).second : edge_store_.get(SlotPair{s, t});
-      g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
-      succ[i].push_back(j);
-      pred[j].push_back(i);
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      const std::uint32_t j = position[t];
+      if (j == kOut) continue;
+      kept.push_back(j);
+      if (at != nullptr) source_pos.push_back(pos[k]);
+    }
+    succ[i].reserve(kept.size());
+    for (RowEntry j : kept) succ[i].push_back(j);
+    kept_edges += kept.size();
+    kept.clear();
+    for (std::uint64_t t : pred_.row(s)) {
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      if (position[t] != kOut) kept.push_back(position[t]);
+    }
+    std::sort(kept.begin(), kept.end());
+    pred[i].reserve(kept.size());
+    for (RowEntry j : kept) pred[i].push_back(j);
+  }
+  // The store's entries in successor-row order; the index is left to the first lookup. The maps
+  // are read from the source's store by position (loaded some edges ahead: they lie anywhere
+  // there), or by pair for a store too large for positions.
+  g.edge_store_.reserve_entries(kept_edges);
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    for (RowEntry j : succ[i]) g.edge_store_.append_new(SlotPair{i, j});
+  constexpr std::size_t kAhead = 16;
+  std::size_t e = 0;
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    for (RowEntry j : succ[i]) {
+      const AttrMap* attrs;
+      if (at != nullptr) {
+        if (e + kAhead < kept_edges) edge_store_.prefetch_position(source_pos[e + kAhead]);
+        if (e + kAhead / 2 < kept_edges) edge_store_.at_position(source_pos[e + kAhead / 2]).second.prefetch_body();
+        attrs = &edge_store_.at_position(source_pos[e]).second;
+      } else {
+        attrs = edge_store_.get(SlotPair{parent_slot[i], parent_slot[j]});
+      }
+      if (attrs != nullptr && !attrs->empty()) g.edge_store_.value_at_position(e) = *attrs;
+      ++e;
     }
   }
   return g;

@@ -3,6 +3,7 @@
 
 #include "classes/decimal_names.hpp"
 #include "classes/detail/edge_admission.hpp"
+#include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/row_store_walk.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -37,6 +38,7 @@ void check_target_slot(const std::vector<std::uint64_t>& dense, std::uint64_t t)
 }  // namespace
 
 void DiGraph::record_replayed_inserts() {
+  static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
   detail::record_replayed_inserts(
       *this, nodes_, node_attr_maps_, runtime_policy_,
       [&](auto&& visit) {
@@ -45,10 +47,7 @@ void DiGraph::record_replayed_inserts() {
           visit(s, t, attrs);
         });
       },
-      [&](std::uint64_t attrs) {
-        record_decision(qvx::runtime::RecordText::fixed("add_node"), false, detail::add_node_evidence(false, attrs), 0.0);
-      },
-      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
+      kCreated);
 }
 
 std::vector<EdgeTriple> DiGraph::edges_ordered() const {

@@ -88,13 +88,15 @@ void Graph::compact_nodes() {
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
   // A repeated index would put one name in two slots: refuse before building anything.
-  std::vector<std::uint64_t> position(nodes_.slot_count(), kNoSlot);
+  constexpr std::uint32_t kOut = ~std::uint32_t{0};
+  if (order.size() >= kOut) qvx::internal_failure("induced subgraph order fits row entries");
+  std::vector<std::uint32_t> position(nodes_.slot_count(), kOut);
   std::vector<std::uint64_t> parent_slot(order.size());
   for (std::size_t n = 0; n < order.size(); ++n) {
     auto slot = nodes_.slot_at(order[n]);
     if (!slot || !nodes_.is_live(*slot)) qvx::internal_failure("induced subgraph order must hold valid parent node indices");
-    if (position[*slot] != kNoSlot) qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
-    position[*slot] = n;
+    if (position[*slot] != kOut) qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
+    position[*slot] = static_cast<std::uint32_t>(n);
     parent_slot[n] = *slot;
   }
   Graph g(std::move(policy), 0);
@@ -104,54 +106,76 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
     g.nodes_.insert_slot(*nodes_.name_in_slot(s));
     g.node_attr_maps_.push_back(node_attr_maps_[s]);
   }
-  // The kept rows' lengths first, so that every row and the edge store are sized once.
-  std::vector<std::uint64_t> kept_degree(order.size(), 0);
-  std::size_t kept_edges = 0;
-  for (std::uint64_t i = 0; i < order.size(); ++i)
-    for (std::uint64_t t : adj_.row(parent_slot[i])) {
-      if (t >= position.size()) qvx::internal_failure("index out of bounds");
-      const std::uint64_t j = position[t];
-      if (j == kNoSlot || j < i) continue;
-      ++kept_edges;
-      ++kept_degree[i];
-      if (j != i) ++kept_degree[j];
-    }
-  g.edge_store_.reserve(kept_edges);
-  g.edge_flipped_.reserve(kept_edges);
+  // Inserting the kept edges one by one in the walk's order (kept node i, then its row, each edge
+  // from its endpoint first in the kept order) gives row i the kept i' < i in increasing order,
+  // then its own i' >= i in its source row's order. So each row is made from its source row alone,
+  // written once, and the walk order is row i's second part: no row is written out of turn.
+  const RowPositions* at = row_positions();
   std::vector<Row>& rows = g.adj_.rows_mut();
   rows.resize(order.size());
-  for (std::uint64_t i = 0; i < order.size(); ++i) rows[i].reserve(kept_degree[i]);
-  // Each row entry's edge-store position, when the store keeps them: the kept edges' maps are then
-  // read by position, without a lookup by pair.
-  const RowPositions* at = row_positions();
-  constexpr std::size_t kStoreAhead = 8;
+  std::vector<std::uint32_t> own_from(order.size());  // where row i's own edges start
+  std::vector<std::uint32_t> source_pos;  // each kept edge's source store position, walk order
+  std::vector<RowEntry> before, own;
+  std::size_t kept_edges = 0;
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     const std::uint64_t s = parent_slot[i];
+    if (i + 2 < order.size()) qvx::runtime::detail::prefetch_line(adj_.row(parent_slot[i + 2]).data());
     const Row& row = adj_.row(s);
     const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    before.clear();
+    own.clear();
     for (std::size_t k = 0; k < row.size(); ++k) {
-      // A kept edge's map in the source's store and its probe in the new one land anywhere: both
-      // are hinted a few entries ahead.
-      if (k + kStoreAhead < row.size()) {
-        const std::uint64_t a = position[row[k + kStoreAhead]];
-        if (a != kNoSlot && a >= i) {
-          if (at != nullptr) edge_store_.prefetch_position(pos[k + kStoreAhead]);
-          g.edge_store_.prefetch(g.edge_store_.hash_of(SlotPair{i, a}));
-        }
-      }
       const std::uint64_t t = row[k];
-      const std::uint64_t j = position[t];
-      if (j == kNoSlot || j < i) continue;
-      const AttrMap* attrs =
-          at != nullptr ? &edge_store_.at_position(pos[k]).second : edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
-      g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      const std::uint32_t j = position[t];
+      if (j == kOut) continue;
+      if (j < i) {
+        before.push_back(j);
+      } else {
+        own.push_back(j);
+        if (at != nullptr) source_pos.push_back(pos[k]);
+      }
+    }
+    std::sort(before.begin(), before.end());
+    Row& r = rows[i];
+    r.reserve(before.size() + own.size());
+    for (RowEntry j : before) r.push_back(j);
+    for (RowEntry j : own) r.push_back(j);
+    own_from[i] = static_cast<std::uint32_t>(before.size());
+    kept_edges += own.size();
+  }
+  // The store's entries in walk order, each with its orientation (the names compared in the
+  // source's table, which knows integer names without reading them); the index is left to the
+  // first lookup.
+  g.edge_store_.reserve_entries(kept_edges);
+  g.edge_flipped_.reserve(kept_edges);
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const Row& r = rows[i];
+    for (std::size_t k = own_from[i]; k < r.size(); ++k) {
+      const std::uint64_t j = r[k];
+      g.edge_store_.append_new(SlotPair{i, j});
       if (i == j) g.may_have_self_loops_ = true;
-      auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);
-      if (!ni || !nj) qvx::internal_failure("slot inserted above");
-      g.push_orientation(name_sorts_at_or_before(*ni, *nj) ? SlotPair{i, j} : SlotPair{j, i});
-      rows[i].push_back(j);
-      if (j != i) rows[j].push_back(i);
+      g.edge_flipped_.push_back(i != j && !nodes_.slot_name_sorts_at_or_before(parent_slot[i], parent_slot[j]));
+    }
+  }
+  // The maps, read from the source's store by position (loaded some edges ahead: they lie anywhere
+  // there), or by pair for a store too large for positions.
+  constexpr std::size_t kAhead = 16;
+  std::size_t e = 0;
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const Row& r = rows[i];
+    for (std::size_t k = own_from[i]; k < r.size(); ++k, ++e) {
+      const AttrMap* attrs;
+      if (at != nullptr) {
+        if (e + kAhead < kept_edges) edge_store_.prefetch_position(source_pos[e + kAhead]);
+        if (e + kAhead / 2 < kept_edges) edge_store_.at_position(source_pos[e + kAhead / 2]).second.prefetch_body();
+        attrs = &edge_store_.at_position(source_pos[e]).second;
+      } else {
+        const std::uint64_t s = parent_slot[i], t = parent_slot[r[k]];
+        attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
+      }
+      if (attrs != nullptr && !attrs->empty()) g.edge_store_.value_at_position(e) = *attrs;
     }
   }
   return g;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "classes/detail/edge_admission.hpp"
+#include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/row_store_walk.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -21,10 +22,9 @@ void Graph::canonical_walk(Emit&& emit) const {
 }
 
 void Graph::record_replayed_inserts() {
-  detail::record_replayed_inserts(
-      *this, nodes_, node_attr_maps_, runtime_policy_, [&](auto&& visit) { canonical_walk(visit); },
-      [&](std::uint64_t attrs) { record_add_node(false, attrs); },
-      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  detail::record_replayed_inserts(*this, nodes_, node_attr_maps_, runtime_policy_,
+                                  [&](auto&& visit) { canonical_walk(visit); }, kCreated);
 }
 
 std::vector<EdgeTriple> Graph::edges_ordered() const {

@@ -106,10 +106,44 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
   walk_kept_pairs(succ_, place, [&](std::uint64_t s, std::uint64_t t) { pairs.emplace_back(s, t); });
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kAbsent = ~std::size_t{0};
-  std::vector<std::size_t> at(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
-    at[i] = edge_store_.index_of(pairs[i]).value_or(kAbsent);
+  std::vector<std::size_t> at(pairs.size(), kAbsent);
+  const std::size_t slots = place.size();
+  if (16 * pairs.size() >= edge_store_.size() && slots < ~std::uint32_t{0} && edge_store_.size() < ~std::uint32_t{0}) {
+    // Many pairs are walked: the store is read once in its own order, its kept pairs bucketed by
+    // source, and each source's row then finds its pairs' places through a scratch by target,
+    // instead of the store being probed once per pair at random.
+    std::vector<std::uint32_t> start(slots + 1, 0);
+    struct Found {
+      std::uint32_t source, target, pos;
+    };
+    std::vector<Found> found;  // store order
+    for (std::size_t p = 0; p < edge_store_.size(); ++p) {
+      const SlotPair& k = edge_store_.at_position(p).first;
+      if (k.first >= slots || k.second >= slots) qvx::internal_failure("stored pairs join live slots");
+      if (place[k.first] == kNoSlot || place[k.second] == kNoSlot) continue;
+      found.push_back(Found{static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second),
+                            static_cast<std::uint32_t>(p)});
+      ++start[k.first + 1];
+    }
+    for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(found.size());  // (target, position) by source
+    {
+      std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+      for (const Found& f : found) bucketed[fill[f.source]++] = {f.target, f.pos};
+    }
+    std::vector<std::size_t> place_of(slots, kAbsent);
+    std::size_t i = 0;
+    while (i < pairs.size()) {
+      const std::uint64_t s = pairs[i].first;
+      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) place_of[bucketed[j].first] = bucketed[j].second;
+      for (; i < pairs.size() && pairs[i].first == s; ++i) at[i] = place_of[pairs[i].second];
+      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) place_of[bucketed[j].first] = kAbsent;
+    }
+  } else {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
+      at[i] = edge_store_.index_of(pairs[i]).value_or(kAbsent);
+    }
   }
   std::vector<detail::KeptKeyedEdge> out;
   out.reserve(pairs.size());

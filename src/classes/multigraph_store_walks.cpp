@@ -115,15 +115,24 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from, so
     // each row finds its pairs' places reading the store in its own order instead of probing it
     // once per pair.
-    detail::PairWalkBuckets buckets(edge_store_, dense);
+    detail::PairWalkBuckets buckets(edge_store_, dense, &place);
     pairs.reserve(edge_store_.size());
     at.reserve(edge_store_.size());
-    for (std::uint64_t a : nodes_.order()) {
-      if (a == kNoSlot || !kept(dense[a])) continue;
+    // Places follow node order as dense indices do: of two kept nodes, the one earlier in node
+    // order has the smaller place, so one read of place[b] answers both questions about b. The
+    // rows lie anywhere: the one two kept nodes on is loaded ahead.
+    const std::vector<std::uint64_t>& order = nodes_.order();
+    std::vector<std::uint64_t> walked;
+    for (std::uint64_t a : order)
+      if (a != kNoSlot && kept(dense[a])) walked.push_back(a);
+    for (std::size_t w = 0; w < walked.size(); ++w) {
+      if (w + 2 < walked.size() && !adjacency_[walked[w + 2]].empty())
+        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 2]].begin());
+      const std::uint64_t a = walked[w];
       buckets.open(a);
       for (const auto& [b, keys] : adjacency_[a]) {
-        if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
-        if (dense[b] < dense[a] || !kept(dense[b])) continue;
+        if (b >= place.size()) qvx::internal_failure("row references a live slot");
+        if (place[b] == kNoSlot || place[b] < place[a]) continue;
         const std::size_t p = buckets.position_of(b);
         if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
         pairs.emplace_back(a, b);

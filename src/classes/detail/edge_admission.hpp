@@ -30,21 +30,4 @@ double admit_edge_or_throw(Store& store, const qvx::runtime::RuntimePolicy& poli
   throw FailClosed("add_edge", "incompatible edge metadata");
 }
 
-// The decision records a store rebuilt by inserting its nodes one by one (slot order, each new with
-// its attributes) and then its edges (`walk(visit)` calls visit(u slot, v slot, const AttrMap*) for
-// each in its order, each between nodes already there) would hold: `node(attrs count)` and
-// `edge(self loop, attrs count, observation)` record them, each edge admitted first (a refusal
-// throws as add_edge's does).
-template <class Store, class Walk, class RecordNode, class RecordEdge>
-void record_replayed_inserts(Store& store, const NodeTable& nodes, const std::vector<qvx::runtime::AttrMap>& node_maps,
-                             const qvx::runtime::RuntimePolicy& policy, Walk&& walk, RecordNode&& node,
-                             RecordEdge&& edge) {
-  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s)
-    if (nodes.is_live(s)) node(node_maps[s].size());
-  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) {
-    const bool self_loop = u == v;
-    edge(self_loop, attrs->size(), admit_edge_or_throw(store, policy, *attrs, self_loop));
-  });
-}
-
 }  // namespace qvx_classes::detail

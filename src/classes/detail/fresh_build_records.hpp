@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/node_table.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
@@ -84,6 +86,62 @@ void install_fresh_node_table(NodeTableT& nodes, std::vector<qvx::runtime::AttrM
   advance(n);
   record_each_item(policy, n, "add_node", 0.0, 2, node_counts_static,
                    [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) { write_add_node_evidence(ev, false, maps[i].size()); });
+}
+
+// The decision records a store rebuilt by inserting its nodes one by one (slot order, each new with
+// its attributes) and then its edges (`walk(visit)` calls visit(u slot, v slot, const AttrMap*) for
+// each in its order, each between nodes already there) would hold, each edge admitted first (a
+// refusal records and throws as add_edge's does, after the records of the edges before it). A
+// stretch of alike items (the same attribute count; for edges also self-loop or not) is written as
+// one run. `created_signals` names the endpoints' creation signals of the store's "add_edge".
+template <class Store, class Walk>
+void record_replayed_inserts(Store& store, const NodeTable& nodes, const std::vector<qvx::runtime::AttrMap>& node_maps,
+                             qvx::runtime::RuntimePolicy& policy, Walk&& walk,
+                             const std::string_view (&created_signals)[2]) {
+  using qvx::runtime::kBorrowedIndexLabels;
+  std::size_t run = 0;
+  std::uint64_t run_count = 0;
+  bool run_loop = false;
+  auto flush_nodes = [&] {
+    const std::size_t n = run;
+    run = 0;
+    record_each_item(policy, n, "add_node", 0.0, 2, run_count < kBorrowedIndexLabels,
+                     [&](std::size_t, qvx::runtime::EvidenceTerms& ev) { write_add_node_evidence(ev, false, run_count); });
+  };
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
+    if (!nodes.is_live(s)) continue;
+    const std::uint64_t count = node_maps[s].size();
+    if (run != 0 && count != run_count) flush_nodes();
+    run_count = count;
+    ++run;
+  }
+  flush_nodes();
+  auto flush_edges = [&] {
+    const std::size_t n = run;
+    run = 0;
+    record_each_item(policy, n, "add_edge", run_loop ? 0.22 : 0.08, 4, run_count < kBorrowedIndexLabels,
+                     [&](std::size_t, qvx::runtime::EvidenceTerms& ev) {
+                       write_add_edge_evidence(ev, run_loop, run_count, created_signals, false, false);
+                     });
+  };
+  // The walk first, then the maps it met: they lie anywhere, and each is loaded some edges ahead.
+  std::vector<std::pair<const qvx::runtime::AttrMap*, bool>> met;
+  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) { met.emplace_back(attrs, u == v); });
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    if (i + kAhead < met.size()) met[i + kAhead].first->prefetch_body();
+    const auto [attrs, self_loop] = met[i];
+    const std::uint64_t count = attrs->size();
+    if (run != 0 && (count != run_count || self_loop != run_loop)) flush_edges();
+    run_count = count;
+    run_loop = self_loop;
+    if (edge_would_be_refused(policy, *attrs, self_loop)) {
+      flush_edges();
+      admit_edge_or_throw(store, policy, *attrs, self_loop);
+    }
+    ++run;
+  }
+  flush_edges();
 }
 
 }  // namespace qvx_classes::detail

@@ -6,26 +6,34 @@
 
 namespace qvx_classes::detail {
 
-PairWalkBuckets::PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense)
+PairWalkBuckets::PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense,
+                                 const std::vector<std::uint64_t>* place)
     : place_of_(dense.size(), kNone) {
   const std::size_t slots = dense.size(), pairs = store.size();
   if (slots >= ~std::uint32_t{0} || pairs >= ~std::uint32_t{0}) throw std::bad_alloc();
+  if (place != nullptr && place->size() != slots) qvx::internal_failure("one place per slot");
   start_.assign(slots + 1, 0);
-  // One read of the store: each pair's (walked row, other end) kept in store order, counted by row.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ends(pairs);
+  // One read of the store: each pair's (walked row, other end, position) kept in store order,
+  // counted by row.
+  struct End {
+    std::uint32_t row, other, pos;
+  };
+  std::vector<End> ends;
+  ends.reserve(place == nullptr ? pairs : 0);
   for (std::size_t p = 0; p < pairs; ++p) {
     const SlotPair& k = store.at_position(p).first;
     if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
       qvx::internal_failure("stored pairs join live slots");
+    if (place != nullptr && ((*place)[k.first] == kNoSlot || (*place)[k.second] == kNoSlot)) continue;
     const bool first_walks = dense[k.first] <= dense[k.second];
-    ends[p] = {static_cast<std::uint32_t>(first_walks ? k.first : k.second),
-               static_cast<std::uint32_t>(first_walks ? k.second : k.first)};
-    ++start_[ends[p].first + 1];
+    ends.push_back(End{static_cast<std::uint32_t>(first_walks ? k.first : k.second),
+                       static_cast<std::uint32_t>(first_walks ? k.second : k.first), static_cast<std::uint32_t>(p)});
+    ++start_[ends.back().row + 1];
   }
   for (std::size_t x = 0; x < slots; ++x) start_[x + 1] += start_[x];
-  bucketed_.resize(pairs);
+  bucketed_.resize(ends.size());
   std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (std::size_t p = 0; p < pairs; ++p) bucketed_[fill[ends[p].first]++] = {ends[p].second, static_cast<std::uint32_t>(p)};
+  for (const End& e : ends) bucketed_[fill[e.row]++] = {e.other, e.pos};
 }
 
 }  // namespace qvx_classes::detail

@@ -21,7 +21,12 @@ class PairWalkBuckets {
   // `dense`: the store's slot -> dense index map (kNoSlot for free slots). A stored pair that joins
   // a free slot is a broken invariant; 2^32 - 1 slots or pairs or more throw std::bad_alloc.
   // Complexity: O(slots + pairs), the store read once.
-  PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense);
+  PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense)
+      : PairWalkBuckets(store, dense, nullptr) {}
+  // As above, for a walk of some rows only: a pair with an end whose `place` (by slot) is kNoSlot
+  // is left out, and position_of gives kNone for it.
+  PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense,
+                  const std::vector<std::uint64_t>* place);
   PairWalkBuckets(const PairWalkBuckets&) = delete;
   PairWalkBuckets& operator=(const PairWalkBuckets&) = delete;
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/fail_closed.hpp"
 #include "python/classes/common/edge_subgraph.hpp"
 #include "python/classes/common/multi_copies.hpp"
@@ -105,10 +106,12 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   edges.reserve(walk.size());
   std::vector<std::pair<std::size_t, py::Ref>> dicts;  // by walk index
   std::vector<std::pair<std::size_t, PyObject*>> shown;  // display keys, by walk index
-  // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
+  // The stored maps lie in store order, not walk order: each map's handle is loaded some edges
+  // ahead, then through it the body its copy reads.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
+    if (i + 2 * kAhead < walk.size()) __builtin_prefetch(walk[i + 2 * kAhead].attrs);
+    if (i + kAhead < walk.size()) walk[i + kAhead].attrs->prefetch_body();
     const auto& e = walk[i];
     AttrMap attrs;
     if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
@@ -119,7 +122,8 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
       attrs = *e.attrs;
     }
     if (PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key)) shown.emplace_back(i, x);
-    const bool refused = out->inner.would_refuse_edge(kept_names[e.u], kept_names[e.v], attrs);
+    // Distinct kept indices name distinct nodes: the self-loop test needs no name comparison.
+    const bool refused = qvx_classes::detail::edge_would_be_refused(out->inner.runtime_policy(), attrs, e.u == e.v);
     edges.push_back(qvx_classes::detail::ReplayedKeyedEdge{e.u, e.v, e.key, std::move(attrs)});
     if (refused) break;  // the replay raises here, as the adds would
   }
