@@ -443,23 +443,23 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
 }
 
 // The edge view's walk with live dicts, kept in `cell` (by_text: see data_columns): a kept walk
-// as a new list over its tuples; a first walk as a zip over its columns, which are kept, `total`
-// set to their length. The caller marked the mirror written (every live dict leaves).
+// as a new list over its tuples; a first walk as a tuple of its columns, which are kept, for an
+// iterator that makes each row's tuple as it hands it out (`columns` set). The caller marked the
+// mirror written (every live dict leaves).
 template <class S>
 py::Ref data_view_source(S& s, std::optional<KeyedEdgeTupleCaches::Listing>& cell, bool keys, bool by_text,
-                         Py_ssize_t& total) {
+                         bool& columns) {
   using Caches = KeyedEdgeTupleCaches;
   const Caches::Stamp now{s.nodes_seq, s.edges_seq};
   if (py::Ref hit = Caches::listed(cell, now, keys)) return hit;
   py::GcPause pause;  // a million fresh dicts would otherwise set off collections over them all
   std::vector<py::Ref> cols = data_columns(s, keys, by_text);
-  py::Ref args = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
-  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
-  py::Ref zip = py::checked(PyObject_Call(reinterpret_cast<PyObject*>(&PyZip_Type), args.get(), nullptr));
-  total = PyList_GET_SIZE(cols.front().get());
+  py::Ref out = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
+  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(out.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
+  columns = true;
   // Handing out the dicts moves no counter; columns made while they moved are not kept.
   if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep_columns(cell, now, keys, std::move(cols));
-  return zip;
+  return out;
 }
 
 // `data` as UTF-8 text when it is a str that encodes; none otherwise (the failure is dropped).
