@@ -19,7 +19,8 @@ KEY_KINDS = [None, lambda r: r.randrange(5), lambda r: f"k{r.randrange(4)}", lam
 
 def random_graph(cls, seed):
     """Parallel edges of different weights, user keys of every kind beside automatic ones, self
-    loops, holes left by removed nodes and edges, some edges without data, some dicts handed out."""
+    loops, holes left by removed nodes and edges, some edges without data, dicts handed out before
+    the walk: some, all in another order, or all in walk order with one taken out."""
     r = random.Random(seed)
     G = cls()
     for _ in range(r.randrange(0, 35)):
@@ -43,9 +44,18 @@ def random_graph(cls, seed):
         G.remove_edge(*edges[r.randrange(len(edges))])
     if r.random() < 0.3:
         G.add_node(("lone", seed))
-    if r.random() < 0.4:
-        for u, v, k in list(G.edges(keys=True))[::3]:
-            G[u][v][k]  # some dicts handed out before the walk, in another order
+    edges = list(G.edges(keys=True))
+    p = r.random()
+    if p < 0.3:
+        for u, v, k in edges[::3]:
+            G[u][v][k]  # some dicts handed out before the walk
+    elif p < 0.5:
+        for u, v, k in r.sample(edges, len(edges)):
+            G[u][v][k]  # every dict handed out, in another order than the walk's
+    elif p < 0.7 and edges:
+        for _ in G.edges(data=True):
+            pass
+        G.remove_edge(*edges[0])  # the mirror's last dict moves into the removed one's place
     return G
 
 
