@@ -43,6 +43,11 @@ py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_
 py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector<std::uint64_t> cells, int width,
                                      bool untrack, PyObject* graph, std::uint64_t expected_len,
                                      std::uint64_t expected_nodes_seq, bool drain_on_failure);
+// The same, item i made as it is handed out as the tuple of row i of each list of the tuple
+// `columns` (equally long lists, which nothing changes while the iterator holds them), as zip
+// would make it.
+py::Ref make_guarded_column_iterator(py::ClassId id, PyObject* columns, PyObject* graph, std::uint64_t expected_len,
+                                     std::uint64_t expected_nodes_seq, bool drain_on_failure);
 // Lets a guarded iterator over a list (made above) check the graph's node counter through the
 // graph's own borrow flag and counter cell rather than the class registry. Both must live as long
 // as the graph object the iterator holds.

@@ -189,21 +189,21 @@ py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
 // a MultiDiGraph's whose rows show no object of their own, in node order; a MultiGraph's with
 // each edge's end of smaller text first (walked_edge_list's order). Empty for every other walk.
 template <class S>
-py::Ref data_view_source(S& s, const EdgeShape& shape, Py_ssize_t& total) {
+py::Ref data_view_source(S& s, const EdgeShape& shape, bool& columns) {
   if (shape.data != DataKind::AllData) return {};
   if constexpr (S::kOrderedPairs)
     if (!keyed_rows::out_rows_plain(s)) return {};
   // Every live dict leaves: the whole mirror is written, as the walk would note each edge.
   if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
   auto& cell = S::kOrderedPairs ? s.edge_tuples.data_tuples : s.edge_tuples.view_data_tuples;
-  return multi_emitters::data_view_source(s, cell, shape.keys, !S::kOrderedPairs, total);
+  return multi_emitters::data_view_source(s, cell, shape.keys, !S::kOrderedPairs, columns);
 }
 
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
   std::uint64_t expected_len = 0;
-  Py_ssize_t total = -1;  // set when the items come from a source of that many
+  bool columns = false;   // set when the items are the rows of a tuple of columns
   py::Ref objs;           // set when the items are made as they are handed out, from `cells`
   std::vector<std::uint64_t> cells;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
@@ -220,7 +220,7 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
       }
     }
     if (bunch == nullptr) {
-      if (py::Ref walk = data_view_source(s, shape, total)) return walk;
+      if (py::Ref walk = data_view_source(s, shape, columns)) return walk;
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
       if constexpr (!S::kOrderedPairs)
         if (shape.data == DataKind::NoData && (!shape.keys || s.keys.edge_py_keys.empty()))
@@ -236,9 +236,8 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
     keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
     return it;
   }
-  if (total >= 0)
-    return make_guarded_source_iterator(py::ClassId::NodeIterator, items.get(), total, graph, expected_len, seq, false);
-  py::Ref it = make_node_iterator(items.get(), graph, expected_len, seq);
+  py::Ref it = columns ? make_guarded_column_iterator(py::ClassId::NodeIterator, items.get(), graph, expected_len, seq, false)
+                       : make_node_iterator(items.get(), graph, expected_len, seq);
   // Each step checks the node counter through the graph's own cells rather than the class registry.
   BindingObject<S>* g = as_binding<S>(graph);
   keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);

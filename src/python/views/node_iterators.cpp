@@ -4,9 +4,9 @@
 // iterator may drop it (the edge view's iteration ends there), the others keep failing. Counters
 // are read from a graph of any class. Instead of a list, an iterator may hand out a source
 // iterator's items (a known count of them), or make each tuple as it is handed out from packed dense
-// indices into a node-objects tuple, so that items made on the way need not all be held: a walk of
-// 10^6 edges then holds 16-24 bytes per edge instead of a tuple each, and each tuple is freed (and
-// its memory reused) before the next is made.
+// indices into a node-objects tuple, or from equally long columns (row i of each), so that items
+// made on the way need not all be held: a walk of 10^6 edges then holds 16-24 bytes per edge
+// instead of a tuple each, and each tuple is freed (and its memory reused) before the next is made.
 
 #include <memory>
 #include <new>
@@ -41,6 +41,7 @@ struct IterObject {
   const std::uint64_t* nodes_seq_cell;
   // Packed items (with `objs`, `items` and `source` null): `width` cells per item, the first two
   // dense indices into `objs`, a third an int key; `untrack` as the list builders leave them.
+  // Without `cells`, `objs` is a tuple of `width` equally long lists: item i is their row i.
   PyObject* objs;
   std::vector<std::uint64_t>* cells;
   int width;
@@ -84,12 +85,30 @@ int it_clear(PyObject* self) {
 // How many items there are in all: the list's length, or the source's count.
 Py_ssize_t item_count(const IterObject* it) {
   if (it->items != nullptr) return PyList_GET_SIZE(it->items);
+  if (it->objs != nullptr && it->cells == nullptr) return PyList_GET_SIZE(PyTuple_GET_ITEM(it->objs, 0));
   if (it->objs != nullptr) return static_cast<Py_ssize_t>(it->cells->size() / static_cast<std::size_t>(it->width));
   return it->source != nullptr ? it->total : 0;
 }
 
+// Row `pos` (below item_count) of the columns as a new tuple, or null with the error set.
+PyObject* column_item(const IterObject* it) noexcept {
+  PyObject* t = PyTuple_New(it->width);
+  if (t == nullptr) return nullptr;
+  for (Py_ssize_t c = 0; c < it->width; ++c) {
+    PyObject* col = PyTuple_GET_ITEM(it->objs, c);
+    if (it->pos >= PyList_GET_SIZE(col)) {
+      Py_DECREF(t);
+      PyErr_SetString(PyExc_IndexError, "list index out of range");
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(t, c, Py_NewRef(PyList_GET_ITEM(col, it->pos)));
+  }
+  return t;
+}
+
 // The packed item at `pos` (below item_count) as a new tuple, or null with the error set.
 PyObject* packed_item(const IterObject* it) noexcept {
+  if (it->cells == nullptr) return column_item(it);
   const std::uint64_t* c = it->cells->data() + static_cast<std::size_t>(it->pos) * static_cast<std::size_t>(it->width);
   const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(it->objs));
   if (c[0] >= n || c[1] >= n) {
@@ -247,6 +266,22 @@ py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_
   if (it == nullptr) py::throw_already_set();
   it->source = Py_NewRef(source);
   it->total = total;
+  return py::Ref::steal(reinterpret_cast<PyObject*>(it));
+}
+
+py::Ref make_guarded_column_iterator(py::ClassId id, PyObject* columns, PyObject* graph, std::uint64_t expected_len,
+                                     std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  const Py_ssize_t width = PyTuple_CheckExact(columns) ? PyTuple_GET_SIZE(columns) : 0;
+  if (width < 1) qvx::internal_failure("column items come from a tuple of lists");
+  for (Py_ssize_t c = 0; c < width; ++c) {
+    PyObject* col = PyTuple_GET_ITEM(columns, c);
+    if (!PyList_CheckExact(col) || PyList_GET_SIZE(col) != PyList_GET_SIZE(PyTuple_GET_ITEM(columns, 0)))
+      qvx::internal_failure("column items come from equally long lists");
+  }
+  IterObject* it = new_guarded(id, graph, expected_len, expected_nodes_seq, drain_on_failure);
+  if (it == nullptr) py::throw_already_set();
+  it->objs = Py_NewRef(columns);
+  it->width = static_cast<int>(width);
   return py::Ref::steal(reinterpret_cast<PyObject*>(it));
 }
 

@@ -245,9 +245,12 @@ std::optional<std::vector<PairCellAt>> pair_cells_in_walk_order(const S& s) {
 // walk meets all of them in random order.
 // Distances in pairs: a pair's edges make a dict each, so a pair takes longer than a simple graph's
 // edge and its loads are started further ahead than those of the edge-tuple walks.
+// While `*maps_unread` holds, f reads neither the stored maps nor the mirror's index (every edge has
+// its live dict, found in walk order): only the cells and the endpoints are then loaded ahead.
 inline constexpr std::size_t kPairCellsAhead = 32, kPairMapsAhead = 16, kPairEntriesAhead = 8;
+inline constexpr std::size_t kOutOfOrderDicts = 64;
 template <class S, class F>
-void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
+void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f, const bool* maps_unread = nullptr) {
   std::optional<std::vector<PairCellAt>> walk = pair_cells_in_walk_order(s);
   if (!walk) return each_keyed_edge<false, true>(s, f);
   const auto& store = s.inner.edge_store();
@@ -267,6 +270,10 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
     if (x + kPairMapsAhead < m) {
       const PairCellAt& g = w[x + kPairMapsAhead];
       endpoints.objects(g.i, g.j);
+    }
+    const bool load_maps = maps_unread == nullptr || !*maps_unread;
+    if (load_maps && x + kPairMapsAhead < m) {
+      const PairCellAt& g = w[x + kPairMapsAhead];
       const auto& cell = cell_of(g);
       const qvx::runtime::AttrMap* attrs = nullptr;
       std::uint64_t key = 0;
@@ -280,7 +287,7 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
         s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, key));
       }
     }
-    if (x + kPairEntriesAhead < m) {
+    if (load_maps && x + kPairEntriesAhead < m) {
       const auto& cell = cell_of(w[x + kPairEntriesAhead]);
       if (cell.is_inline()) cell.for_each([](std::uint64_t, const qvx::runtime::AttrMap& attrs) { attrs.prefetch_entries(); });
     }
@@ -395,6 +402,32 @@ std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
   std::optional<SlotTextOrder> order;
   if (by_text) order.emplace(table);
   Py_ssize_t at = 0;
+  // Live dicts an earlier walk made lie in the mirror in walk order: each edge's is looked for first
+  // just after the one found last, and the mirror's index asked only when it is not there. Once the
+  // walk appends, the next edge's dict is not there either. While every edge has its dict and they
+  // are met in order, nothing else of the mirror or the stored maps is loaded ahead.
+  auto& dicts_by_record = s.keys.edge_py_attrs;
+  std::size_t next_dict = 0, out_of_order = 0;
+  bool in_walk_order = dicts_by_record.size() == static_cast<std::size_t>(m);
+  const auto dict_of = [&](const EdgeAt& e) -> PyObject* {
+    const auto rec = s.keys.record_slots(e.a, e.b, e.key);
+    if (next_dict < dicts_by_record.size()) {
+      const auto* entry = dicts_by_record.begin() + next_dict;
+      if (entry->first == rec) {
+        ++next_dict;
+        return entry->second.get();
+      }
+      if (++out_of_order > kOutOfOrderDicts) in_walk_order = false;
+      const auto* found = dicts_by_record.find(rec);
+      if (found != dicts_by_record.end()) {
+        next_dict = static_cast<std::size_t>(found - dicts_by_record.begin()) + 1;
+        return found->second.get();
+      }
+    }
+    PyObject* d = s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs);
+    next_dict = dicts_by_record.size();
+    return d;
+  };
   each_keyed_edge_ahead(s, objs.get(), [&](const EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= m) qvx::internal_failure("index out of bounds");
     const bool a_first = !order || order->first(table, e.a, e.b);
@@ -406,9 +439,9 @@ std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
       if (k == nullptr) py::throw_already_set();
       PyList_SET_ITEM(cols[2].get(), at, k);
     }
-    PyList_SET_ITEM(dicts, at, Py_NewRef(s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs)));
+    PyList_SET_ITEM(dicts, at, Py_NewRef(dict_of(e)));
     ++at;
-  });
+  }, &in_walk_order);
   if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return cols;
 }
@@ -443,23 +476,23 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
 }
 
 // The edge view's walk with live dicts, kept in `cell` (by_text: see data_columns): a kept walk
-// as a new list over its tuples; a first walk as a zip over its columns, which are kept, `total`
-// set to their length. The caller marked the mirror written (every live dict leaves).
+// as a new list over its tuples; a first walk as a tuple of its columns, which are kept, for an
+// iterator that makes each row's tuple as it hands it out (`columns` set). The caller marked the
+// mirror written (every live dict leaves).
 template <class S>
 py::Ref data_view_source(S& s, std::optional<KeyedEdgeTupleCaches::Listing>& cell, bool keys, bool by_text,
-                         Py_ssize_t& total) {
+                         bool& columns) {
   using Caches = KeyedEdgeTupleCaches;
   const Caches::Stamp now{s.nodes_seq, s.edges_seq};
   if (py::Ref hit = Caches::listed(cell, now, keys)) return hit;
   py::GcPause pause;  // a million fresh dicts would otherwise set off collections over them all
   std::vector<py::Ref> cols = data_columns(s, keys, by_text);
-  py::Ref args = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
-  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
-  py::Ref zip = py::checked(PyObject_Call(reinterpret_cast<PyObject*>(&PyZip_Type), args.get(), nullptr));
-  total = PyList_GET_SIZE(cols.front().get());
+  py::Ref out = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
+  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(out.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
+  columns = true;
   // Handing out the dicts moves no counter; columns made while they moved are not kept.
   if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep_columns(cell, now, keys, std::move(cols));
-  return zip;
+  return out;
 }
 
 // `data` as UTF-8 text when it is a str that encodes; none otherwise (the failure is dropped).

@@ -155,53 +155,11 @@ bool rows_list_as_stored(const S& t, PyObject* list, const Rows& rows) {
   return rows_list_as_stored(t.inner.node_table(), list, rows, [](const auto& entry) { return entry.first; });
 }
 
-// A state's row list read into slots as the general reading would resolve it (a text naming no node
-// gives kNoSlot), when it is an exact list of exact (exact str, exact list of exact str) tuples whose
-// texts all encode. Runs no Python code and raises nothing: any other list gives none, for the
-// general reading (with its errors). Each distinct text object is looked up by name once and then
-// known by identity (a pickle's memo gives one object per node text); an owner is first tried
-// against the node at its position.
+// A state's row list read into slots as the general reading would resolve it, or none for the
+// general reading (pickle_frame::slot_rows_in_place).
 template <class S>
 std::optional<qvx_classes::SlotRowOrders> slot_rows_of_state(const S& t, PyObject* list) {
-  if (!PyList_CheckExact(list)) return std::nullopt;
-  const auto& table = t.inner.node_table();
-  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(t);
-  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(t, dense);
-  // Text object -> slot + 1 (0 for a text naming no node). No object read here can go while the
-  // list, which nothing changes meanwhile, holds it.
-  qvx::runtime::detail::IntIndexMap known;
-  bool failed = false;
-  const auto slot_of = [&](PyObject* o, std::optional<std::uint64_t> guess) -> std::uint64_t {
-    const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(o));
-    if (const std::optional<std::uint64_t> seen = known.find(id)) return *seen - 1;
-    const std::optional<std::string_view> text =
-        PyUnicode_CheckExact(o) ? multi_emitters::name_text(o) : std::nullopt;
-    if (!text) {
-      failed = true;
-      return qvx_classes::kNoSlot;
-    }
-    std::optional<std::uint64_t> slot;
-    if (guess && table.name_in_slot(*guess) == text) slot = guess;
-    if (!slot) slot = table.slot_of(*text);
-    known.insert(id, slot ? *slot + 1 : 0);
-    return slot.value_or(qvx_classes::kNoSlot);
-  };
-  const Py_ssize_t count = PyList_GET_SIZE(list);
-  qvx_classes::SlotRowOrders out;
-  out.owners.reserve(static_cast<std::size_t>(count));
-  out.starts.reserve(static_cast<std::size_t>(count) + 1);
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* item = PyList_GET_ITEM(list, i);
-    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2) return std::nullopt;
-    PyObject* members = PyTuple_GET_ITEM(item, 1);
-    if (!PyList_CheckExact(members)) return std::nullopt;
-    const auto at = static_cast<std::size_t>(i);
-    out.add_owner(slot_of(PyTuple_GET_ITEM(item, 0), at < order.size() ? std::optional(order[at]) : std::nullopt));
-    const Py_ssize_t k = PyList_GET_SIZE(members);
-    for (Py_ssize_t j = 0; j < k; ++j) out.add_member(slot_of(PyList_GET_ITEM(members, j), std::nullopt));
-    if (failed) return std::nullopt;
-  }
-  return out;
+  return slot_rows_in_place(t.inner.node_table(), list);
 }
 
 // A state's row list applied to the rows `rows` of `t`: `by_slot(orders)` takes it as read by slot

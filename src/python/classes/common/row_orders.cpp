@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "python/classes/common/rows_as_stored.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
@@ -117,6 +118,9 @@ class TextSlots {
 }  // namespace
 
 qvx_classes::SlotRowOrders read_state_rows(PyObject* rows, const std::string& what, const qvx_classes::NodeTable& nodes) {
+  // A list as this module writes it is read in place, owners by position and members by identity.
+  if (std::optional<qvx_classes::SlotRowOrders> in_place = pickle_frame::slot_rows_in_place(nodes, rows))
+    return std::move(*in_place);
   qvx_classes::SlotRowOrders out;
   TextSlots slots(nodes);
   // Reading a pair or a member list other than an exact list or tuple runs Python code, which may
