@@ -252,7 +252,7 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
   ChunkCopier(const ChunkCopier&) = delete;
   ChunkCopier& operator=(const ChunkCopier&) = delete;
   ~ChunkCopier() {
-    if (head_) release_row_chunk_shares(head_, 1 + unplaced_);
+    if (head_) release_row_chunk_share(head_);
   }
 
   // `out` (empty) becomes a copy of `src`, its index copied as it is.
@@ -317,8 +317,7 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
     }
     if (n > room_) open_chunk(n);
     write(next_);
-    if (unplaced_ == 0) take_row_chunk_shares(head_, unplaced_ = 1);  // not reached: the chunk's shares cover its rows
-    --unplaced_;
+    head_->shares.fetch_add(1, std::memory_order_relaxed);
     out.data_ = next_;
     out.size_ = n;
     out.cap_ = n | (static_cast<std::size_t>(shift_) << kShiftBit);
@@ -330,13 +329,11 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
     const unsigned shift = row_chunk_shift_for(kRowChunkHeadBytes + n * sizeof(value_type),
                                                kRowChunkHeadBytes + (n + left_) * sizeof(value_type));
     RowChunkHead* head = allocate_row_chunk(shift);
-    if (head_) release_row_chunk_shares(head_, 1 + unplaced_);
+    if (head_) release_row_chunk_share(head_);
     head_ = head;
     shift_ = shift;
     next_ = reinterpret_cast<value_type*>(reinterpret_cast<char*>(head) + kRowChunkHeadBytes);
     room_ = ((std::size_t{1} << shift) - kRowChunkHeadBytes) / sizeof(value_type);
-    unplaced_ = room_;  // a row in a chunk holds at least one entry
-    take_row_chunk_shares(head_, unplaced_);
   }
 
   std::size_t left_;
@@ -344,7 +341,6 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
   unsigned shift_ = 0;
   value_type* next_ = nullptr;
   std::size_t room_ = 0;
-  std::size_t unplaced_ = 0;  // shares of head_ taken for rows and not yet handed to one
 };
 
 }  // namespace qvx_classes::detail

@@ -366,7 +366,7 @@ class InlineVector<T, N>::ChunkCarver {
   ChunkCarver(const ChunkCarver&) = delete;
   ChunkCarver& operator=(const ChunkCarver&) = delete;
   ~ChunkCarver() {
-    if (head_) release_row_chunk_shares(head_, 1 + unplaced_);
+    if (head_) release_row_chunk_share(head_);
   }
 
   // `out` (empty and inline) gets room for exactly n entries and size n; the caller writes them
@@ -386,8 +386,7 @@ class InlineVector<T, N>::ChunkCarver {
     }
     if (n > room_) open_chunk(n);
     T* at = next_;
-    if (unplaced_ == 0) take_row_chunk_shares(head_, unplaced_ = 1);  // not reached: the chunk's shares cover its rows
-    --unplaced_;
+    head_->shares.fetch_add(1, std::memory_order_relaxed);
     out.heap_ = Heap{at, head_};
     out.size_ = out.cap_ = static_cast<std::uint32_t>(n);
     next_ += n;
@@ -408,13 +407,10 @@ class InlineVector<T, N>::ChunkCarver {
     const unsigned shift = row_chunk_shift_for(kRowChunkHeadBytes + n * sizeof(T),
                                                kRowChunkHeadBytes + (n + left_) * sizeof(T));
     RowChunkHead* head = allocate_row_chunk(shift);
-    if (head_) release_row_chunk_shares(head_, 1 + unplaced_);
+    if (head_) release_row_chunk_share(head_);
     head_ = head;
     next_ = reinterpret_cast<T*>(reinterpret_cast<char*>(head) + kRowChunkHeadBytes);
     room_ = ((std::size_t{1} << shift) - kRowChunkHeadBytes) / sizeof(T);
-    // A row in a chunk holds more than N entries (fewer sit inline).
-    unplaced_ = room_ / (N + 1);
-    take_row_chunk_shares(head_, unplaced_);
   }
 
   std::size_t left_;
@@ -422,7 +418,6 @@ class InlineVector<T, N>::ChunkCarver {
   RowChunkHead* head_ = nullptr;
   T* next_ = nullptr;
   std::size_t room_ = 0;
-  std::size_t unplaced_ = 0;  // shares of head_ taken for rows and not yet handed to one
 };
 
 }  // namespace qvx_classes::detail

@@ -57,16 +57,5 @@ inline RowChunkHead* row_chunk_of(const void* share, unsigned shift) noexcept {
 inline void release_row_chunk_share(RowChunkHead* head) noexcept {
   if (head->shares.fetch_sub(1, std::memory_order_acq_rel) == 1) free_row_chunk(head);
 }
-// Gives back n shares at once (a carver's own and those it took for rows it did not place).
-inline void release_row_chunk_shares(RowChunkHead* head, std::size_t n) noexcept {
-  if (head->shares.fetch_sub(n, std::memory_order_acq_rel) == n) free_row_chunk(head);
-}
-// The shares a carver takes for the rows of a chunk it opens, in one step: a locked add per row
-// also drained the store buffer, so each row's copy waited on the one before it (a copy of 10^5
-// rows lost about a millisecond to it). At most `rows` rows go to the chunk; the carver holds the
-// shares it did not hand out and gives them back with its own.
-inline void take_row_chunk_shares(RowChunkHead* head, std::size_t rows) noexcept {
-  head->shares.fetch_add(rows, std::memory_order_relaxed);
-}
 
 }  // namespace qvx_classes::detail

@@ -21,7 +21,6 @@
 
 #include "python/py/ref.hpp"
 #include "runtime/detail/hash_position_index.hpp"
-#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/detail/text_hash.hpp"
 
@@ -48,7 +47,7 @@ class NodeDisplayMap {
   using DeferredFill = void (*)(NodeDisplayMap& map, const qvx_classes::NodeTable& names, std::uint64_t stop);
 
   NodeDisplayMap() = default;
-  NodeDisplayMap(const NodeDisplayMap& o) : entries_(copied_entries(o)), index_(o.index_) {}
+  NodeDisplayMap(const NodeDisplayMap& o) : entries_((o.settle(), o.entries_)), index_(o.index_) {}
   NodeDisplayMap(NodeDisplayMap&& o) noexcept
       : entries_(std::move(o.entries_)), index_(std::move(o.index_)), fill_(std::exchange(o.fill_, nullptr)),
         fill_stop_(o.fill_stop_) {}
@@ -212,24 +211,6 @@ class NodeDisplayMap {
   }
 
  private:
-  // The entries of `o` (settled first). Each copy raises its display object's count, and those
-  // objects lie all over the heap (a graph of 10^5 nodes named by the integers of its edge list):
-  // one miss per entry, waited on in turn, was most of a copy's node side. Their lines are loaded
-  // some entries ahead instead.
-  static std::vector<value_type> copied_entries(const NodeDisplayMap& o) {
-    o.settle();
-    const std::vector<value_type>& from = o.entries_;
-    std::vector<value_type> out;
-    out.reserve(from.size());
-    constexpr std::size_t kAhead = 16;
-    const std::size_t n = from.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) qvx::runtime::detail::prefetch_line(from[i + kAhead].second.get());
-      out.push_back(from[i]);
-    }
-    return out;
-  }
-
   void settle() const {
     if (fill_ != nullptr) [[unlikely]]
       run_fill();
