@@ -403,6 +403,67 @@ TEST(InlineVector, ChunksGoWithTheirLastRowWhereverTheRowsWent) {
   EXPECT_EQ(live_row_chunks(), chunks_before);
 }
 
+// The carver takes a chunk's shares for its rows when it opens the chunk and gives back the unused
+// ones when it moves on or ends. Rows dropped, grown out of their shares or moved away while it is
+// still carving must leave the chunk to the carver and the other rows, whichever way they went, and
+// the chunk must go with the last of them; with many chunks too (rows that span several).
+TEST(InlineVector, RowsLeavingWhileTheCarverCarvesLeaveTheirChunkToTheRest) {
+  const std::size_t chunks_before = live_row_chunks();
+  enum class Leave { Dropped, Grown, Kept };
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    std::size_t row_size;
+    Leave (*fate)(std::size_t i);
+  };
+  const Case cases[] = {
+      {"every row dropped as soon as it is carved", 600, 9, [](std::size_t) { return Leave::Dropped; }},
+      {"odd rows dropped, every third grown", 600, 9,
+       [](std::size_t i) { return i % 2 ? Leave::Dropped : i % 3 == 0 ? Leave::Grown : Leave::Kept; }},
+      {"all but the last dropped, over several chunks", 3000, 700,
+       [](std::size_t i) { return i + 1 == 3000 ? Leave::Kept : Leave::Dropped; }},
+      {"every row grown out, over several chunks", 3000, 700, [](std::size_t) { return Leave::Grown; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m(c.row_size);
+    std::iota(m.begin(), m.end(), std::uint32_t{3});
+    std::vector<Row> kept;
+    std::vector<Model> kept_models;
+    {
+      Row::ChunkCarver carver(c.rows * c.row_size);
+      for (std::size_t i = 0; i < c.rows; ++i) {
+        Row r;
+        carver.copy(m.data(), m.size(), r);
+        ASSERT_TRUE(r.in_shared_chunk()) << i;
+        // The chunk carved from now is held by the carver whatever happens to the row.
+        switch (c.fate(i)) {
+          case Leave::Dropped:
+            r = Row();
+            break;
+          case Leave::Grown: {
+            r.push_back(7);
+            ASSERT_FALSE(r.in_shared_chunk());
+            Model grown = m;
+            grown.push_back(7);
+            expect_sound(r, grown);
+            break;
+          }
+          case Leave::Kept:
+            kept.push_back(std::move(r));
+            kept_models.push_back(m);
+            break;
+        }
+        ASSERT_GT(live_row_chunks(), chunks_before) << i;
+      }
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) expect_sound(kept[i], kept_models[i]);
+    EXPECT_EQ(live_row_chunks() > chunks_before, !kept.empty());
+    kept.clear();
+    EXPECT_EQ(live_row_chunks(), chunks_before);
+  }
+}
+
 TEST(InlineVector, CarvedRowsTooLongForAChunkGetABlockOfTheirOwn) {
   const std::size_t chunks_before = live_row_chunks();
   const Model huge(std::size_t{1} << 21, 3);  // 8 MiB: past the largest chunk

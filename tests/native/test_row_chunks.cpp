@@ -226,6 +226,56 @@ TEST(RowChunks, ChunkCountsFollowTheRows) {
   EXPECT_EQ(live_row_chunks(), before);
 }
 
+// The copier takes a chunk's shares for its rows when it opens the chunk and gives back the unused
+// ones when it moves on or ends: rows dropped or grown out of their shares while it still copies
+// leave the chunk to it and to the other rows, over one chunk and over several.
+TEST(RowChunks, RowsLeavingWhileTheCopierCopiesLeaveTheirChunkToTheRest) {
+  const std::size_t before = live_row_chunks();
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    std::size_t row_size;
+    int keep_every;  // 0: none kept; odd rows of the rest are dropped, even ones grown out
+  };
+  const Case cases[] = {
+      {"one chunk, every row dropped or grown", 300, 5, 0},
+      {"one chunk, every third row kept", 300, 5, 3},
+      {"several chunks, every row dropped or grown", 1500, 300, 0},
+      {"several chunks, every seventh row kept", 1500, 300, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model model;
+    std::mt19937_64 rng(c.rows);
+    const Compact src = random_row(rng, c.row_size, model);
+    std::vector<Compact> kept;
+    {
+      Compact::ChunkCopier copier(c.rows * c.row_size);
+      for (std::size_t i = 0; i < c.rows; ++i) {
+        Compact row;
+        copier.copy(src, row);
+        ASSERT_TRUE(row.in_shared_chunk()) << i;
+        if (c.keep_every != 0 && i % c.keep_every == 0) {
+          kept.push_back(std::move(row));
+        } else if (i % 2) {
+          row = Compact();
+        } else {
+          row.try_emplace(1000000 + i, 0);
+          ASSERT_FALSE(row.in_shared_chunk());
+          Model grown = model;
+          grown.try_emplace(1000000 + i, 0);
+          ASSERT_EQ(entries_of(row), entries_of(grown));
+        }
+        ASSERT_GT(live_row_chunks(), before) << "the copier still holds its chunk, row " << i;
+      }
+    }
+    for (const Compact& row : kept) ASSERT_EQ(entries_of(row), entries_of(model));
+    EXPECT_EQ(live_row_chunks() > before, !kept.empty());
+    kept.clear();
+    EXPECT_EQ(live_row_chunks(), before);
+  }
+}
+
 // A carve's next chunk holds its next row, is never past the largest size, and rounds what is left
 // up only where that leaves at most an eighth of the chunk unused; else it takes the size below and
 // leaves the rest to later chunks. A copy of 3.2 MiB of entries used to take 4 MiB.
