@@ -99,7 +99,9 @@ std::size_t EvidenceLedger::grown_size(std::size_t size, std::size_t count, std:
 // nothing, which can only ask for more room), each growth as grow() would size it.
 void EvidenceLedger::reserve(std::size_t more) {
   if (kept_stale_) list_kept();
-  kept_.reserve(kept_.size() + more);
+  // Doubling, as push_back would grow it: an exact reservation per batch would copy the list at
+  // every batch once it is full.
+  if (kept_.capacity() - kept_.size() < more) kept_.reserve(std::max(2 * kept_.capacity(), kept_.size() + more));
   std::size_t size = slots_.size(), c = count_;
   std::uint64_t cap = retained_capacity_;
   bool exact = true;
