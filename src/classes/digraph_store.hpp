@@ -39,6 +39,7 @@ namespace qvx_classes {
 
 class DiGraph;
 namespace detail {
+class BatchRecordRoom;
 template <class Store>
 void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
 }  // namespace detail
@@ -401,6 +402,8 @@ class DiGraph final : public SimpleGraphSource {
   std::uint64_t resolve_or_create(std::string_view name);
   void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created, double observation);
   void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);
+  // As record_batch, the record written in `room` (made before the batch's first change).
+  void record_batch(std::string_view op, std::string_view signal, std::uint64_t count, detail::BatchRecordRoom& room);
   // extend_index_attr_edges_unrecorded's work; whether anything changed.
   bool commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& items,
                                std::uint64_t& created);

@@ -2,6 +2,7 @@
 // compaction and one reservation up front. Every batch whose values changed advances the revision,
 // so revision-stamped caches never outlive a change.
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
@@ -35,7 +36,13 @@ void DiGraph::record_batch(std::string_view op, std::string_view signal, std::ui
   record_decision(RecordText::fixed(op), false, std::move(ev), 0.0);
 }
 
+void DiGraph::record_batch(std::string_view op, std::string_view signal, std::uint64_t count,
+                           detail::BatchRecordRoom& room) {
+  record_decision(RecordText::fixed(op), false, room.count_evidence(signal, count), 0.0);
+}
+
 void DiGraph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(names.size());
   detail::reserve_more(node_attr_maps_, names.size());
@@ -47,7 +54,7 @@ void DiGraph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
   }
   if (created == 0) return;
   advance(created);
-  record_batch("extend_nodes_unrecorded", "batch_node_count", created);
+  record_batch("extend_nodes_unrecorded", "batch_node_count", created, room);
 }
 
 void DiGraph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
@@ -57,6 +64,7 @@ void DiGraph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
 }
 
 void DiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(node_attr_maps_, items.size());
@@ -74,7 +82,7 @@ void DiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::stri
   if (merged_change) advance();
   if (created == 0) return;
   advance(created);
-  record_batch("extend_nodes_unrecorded", "batch_node_count", created);
+  record_batch("extend_nodes_unrecorded", "batch_node_count", created, room);
 }
 
 void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names) {
@@ -82,6 +90,7 @@ void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_vie
 }
 
 void DiGraph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(pairs.size());
   detail::reserve_more(edge_store_, pairs.size());
@@ -93,7 +102,7 @@ void DiGraph::extend_edges_unrecorded(std::span<const std::pair<std::string_view
   }
   if (created == 0) return;
   advance(created);
-  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created, room);
 }
 
 void DiGraph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs) {
@@ -105,6 +114,7 @@ void DiGraph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::st
 
 void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
                                            std::span<std::pair<std::size_t, AttrMap>> caught_up) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(edge_store_, items.size());
@@ -131,7 +141,7 @@ void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, s
     return;
   }
   advance(created == 0 ? 1 : created);
-  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created, room);
 }
 
 struct DiGraph::BatchHooks {
@@ -166,6 +176,7 @@ struct DiGraph::BatchHooks {
 };
 
 void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(
@@ -175,7 +186,7 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
       edge_store_, pairs.size(), BatchHooks{*this}, [&](std::size_t i) { return pairs[i]; }, detail::kNoEdgeValue);
   if (created == 0) return;
   advance(created);
-  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created, room);
 }
 
 bool DiGraph::commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& items,
@@ -214,8 +225,9 @@ void DiGraph::extend_index_attr_edges_unrecorded(
 }
 
 void DiGraph::extend_index_attr_edges_recorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
-  if (commit_index_attr_edges(items, created)) record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+  if (commit_index_attr_edges(items, created)) record_batch("extend_edges_unrecorded", "batch_edge_count", created, room);
 }
 
 void DiGraph::extend_fresh_index_edges_unrecorded(
@@ -226,6 +238,7 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
     pred_.rows_mut().clear();
   }
   if (nodes_.live_count() != 0 || succ_.size() != 0 || pred_.size() != 0 || !edge_store_.empty()) return;
+  detail::BatchRecordRoom room(runtime_policy_, 1, 2);
   const std::uint64_t n = names.size();
   nodes_ = NodeTable::from_names(std::move(names));
   node_attr_maps_.assign(n, AttrMap());
@@ -249,8 +262,8 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   advance(n);
   advance(created);
   EvidenceTerms ev;
-  ev.push_back(term("batch_node_count", count_text(n), -1.0));
-  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  ev.push_back(term("batch_node_count", room.count_text(n), -1.0));
+  ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
   record_decision(RecordText::fixed("extend_fresh_index_edges_unrecorded"), false, std::move(ev), 0.0);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
@@ -11,6 +12,7 @@
 namespace qvx_classes {
 
 void DiGraph::extend_nodes_unrecorded(std::uint64_t count) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   const std::uint64_t start = nodes_.slot_count();
   if (nodes_.all_identity() && count <= kMaxStoredSlot + std::uint64_t{1}) {
@@ -22,7 +24,7 @@ void DiGraph::extend_nodes_unrecorded(std::uint64_t count) {
     pred_.rows_mut().resize(count);
     if (!nodes_.append_decimal_run(count)) qvx::internal_failure("an identity table takes a decimal run");
     advance(count - start);
-    record_batch("extend_nodes_unrecorded", "batch_node_count", count - start);
+    record_batch("extend_nodes_unrecorded", "batch_node_count", count - start, room);
     return;
   }
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/staged_pair_walk.hpp"
 #include "classes/digraph_store.hpp"
@@ -17,6 +18,7 @@ namespace qvx_classes {
 
 template <class EachPair>
 void DiGraph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool recorded) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Every pair is checked before anything changes, as the batch forms check them.
   const std::uint64_t n = nodes_.live_count();
@@ -64,7 +66,7 @@ void DiGraph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pai
     each_pair(place);
   }
   advance(count);
-  if (recorded) record_batch("extend_edges_unrecorded", "batch_edge_count", count);
+  if (recorded) record_batch("extend_edges_unrecorded", "batch_edge_count", count, room);
 }
 
 }  // namespace qvx_classes

@@ -58,6 +58,7 @@ struct GraphSnapshotParts {
 
 class Graph;
 namespace detail {
+class BatchRecordRoom;
 template <class Store>
 void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
 }  // namespace detail
@@ -295,6 +296,8 @@ class Graph final : public SimpleGraphSource {
                                                    std::vector<Row>&& rows);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
+  // As record_edge_batch, the record written in `room` (made before the batch's first change).
+  void record_edge_batch(std::uint64_t created_edges, bool changed, detail::BatchRecordRoom& room);
 
   // ---- bulk builders (graph_store_builders.cpp) ----
   // Complexity: O(n^2).

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
@@ -41,12 +42,17 @@ void Graph::record_edge_batch(std::uint64_t created_edges, bool changed) {
   record_decision(RecordText::fixed("extend_edges_unrecorded"), false, std::move(ev), 0.0);
 }
 
+void Graph::record_edge_batch(std::uint64_t created_edges, bool changed, detail::BatchRecordRoom& room) {
+  if (created_edges == 0 && !changed) return;
+  advance(created_edges);
+  record_decision(RecordText::fixed("extend_edges_unrecorded"), false, room.count_evidence("batch_edge_count", created_edges),
+                  0.0);
+}
+
 namespace {
 
-void record_node_batch(Graph& g, std::string_view op, std::uint64_t created) {
-  qvx::runtime::EvidenceTerms ev;
-  ev.push_back(term("batch_node_count", count_text(created), -1.0));
-  g.record_decision(RecordText::fixed(op), false, std::move(ev), 0.0);
+void record_node_batch(Graph& g, std::string_view op, std::uint64_t created, detail::BatchRecordRoom& room) {
+  g.record_decision(RecordText::fixed(op), false, room.count_evidence("batch_node_count", created), 0.0);
 }
 
 }  // namespace
@@ -82,6 +88,7 @@ std::vector<std::uint64_t> name_hashes(std::size_t count, NameAt&& name_at) {
 template <class NameAt>
 void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names,
                                const std::uint64_t* given_hashes) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Into an empty table distinct names go in as one run, the index filled in one pass instead of
   // a probe per name; a batch that repeats a name takes the loop below, which keeps its first.
@@ -108,10 +115,11 @@ void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* 
   }
   if (created == 0) return;
   advance(created);
-  record_node_batch(*this, operation, created);
+  record_node_batch(*this, operation, created, room);
 }
 
 void Graph::adopt_name_run(NodeTable&& table, std::size_t count, const char* operation) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   if (nodes_.slot_count() != 0 || table.slot_count() != count) qvx::internal_failure("a name run into a store without nodes");
   nodes_ = std::move(table);
   detail::take_kept_block(node_attr_maps_, count);
@@ -122,7 +130,7 @@ void Graph::adopt_name_run(NodeTable&& table, std::size_t count, const char* ope
   detail::reserve_more_advised(rows, count);
   rows.resize(count);
   advance(count);
-  record_node_batch(*this, operation, count);
+  record_node_batch(*this, operation, count, room);
 }
 
 template <class PairAt>
@@ -144,6 +152,7 @@ void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
 }
 
 void Graph::extend_nodes_unrecorded(std::uint64_t count) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   const std::uint64_t start = nodes_.slot_count();
   // A table of the integers 0 .. start - 1 already holds the first names: the rest are appended as
@@ -156,7 +165,7 @@ void Graph::extend_nodes_unrecorded(std::uint64_t count) {
     adj_.rows_mut().resize(count);
     if (!nodes_.append_decimal_run(count)) qvx::internal_failure("an identity table takes a decimal run");
     advance(count - start);
-    record_node_batch(*this, "extend_nodes_unrecorded", count - start);
+    record_node_batch(*this, "extend_nodes_unrecorded", count - start, room);
     return;
   }
   extend_plain_nodes(
@@ -164,6 +173,7 @@ void Graph::extend_nodes_unrecorded(std::uint64_t count) {
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   reserve_nodes(items.size());
   const std::vector<std::uint64_t> hashes =
@@ -186,7 +196,7 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string
   if (merged_change) advance();
   if (created == 0) return;
   advance(created);
-  record_node_batch(*this, "extend_nodes_with_attrs_unrecorded", created);
+  record_node_batch(*this, "extend_nodes_with_attrs_unrecorded", created, room);
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names) {
@@ -202,6 +212,7 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>
 }
 
 void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(pairs.size());
   detail::reserve_more(edge_store_, pairs.size());
@@ -228,7 +239,7 @@ void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, 
     const std::uint64_t su = resolve(u, hashes[2 * i]);
     slots[i] = {su, u == v ? su : resolve(v, hashes[2 * i + 1])};
   }
-  record_edge_batch(commit_slot_pairs(slots), created_nodes);
+  record_edge_batch(commit_slot_pairs(slots), created_nodes, room);
 }
 
 void Graph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs) {
@@ -240,6 +251,7 @@ void Graph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::stri
 
 void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
                                          std::span<std::pair<std::size_t, AttrMap>> caught_up) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(edge_store_, items.size());
@@ -285,7 +297,7 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
     if (detail::merge_into(*stored, std::move(attrs))) attrs_changed = true;
   }
   if (attrs_changed || caught) advance();
-  record_edge_batch(created, attrs_changed || created_nodes);
+  record_edge_batch(created, attrs_changed || created_nodes, room);
 }
 
 namespace {
@@ -364,12 +376,13 @@ std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
 }
 
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
-  record_edge_batch(commit_slot_pairs(pairs), false);
+  record_edge_batch(commit_slot_pairs(pairs), false, room);
 }
 
 void Graph::extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b) {
@@ -393,6 +406,7 @@ void Graph::extend_index_edges_each_recorded(std::span<const std::pair<std::uint
 }
 
 void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   detail::validate_indices(
       nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
@@ -414,11 +428,12 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
     throw;
   }
   if (attrs_changed) advance();
-  record_edge_batch(created, attrs_changed);
+  record_edge_batch(created, attrs_changed, room);
 }
 
 void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   if (edge_store_.empty() && edge_flipped_.empty() && detail::forget_store_of_holes(nodes_, listener_)) {
     node_attr_maps_.clear();
     adj_.rows_mut().clear();
@@ -449,7 +464,7 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   // The nodes made here are a change as well; merged values add one step.
   advance(m);
   if (attrs_changed) advance();
-  record_edge_batch(created, m > 0 || attrs_changed);
+  record_edge_batch(created, m > 0 || attrs_changed, room);
 }
 
 void Graph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,

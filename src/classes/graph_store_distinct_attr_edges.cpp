@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 
 namespace qvx_classes {
@@ -39,6 +40,7 @@ void Graph::extend_distinct_index_attr_edges_with_rows_unrecorded(
 }
 
 void Graph::extend_distinct_index_pairs_with_rows_unrecorded(std::span<const DensePair> pairs, std::vector<Row>&& rows) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Without edges every row is empty: the given rows replace them whole.
   if (!edge_store_.empty() || !edge_flipped_.empty()) qvx::internal_failure("given rows go into a store without edges");
@@ -57,7 +59,7 @@ void Graph::extend_distinct_index_pairs_with_rows_unrecorded(std::span<const Den
     push_orientation(oriented_within(p.u, p.v, identity));
   }
   adj_.rows_mut() = std::move(rows);
-  record_edge_batch(count, false);
+  record_edge_batch(count, false, room);
 }
 
 }  // namespace qvx_classes

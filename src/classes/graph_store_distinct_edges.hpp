@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/bucketed_row_fill.hpp"
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
@@ -150,6 +151,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
 
 template <class EachPair>
 void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool each_recorded) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   compact_if_holes();
   // Every pair is checked before anything changes, as the batch forms check them.
   const std::uint64_t n = nodes_.live_count();
@@ -162,7 +164,7 @@ void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair,
   if (count == 0) return;
   place_distinct_edges(count, each_pair);
   if (!each_recorded) {
-    record_edge_batch(count, false);
+    record_edge_batch(count, false, room);
     return;
   }
   advance(count);
@@ -174,6 +176,7 @@ void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair,
 
 template <class EachPair>
 void Graph::extend_new_named_distinct_edges(std::vector<std::string>&& names, std::size_t count, EachPair&& each_pair) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("named distinct edges go into an empty store");
   // The names must come in the order the pair walk would create them (u before v).
@@ -200,7 +203,7 @@ void Graph::extend_new_named_distinct_edges(std::vector<std::string>&& names, st
   node_attr_maps_.resize(n);
   adj_.rows_mut().resize(n);
   place_distinct_edges(count, each_pair);
-  record_edge_batch(count, true);
+  record_edge_batch(count, true, room);
 }
 
 template <class NameAt>

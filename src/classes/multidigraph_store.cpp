@@ -78,6 +78,10 @@ void MultiDiGraph::add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint6
   if (!inserted && !keys->contains(key)) keys->add(key);
 }
 
+void MultiDiGraph::ready_row_key_removal(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  if (KeySet* keys = row.get_mut(neighbor)) keys->ready_for_remove(key);
+}
+
 void MultiDiGraph::remove_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key) {
   KeySet* keys = row.get_mut(neighbor);
   if (!keys || !keys->contains(key)) return;

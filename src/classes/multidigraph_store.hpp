@@ -39,6 +39,7 @@ class Graph;
 class MultiGraph;
 struct SlotRowOrders;
 namespace detail {
+class BatchRecordRoom;
 struct BothWaysPair;
 struct KeptKeyedEdge;
 struct ReplayedKeyedEdge;
@@ -404,6 +405,8 @@ class MultiDiGraph {
   static void add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
   // Removes `key` from the neighbour's key set; an emptied set leaves the row (order kept).
   static void remove_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
+  // Makes remove_row_key(row, neighbor, key) allocate nothing (KeySet::ready_for_remove).
+  static void ready_row_key_removal(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* cell_of(std::string_view u, std::string_view v) const;
   const KeyedCell* cell_dense(std::uint64_t a, std::uint64_t b) const;
@@ -418,8 +421,9 @@ class MultiDiGraph {
   void compact_if_sparse();
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
   // The end of a placement of `count` new arcs: the edge count, the revision steps and the batch's
-  // record, as the indexed batch leaves them.
-  void finish_placed_arcs(std::uint64_t count);
+  // record (written in `room`, made before the placement's first change), as the indexed batch
+  // leaves them.
+  void finish_placed_arcs(std::uint64_t count, detail::BatchRecordRoom& room);
   // The items of an indexed batch by the slots of their positions (out of range: skipped); the
   // number of keys created and whether a merge changed a stored value.
   std::uint64_t place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,

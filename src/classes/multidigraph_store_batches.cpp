@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/batch_pair_positions.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
@@ -43,6 +44,7 @@ constexpr std::string_view kExtendNodes = "extend_nodes_with_attrs_unrecorded";
 
 std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
     std::vector<std::pair<std::string, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
   reserve_nodes(items.size());
@@ -58,7 +60,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
   if (created == 0) return std::nullopt;
   advance(created);
   EvidenceTerms ev;
-  ev.push_back(term("batch_node_count", count_text(created), -1.0));
+  ev.push_back(term("batch_node_count", room.count_text(created), -1.0));
   return record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
 }
 
@@ -67,13 +69,14 @@ void MultiDiGraph::adopt_node_run(NodeTable&& table, std::vector<AttrMap>&& maps
   if (nodes_.slot_count() != 0 || table.has_holes() || maps.size() != count)
     qvx::internal_failure("a name run into a store without nodes");
   if (count == 0) return;
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   nodes_ = std::move(table);
   node_attr_maps_ = std::move(maps);
   succ_.resize(count);
   pred_.resize(count);
   advance(count);
   EvidenceTerms ev;
-  ev.push_back(term("batch_node_count", count_text(count), -1.0));
+  ev.push_back(term("batch_node_count", room.count_text(count), -1.0));
   record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
 }
 
@@ -95,6 +98,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
 
 std::pair<std::uint64_t, std::optional<MultiDiGraph::DecisionAction>>
 MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
   for (auto& item : items) {
@@ -114,7 +118,7 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
   if (created == 0) return {0, std::nullopt};
   advance(created);
   EvidenceTerms ev;
-  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
   return {created,
           record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
 }
@@ -289,6 +293,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
     std::vector<std::string>&& names, std::vector<IndexKeyedEdgeItem>&& items, std::vector<std::uint64_t>& keys) {
   keys.clear();
   if (!fresh_for_index_build()) return 0;
+  detail::BatchRecordRoom room(runtime_policy_, 1, 2);
   reserve_nodes(names.size());
   std::vector<std::uint64_t> slot_of_position;
   slot_of_position.reserve(names.size());
@@ -307,8 +312,8 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
     advance(names.size());
     advance(created);
     EvidenceTerms ev;
-    ev.push_back(term("batch_node_count", count_text(names.size()), -1.0));
-    ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+    ev.push_back(term("batch_node_count", room.count_text(names.size()), -1.0));
+    ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
     record_batch("extend_fresh_index_keyed_edges_with_attrs_unrecorded", std::move(ev));
   }
   return created;
@@ -317,6 +322,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
 std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
                                                                    std::vector<IndexKeyedEdgeItem>&& items,
                                                                    std::vector<std::uint64_t>& keys) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const std::uint64_t base = nodes_.live_count();
   std::vector<std::uint64_t> slot_of_position;
   slot_of_position.reserve(base + new_names.size());
@@ -350,7 +356,7 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
   }
   advance(created);
   EvidenceTerms ev;
-  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
   record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
   return created;
 }
@@ -358,6 +364,7 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
 void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                   const std::vector<DenseKeyedEdge>& edges) {
   if (!fresh_for_index_build()) qvx::internal_failure("fresh indexed build on a store in use");
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   // The store held no edges and its rows were empty: memory running out part-way takes every edge
   // back; the nodes made stay and count.
   std::uint64_t created = 0;
@@ -389,7 +396,7 @@ void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t 
   advance(n);
   advance(created);
   EvidenceTerms ev;
-  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
   record_batch("extend_fresh_int_prefix_keyed_edges_unrecorded", std::move(ev));
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/digraph_store.hpp"
@@ -26,6 +27,7 @@ std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vect
 
 std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs) {
   if (arcs.empty()) return place_simple_arcs(arcs, {});
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& table = g.node_table();
   const std::vector<Row>& pred = g.pred_rows().rows();
   const std::size_t n = nodes_.slot_count();
@@ -81,7 +83,7 @@ std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std:
     for (const auto& [u, i] : tails) new (at++) Entry(u, KeySet(0));
     made(row, tails.size());
   }
-  finish_placed_arcs(arcs.size());
+  finish_placed_arcs(arcs.size(), room);
   return arcs.size();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -19,6 +20,7 @@ namespace qvx_classes {
 
 bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
                                                      std::vector<std::pair<std::size_t, AttrMap>>&& edge_attrs) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& from = g.node_table();
   const EdgeAttrStore& store = g.edge_store();
   const std::uint64_t n = from.live_count();
@@ -112,7 +114,7 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
   edge_count_ = m;
   advance(m);  // one step per edge created
   EvidenceTerms ev;
-  ev.push_back(detail::term("batch_edge_count", detail::count_text(m), -1.0));
+  ev.push_back(detail::term("batch_edge_count", room.count_text(m), -1.0));
   record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
   return true;
 }

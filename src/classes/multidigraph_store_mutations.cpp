@@ -229,9 +229,12 @@ bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::opti
   if (!found) return false;
   const std::uint64_t k = key ? *key : found->last_key();
   if (!found->contains(k)) return false;
-  // A copy may share the edge entries and their buckets: they are made this store's own before the
-  // first change, so that memory running out leaves the edge in, the count and rows untouched.
+  // A copy may share the edge entries and their buckets, and a row may hold the pair's keys as a
+  // run that loses a middle key: both are made ready before the first change, so that memory
+  // running out leaves the edge in, the count and rows untouched.
   edge_store_.own_for_change();
+  ready_row_key_removal(succ_[p->first], p->second, k);
+  ready_row_key_removal(pred_[p->second], p->first, k);
   KeyedCell* cell = edge_store_.get_mut(*p);
   const bool emptied = cell->size() == 1;
   cell->remove(k);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_replay.hpp"
@@ -17,6 +18,7 @@ std::uint64_t MultiDiGraph::place_simple_arcs(const std::vector<detail::SimplePa
     qvx::internal_failure("an arc placement starts on a store without edges or holes");
   if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");
   if (arcs.empty()) return 0;
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const std::size_t n = nodes_.slot_count();
   for (const auto& a : arcs)
     if (a.u >= n || a.v >= n) qvx::internal_failure("index out of bounds");
@@ -28,15 +30,15 @@ std::uint64_t MultiDiGraph::place_simple_arcs(const std::vector<detail::SimplePa
       succ_, arcs.size(), [&](std::size_t i, auto&& entry) { entry(arcs[i].u, arcs[i].v, 0, true); }, add);
   detail::add_row_entries_sized(
       pred_, arcs.size(), [&](std::size_t i, auto&& entry) { entry(arcs[i].v, arcs[i].u, 0, true); }, add);
-  finish_placed_arcs(arcs.size());
+  finish_placed_arcs(arcs.size(), room);
   return arcs.size();
 }
 
-void MultiDiGraph::finish_placed_arcs(std::uint64_t count) {
+void MultiDiGraph::finish_placed_arcs(std::uint64_t count, detail::BatchRecordRoom& room) {
   edge_count_ += count;
   advance(count);
   EvidenceTerms ev;
-  ev.push_back(detail::term("batch_edge_count", detail::count_text(count), -1.0));
+  ev.push_back(detail::term("batch_edge_count", room.count_text(count), -1.0));
   record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
 }
 

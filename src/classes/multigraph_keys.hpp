@@ -64,6 +64,12 @@ class KeySet {
   // Removes the key if present (keeping the order of the rest); returns whether the set is now empty.
   // An inline set holding `key` becomes empty. Complexity: O(size).
   bool remove(std::uint64_t key);
+  // Makes a later remove(key) allocate nothing: a run that would lose a middle key takes the set
+  // form now (the same keys, in the same order). A removal calls it before its first change, so
+  // memory running out stops it with the edge still whole.
+  void ready_for_remove(std::uint64_t key) {
+    if (is_run() && key + 1 < run_length()) leave_run();
+  }
   std::vector<std::uint64_t> keys() const;
   template <class F>
   void for_each(F&& f) const {

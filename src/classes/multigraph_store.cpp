@@ -99,6 +99,10 @@ void MultiGraph::add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_
   if (!inserted) ks->add(key);
 }
 
+void MultiGraph::ready_row_key_removal(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  if (KeySet* ks = row.get_mut(neighbor)) ks->ready_for_remove(key);
+}
+
 void MultiGraph::remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
   KeySet* ks = row.get_mut(neighbor);
   if (ks && ks->remove(key)) row.shift_remove(neighbor);

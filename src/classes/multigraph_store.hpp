@@ -34,6 +34,7 @@ class Graph;
 class MultiDiGraph;
 struct SlotRowOrders;
 namespace detail {
+class BatchRecordRoom;
 struct KeptKeyedEdge;
 struct ReplayedKeyedEdge;
 struct SimplePair;
@@ -427,8 +428,9 @@ class MultiGraph {
   // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
   std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
                                            std::vector<std::uint64_t>& keys, bool& merged);
-  // The end of a keyed batch: its record when it added edges, one revision step when it only merged.
-  std::uint64_t finish_keyed_batch(std::uint64_t inserted, bool merged);
+  // The end of a keyed batch: its record (written in `room`, made before the batch's first change)
+  // when it added edges, one revision step when it only merged.
+  std::uint64_t finish_keyed_batch(std::uint64_t inserted, bool merged, detail::BatchRecordRoom& room);
   void advance_revision(std::uint64_t k) noexcept;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;
@@ -437,6 +439,8 @@ class MultiGraph {
   void drop_int_adj_cache_for_reorder();
   static void add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key);
   static void remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key);
+  // Makes remove_row_key(row, neighbor, key) allocate nothing (KeySet::ready_for_remove).
+  static void ready_row_key_removal(MultiRow& row, std::uint64_t neighbor, std::uint64_t key);
 
   MultiNodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;

@@ -8,6 +8,7 @@
 #include "classes/multigraph_store.hpp"
 
 #include "classes/detail/batch_pair_positions.hpp"
+#include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_batch_take_back.hpp"
@@ -19,14 +20,6 @@
 namespace qvx_classes {
 
 namespace {
-
-EvidenceTerms batch_evidence(std::string_view signal, std::uint64_t n) {
-  qvx::runtime::IndexLabel l = qvx::runtime::index_label(n);
-  RecordText value = l.is_borrowed() ? RecordText::fixed(l.view()) : RecordText::owned(l.view());
-  EvidenceTerms ev;
-  ev.push_back(EvidenceTerm{RecordText::fixed(signal), std::move(value), -1.0});
-  return ev;
-}
 
 // Whether merging `attrs` into the stored map of the keyed edge would change a value.
 bool merge_changes_cell(const KeyedCell& cell, std::uint64_t key, const AttrMap& attrs) {
@@ -52,6 +45,7 @@ std::uint64_t choose_cell_key(const KeyedCell* cell) {
 // they still step the revision (once per batch) so that nothing stamped before
 // the batch stays valid.
 void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
   for (auto& [name, attrs] : items) {
@@ -67,7 +61,7 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::s
     return;
   }
   advance_revision(created);
-  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", created));
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, room.count_evidence("batch_node_count", created));
 }
 
 void MultiGraph::adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& maps) {
@@ -75,14 +69,16 @@ void MultiGraph::adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& m
   if (nodes_.slot_count() != 0 || table.live_count() != count || table.has_tombstones() || maps.size() != count)
     qvx::internal_failure("a name run into a store without nodes");
   if (count == 0) return;
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   nodes_ = std::move(table);
   node_attr_maps_ = std::move(maps);
   adjacency_.resize(count);
   advance_revision(count);
-  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", count));
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, room.count_evidence("batch_node_count", count));
 }
 
 void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   for (std::string_view name : names) {
     if (nodes_.slot_of(name)) continue;
@@ -91,10 +87,11 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::strin
   }
   if (created == 0) return;
   advance_revision(created);
-  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", created));
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, room.count_evidence("batch_node_count", created));
 }
 
 std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t inserted = 0;
   bool merged_change = false;
   try {
@@ -110,20 +107,20 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   } catch (...) {
     // Memory ran out part-way: the edges before the failing one went in, whole (each add takes
     // itself back), and count as the batch's.
-    finish_keyed_batch(inserted, merged_change);
+    finish_keyed_batch(inserted, merged_change, room);
     throw;
   }
   items.clear();
-  return finish_keyed_batch(inserted, merged_change);
+  return finish_keyed_batch(inserted, merged_change, room);
 }
 
-std::uint64_t MultiGraph::finish_keyed_batch(std::uint64_t inserted, bool merged) {
+std::uint64_t MultiGraph::finish_keyed_batch(std::uint64_t inserted, bool merged, detail::BatchRecordRoom& room) {
   if (inserted == 0) {
     if (merged) advance_revision(1);
     return 0;
   }
   advance_revision(inserted);
-  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
+  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, room.count_evidence("batch_edge_count", inserted));
   return inserted;
 }
 
@@ -300,9 +297,10 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
 std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
                                                               std::vector<IndexKeyedEdgeItem>&& items,
                                                               std::vector<std::uint64_t>& keys) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   bool merged = false;
   const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(new_names), std::move(items), keys, merged);
-  return finish_keyed_batch(inserted, merged);
+  return finish_keyed_batch(inserted, merged, room);
 }
 
 std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
@@ -310,6 +308,7 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
                                                                             std::vector<std::uint64_t>& keys) {
   if (nodes_.live_count() != 0 || edge_count_ != 0) qvx::internal_failure("fresh indexed build on a store in use");
   const std::uint64_t n = names.size();
+  detail::BatchRecordRoom room(runtime_policy_, 1, 2);
   bool merged = false;
   std::uint64_t inserted = 0;
   try {
@@ -321,8 +320,8 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
   }
   if (n == 0 && inserted == 0 && !merged) return 0;
   advance_revision(n + inserted < n ? ~std::uint64_t{0} : n + inserted);
-  EvidenceTerms ev = batch_evidence("batch_node_count", n);
-  for (EvidenceTerm& t : batch_evidence("batch_edge_count", inserted)) ev.push_back(std::move(t));
+  EvidenceTerms ev = room.count_evidence("batch_node_count", n);
+  ev.emplace_back(RecordText::fixed("batch_edge_count"), room.count_text(inserted), -1.0);
   record_decision("extend_fresh_index_keyed_edges_with_attrs_unrecorded", 0.0, false, std::move(ev));
   return inserted;
 }
@@ -333,6 +332,7 @@ std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::v
   if (nodes_.slot_count() != 0 || edge_count_ != 0 || !edge_store_.empty())
     qvx::internal_failure("fresh indexed build on a store in use");
   const std::size_t n = names.size(), m = pairs.size();
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const auto pair_at = [&](std::size_t i) {
     const auto [u, v] = pairs[i];
     return SlotPair{std::min<std::uint64_t>(u, v), std::max<std::uint64_t>(u, v)};
@@ -399,11 +399,12 @@ std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::v
   edge_store_ = std::move(store);
   edge_count_ = m;
   key_total_ = m;
-  return finish_keyed_batch(m, false);
+  return finish_keyed_batch(m, false, room);
 }
 
 void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                 const std::vector<DenseKeyedEdge>& edges) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   MultiNodeTable nodes;
   nodes.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) nodes.insert_slot(qvx::runtime::index_label(i).view());
@@ -439,7 +440,7 @@ void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
   if (total != 0) {
     advance_revision(total);
     record_decision("extend_fresh_int_prefix_keyed_edges_unrecorded", 0.0, false,
-                    batch_evidence("batch_edge_count", m));
+                    room.count_evidence("batch_edge_count", m));
   }
 }
 

@@ -17,6 +17,8 @@
 #include "classes/detail/arcs_by_source.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+
+#include "classes/detail/batch_record_room.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
@@ -63,6 +65,7 @@ void prefetch_row(const KeyedRow& row) noexcept {
 }  // namespace
 
 std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
+  detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& table = g.node_table();
   const std::vector<KeyedRow>& succ = g.succ_rows();
   const std::vector<KeyedRow>& pred = g.pred_rows();
@@ -226,7 +229,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   }
   key_total_ += placed;
   edge_count_ += placed;
-  finish_keyed_batch(placed, false);
+  finish_keyed_batch(placed, false, room);
   return placed;
 }
 

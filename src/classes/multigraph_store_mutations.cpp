@@ -239,17 +239,20 @@ bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::option
   if (!found || found->size() == 0) return false;
   const std::uint64_t k = key ? *key : found->last_key();
   if (!found->contains(k)) return false;
-  // A copy may share the edge entries and their buckets: they are made this store's own before the
-  // first change, so that memory running out leaves the edge in, the counts and rows untouched.
+  // The pair's slots, in the order the names were given.
+  const std::uint64_t su = *nodes_.slot_of(u);
+  const std::uint64_t sv = u == v ? su : *nodes_.slot_of(v);
+  // A copy may share the edge entries and their buckets, and a row may hold the pair's keys as a
+  // run that loses a middle key: both are made ready before the first change, so that memory
+  // running out leaves the edge in, the counts and rows untouched.
   edge_store_.own_for_change();
+  ready_row_key_removal(adjacency_[su], sv, k);
+  if (su != sv) ready_row_key_removal(adjacency_[sv], su, k);
   KeyedCell* cell = edge_store_.get_mut(*pair);
   if (!cell->remove(k)) qvx::internal_failure("a key the cell holds is removed");
   --key_total_;
   const bool emptied = cell->is_inline() || cell->size() == 0;
   if (emptied) edge_store_.swap_remove(*pair);
-  // The pair's slots, in the order the names were given.
-  const std::uint64_t su = *nodes_.slot_of(u);
-  const std::uint64_t sv = u == v ? su : *nodes_.slot_of(v);
   remove_row_key(adjacency_[su], sv, k);
   if (su != sv) remove_row_key(adjacency_[sv], su, k);
   --edge_count_;

@@ -34,11 +34,14 @@ EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
   list_kept();
 }
 
+// Built aside and swapped in: memory running out part-way leaves the list as it was (stale, if it
+// was), never a short list taken as whole.
 void EvidenceLedger::list_kept() {
-  kept_.clear();
-  kept_stale_ = false;
+  std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < count_; ++i)
-    if (slot(i).action != DecisionAction::allow) kept_.push_back(i);
+    if (slot(i).action != DecisionAction::allow) kept.push_back(i);
+  kept_.swap(kept);
+  kept_stale_ = false;
 }
 
 void EvidenceLedger::note_kept(std::size_t i) noexcept {
@@ -82,13 +85,44 @@ void EvidenceLedger::retain() {
 // which the record count never passes, and at least one slot more). A retention that keeps records
 // raises the capacity only a few slots past the ring: growing to it exactly would copy the whole
 // ring at every later retention, so such a growth takes an eighth of the ring at least.
-void EvidenceLedger::grow() {
-  const std::size_t size = slots_.size();
+void EvidenceLedger::grow() { grow_to(grown_size(slots_.size(), count_, retained_capacity_)); }
+
+std::size_t EvidenceLedger::grown_size(std::size_t size, std::size_t count, std::uint64_t capacity) noexcept {
   std::size_t want = std::max(kFirstSlots, 2 * size);
-  if (want > retained_capacity_)
-    want = static_cast<std::size_t>(std::max<std::uint64_t>(retained_capacity_, size + size / 8));
-  if (want <= count_) want = count_ + 1;
-  grow_to(want);
+  if (want > capacity) want = static_cast<std::size_t>(std::max<std::uint64_t>(capacity, size + size / 8));
+  if (want <= count) want = count + 1;
+  return want;
+}
+
+// Follows the records' pushes: each retention on the way as retain() would run it (the first one
+// exactly, from the kept positions, which the new records sit past; any later one taken as dropping
+// nothing, which can only ask for more room), each growth as grow() would size it.
+void EvidenceLedger::reserve(std::size_t more) {
+  if (kept_stale_) list_kept();
+  // Doubling, as push_back would grow it: an exact reservation per batch would copy the list at
+  // every batch once it is full.
+  if (kept_.capacity() - kept_.size() < more) kept_.reserve(std::max(2 * kept_.capacity(), kept_.size() + more));
+  std::size_t size = slots_.size(), c = count_;
+  std::uint64_t cap = retained_capacity_;
+  bool exact = true;
+  for (std::size_t i = 0; i < more; ++i) {
+    if (c >= cap) {
+      const std::size_t half = c / 2;
+      std::size_t removed = 0;
+      if (exact && half <= count_)
+        removed = half - static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), half) - kept_.begin());
+      exact = false;
+      if (removed == 0) {
+        cap = cap > kMax / 2 ? kMax : cap * 2;
+      } else {
+        c -= removed;
+        cap = std::max<std::uint64_t>(kDefaultCapacity, c > kMax / 2 ? kMax : 2 * std::uint64_t{c});
+      }
+    }
+    if (c == size) size = grown_size(size, c, cap);
+    ++c;
+  }
+  if (size > slots_.size()) grow_to(size);
 }
 
 void EvidenceLedger::grow_to(std::size_t want) {

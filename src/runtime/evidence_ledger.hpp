@@ -209,6 +209,12 @@ class EvidenceLedger {
     prefetch_next_slot();
   }
 
+  // Makes the next `more` records (a batch's few summary records) need no allocation, so a batch
+  // that has changed its graph cannot then run out of memory writing them: the ring grows now to the
+  // size their own pushes would grow it to (retention still runs at the capacity, when a record
+  // reaches it, not ahead), and the list of kept positions gets its room. Throws before any change.
+  void reserve(std::size_t more);
+
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;
 
@@ -264,6 +270,8 @@ class EvidenceLedger {
   }
   void retain();
   void grow();
+  // The ring size grow() takes a ring of `size` slots holding `count` records to, under `capacity`.
+  static std::size_t grown_size(std::size_t size, std::size_t count, std::uint64_t capacity) noexcept;
   // Moves the live records, in order, to the front of a ring of `want` (> count_) slots.
   void grow_to(std::size_t want);
   // Grows the ring at once to the size a run of `more` records would bring it to by doubling (at

@@ -23,6 +23,23 @@ class RecordText {
     return RecordText(p, s.size(), true);
   }
 
+  // An owned text of `n` characters, to be written by overwrite: a text whose room is made before
+  // its contents are known, so writing them cannot run out of memory.
+  static RecordText owned_room(std::size_t n) {
+    if (n == 0) return RecordText();
+    char* p = new char[n];
+    std::memset(p, '0', n);
+    return RecordText(p, n, true);
+  }
+  // Writes `s` over an owned text at least as long (the buffer stays the text's own); false, and
+  // nothing written, for any other text.
+  bool overwrite(std::string_view s) noexcept {
+    if (!is_owned() || s.size() > (bits_ & kSizeMask) || s.empty()) return false;
+    std::memcpy(const_cast<char*>(data_), s.data(), s.size());
+    bits_ = s.size() | kOwnedBit;
+    return true;
+  }
+
   RecordText(const RecordText& o) : data_(o.data_), bits_(o.bits_ & kSizeMask) {
     if (o.is_owned()) *this = owned(o.view());
   }

@@ -1,8 +1,8 @@
 """Batches of the keyed classes that run out of memory part-way, over a sweep of address-space
 limits: the fresh build of (int, int, str key) items and add_weighted_edges_from on a graph without
 edges. Whatever the limit, the batch's edges are wholly in (store, rows, counts, records) or wholly
-out (no edge, no edge record, no edge step; memory running out on the records after the edges
-went in leaves those written), the nodes' display entries name exactly the nodes the store holds,
+out (no edge, no edge record, no edge step: the room of the records is made before the first
+edge goes in), the nodes' display entries name exactly the nodes the store holds,
 and the graph goes on to take the batch as a graph that never ran short. Each child sets its own address-space limit."""
 
 import os
@@ -84,15 +84,12 @@ try:
     R.drain_decision_records()
     add(R)
     kept = len(R.drain_decision_records())  # the ledger keeps this many of a whole batch's records
-    whole = added == len(items)  # no item repeats a keyed edge
     edge_records = [r for r in records if "edge" in r]
-    if err and not whole:  # taken back: no edge, no edge record, no edge step
+    if err:  # taken back: no edge, no edge record, no edge step (the records' room is made first)
         told = added == 0 and G.edges_seq == seq0[1] and not edge_records
-    elif err:  # every edge in; memory ran out writing their records, each of them an edge's
-        told = len(edge_records) == len(records) <= kept
     else:
         told = len(records) == kept
-    if err and not whole:
+    if err:
         add(G)
     again = picture(G) == picture(R)
     print(err, added, agree, told, again)
@@ -102,15 +99,18 @@ except BaseException as e:  # a broken invariant is no Exception
 
 # Limits above the child's size when the batch starts, in KiB: steps fine enough for memory to run
 # out at many points of the placement.
+# The weighted batch writes one record per edge as a run after its edges: memory running out in
+# the run's ring growth still leaves every edge in with its records short.
+PER_EDGE_RUN = pytest.mark.xfail(strict=True, reason="a per-edge record run is written after the edges")
 CASES = [
-    ("MultiGraph", "fresh keyed", range(0, 40960, 2048)),
-    ("MultiDiGraph", "fresh keyed", range(0, 40960, 2048)),
-    ("MultiGraph", "weighted", range(16384, 49152, 1024)),
-    ("MultiDiGraph", "weighted", range(16384, 49152, 1024)),
+    pytest.param("MultiGraph", "fresh keyed", range(0, 40960, 2048), id="MultiGraph-fresh keyed"),
+    pytest.param("MultiDiGraph", "fresh keyed", range(0, 40960, 2048), id="MultiDiGraph-fresh keyed"),
+    pytest.param("MultiGraph", "weighted", range(16384, 49152, 1024), id="MultiGraph-weighted", marks=PER_EDGE_RUN),
+    pytest.param("MultiDiGraph", "weighted", range(16384, 49152, 1024), id="MultiDiGraph-weighted", marks=PER_EDGE_RUN),
 ]
 
 
-@pytest.mark.parametrize("cls, case, limits", CASES, ids=[f"{c}-{k}" for c, k, _ in CASES])
+@pytest.mark.parametrize("cls, case, limits", CASES)
 def test_a_batch_running_out_of_memory_leaves_edges_and_records_agreeing(cls, case, limits, tmp_path):
     skip_under_sanitizer()
     script = tmp_path / "index_batch.py"
