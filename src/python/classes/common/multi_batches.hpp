@@ -345,9 +345,10 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   return keys_out;
 }
 
-// A graph with nothing in it (as the fresh form asks) given a list or tuple of at least `min_items`
-// (int, int) pairs of exact 64-bit ints: the nodes numbered by first appearance, each pair an edge
-// under the key a keyless add gives it. What the general staging would stage for these items, read
+// A graph without edges given a list or tuple of at least `min_items` (int, int) pairs of exact
+// 64-bit ints: the nodes it holds keep their positions (they must sit in the slots of those, with no
+// freed slot), the new ones numbered after them by first appearance, each pair an edge under the
+// key a keyless add gives it. What the general staging would stage for these items, read
 // where they are (no Python code runs) into two dense indices an item and committed in one store
 // call that builds the store aside; false, with the graph untouched, for any other input (the
 // general staging then owns it). `keys` (when given) receives each item's key.
@@ -365,12 +366,63 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
     if (!listed && !(PyTuple_Check(seq) && Py_TYPE(seq)->tp_iter == PyTuple_Type.tp_iter)) return false;
     const Py_ssize_t m = PySequence_Fast_GET_SIZE(seq);
     if (m == 0 || m < min_items || static_cast<std::uint64_t>(m) >= (std::uint64_t{1} << 31)) return false;
-    // A store that held nodes keeps their freed slots, which the general staging reuses.
-    if (s.inner.node_table().slot_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() ||
-        !s.node_dicts.empty() ||
-        !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() || !s.row_overrides_empty() ||
-        !live_keydicts_empty(s.keydicts))
+    if (s.inner.edge_count() != 0 || !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() ||
+        !s.row_overrides_empty() || !live_keydicts_empty(s.keydicts))
       return false;
+    const auto& table = s.inner.node_table();
+    const std::uint64_t held = table.slot_count();
+    // A store whose node table keeps node order apart from its slots (MultiGraph's) takes new
+    // nodes after held ones; the others are built only when they never held a node.
+    constexpr bool kHeldNodes = requires(const Store& st) {
+      st.node_table().order();
+      st.node_table().identity_slots();
+    };
+    if (held == 0) {
+      if (!s.node_key_map.empty() || !s.node_dicts.empty()) return false;
+    } else if constexpr (!kHeldNodes) {
+      return false;
+    } else {
+      // A store that freed slots reuses them, last freed first, and its node order may then differ
+      // from its slots: the general staging owns those.
+      if (table.live_count() != held || table.has_tombstones() || held + static_cast<std::uint64_t>(m) * 2 >= (std::uint64_t{1} << 32))
+        return false;
+      const std::vector<std::uint64_t>& order = table.order();
+      for (std::uint64_t i = 0; i < held; ++i)
+        if (order[i] != i) return false;
+    }
+    // Ints whose names are "0", "1", ... in their own slots are found without their text.
+    std::uint64_t identity = 0;
+    if constexpr (kHeldNodes) identity = held == 0 ? 0 : table.identity_slots();
+    const bool indexed = held != 0 && table.indexed_count() != 0;
+    InlineNodeKey held_buf;
+    // The held node an int names (its slot), none for a new one; false when the per-item path would
+    // show it otherwise than the batch leaves it (its display object differs from x, or it has none
+    // and is no lazy int: the general staging then gives it one).
+    auto held_slot = [&](std::int64_t v, PyObject* x, std::optional<std::uint64_t>& slot) {
+      slot.reset();
+      if (held == 0) return true;
+      std::string_view key;
+      std::uint64_t h = 0;
+      bool hashed = false;
+      if (v >= 0 && static_cast<std::uint64_t>(v) < identity) {
+        slot = static_cast<std::uint64_t>(v);
+      } else if (indexed) {
+        key = int_node_key_inline(v, held_buf);
+        h = NodeStaging<S>::key_hash(key);
+        hashed = true;
+        slot = table.index_of_hashed(key, h);
+      }
+      if (!slot) return true;
+      if (!s.node_key_map.empty()) {
+        if (!hashed) {
+          key = int_node_key_inline(v, held_buf);
+          h = NodeStaging<S>::key_hash(key);
+        }
+        if (auto it = s.node_key_map.find_hashed(key, h); it != s.node_key_map.end())
+          return NodeStaging<S>::shown_ok(it->second.get(), x);
+      }
+      return s.is_lazy_int(v);
+    };
     PyObject* const* items = PySequence_Fast_ITEMS(seq);
     qvx::runtime::detail::IntIndexMap index;
     std::vector<PyObject*> objects;    // the first object of each node
@@ -394,7 +446,14 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
           at[k] = static_cast<std::uint32_t>(*known);
           continue;
         }
-        at[k] = static_cast<std::uint32_t>(objects.size());
+        std::optional<std::uint64_t> slot;
+        if (!held_slot(v, x, slot)) return false;
+        if (slot) {
+          at[k] = static_cast<std::uint32_t>(*slot);
+          index.insert(v, at[k]);
+          continue;
+        }
+        at[k] = static_cast<std::uint32_t>(held + objects.size());
         index.insert(v, at[k]);
         objects.push_back(x);
         values.push_back(v);
@@ -420,6 +479,11 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
       hashes[i] = NodeStaging<S>::key_hash(names[i]);
       end += key.size();
     }
+    // A display entry left for a key the store no longer holds stays the one shown, which the
+    // undoing below would drop: the general staging owns such a batch.
+    if (!s.node_key_map.empty())
+      for (std::size_t i = 0; i < n; ++i)
+        if (s.node_key_map.find_hashed(names[i], hashes[i]) != s.node_key_map.end()) return false;
     // Display entries, then the store, then the node-key mirror: the mirror never names a node the
     // store lacks.
     try {
