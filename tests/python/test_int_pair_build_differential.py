@@ -309,6 +309,8 @@ def test_int_pair_lists_into_graphs_without_nodes_match_the_per_item_path(cls, t
                 if isinstance(keys, list):
                     assert keys == want_keys, (cls.__name__, target, name, seed)
                 new = records(got)[rec0 if how != "ctor" else 0:]
+                if cls is _qvx.MultiDiGraph and how != "ctor":  # its batches step the revision as the items do
+                    assert rev == store_state(hooks, want)[1], (cls.__name__, target, name, seed, how)
                 if how in ("list", "tuple") or (how == "try" and keys not in (None, False)):
                     revs.add(rev - rev0)
                     if len(new) == 1 and "batch_edge_count" in str(new[0]):
@@ -411,6 +413,8 @@ def test_int_pair_lists_into_graphs_with_nodes_match_the_per_item_path(cls, targ
                         assert rev - rev0 == len(items), where
                 if how in ("list", "tuple") or keys not in (None, False):
                     revs.add(rev - rev0)
+                if cls is _qvx.MultiDiGraph:  # its batches step the revision as the items do
+                    assert rev == want_rev, where
                 # The graph goes on as the per-item one does.
                 again = cls()
                 setup(again, seed)
