@@ -187,8 +187,9 @@ class MultiDiGraph {
   void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
   // Two dense indices into a batch's new names.
   using PlainIndexPair = std::pair<std::uint32_t, std::uint32_t>;
-  // On a store that never held a node: the nodes `names` (distinct, in order), then an arc for each
-  // pair, the k-th item of a pair taking key k. The nodes, arcs, keys, rows, revision steps and
+  // On a store without arcs or holes: the new nodes `names` (distinct, none held, in order, their
+  // indices following the held nodes'), then an arc for each pair, the k-th item of a pair taking
+  // key k. The nodes, arcs, keys, rows, revision steps and
   // record of extend_keyed_edges_by_index_unrecorded given these names and the pairs as items that
   // choose their keys and carry no attributes; `keys` (when given) receives each item's key. The
   // store is built aside and taken whole: memory running out leaves it as it was. Returns the

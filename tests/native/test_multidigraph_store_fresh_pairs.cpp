@@ -1,4 +1,4 @@
-// A MultiDiGraph store that never held a node, given plain pairs by index, is built aside in one
+// A MultiDiGraph store without arcs or holes (new, or holding nodes), given plain pairs by index, is built aside in one
 // pass; it must equal the indexed keyed batch given the same names and the pairs as keyless items:
 // nodes, arcs and keys in order, both rows of every node with their keys, the node table's name
 // index, revision, count, the keys handed back and the record.
@@ -25,12 +25,13 @@ Keys succ_keys(const MultiDiGraph& g, std::string_view u, std::string_view v) {
 }
 
 auto contents(const MultiDiGraph& g) {
-  std::vector<std::tuple<std::string, Names, Names, std::vector<Keys>, std::vector<Keys>>> nodes;
+  std::vector<std::tuple<std::string, Names, Names, std::vector<Keys>, std::vector<Keys>, std::int64_t>> nodes;
   for (const std::string& n : node_names(g)) {
     std::vector<Keys> out_keys, in_keys;
     for (const std::string& t : succ(g, n)) out_keys.push_back(succ_keys(g, n, t));
     for (const std::string& s : pred(g, n)) in_keys.push_back(pred_keys(g, n, s));
-    nodes.emplace_back(n, succ(g, n), pred(g, n), out_keys, in_keys);
+    const AttrMap* map = g.node_attrs(n);
+    nodes.emplace_back(n, succ(g, n), pred(g, n), out_keys, in_keys, map != nullptr && !map->empty() ? map->get("x")->as_int() : -1);
   }
   std::vector<std::string> ops;
   for (const auto& r : g.runtime_policy().decision_log().records()) {
@@ -61,9 +62,15 @@ TEST(MultiDiGraphFreshPairs, SeededPairsMatchTheIndexedKeyedBatch) {
       items.push_back(std::move(it));
     }
     MultiDiGraph want(CompatibilityMode::strict), got(CompatibilityMode::strict);
+    // Every other seed the first nodes are held already (some with a map), the rest new.
+    const std::uint32_t held = seed % 2 ? rng() % n : 0;
+    for (MultiDiGraph* g : {&want, &got})
+      for (std::uint32_t i = 0; i < held; ++i)
+        g->add_node(owned[i], i % 3 ? AttrMap() : attrs({{"x", CgseValue::from_int(i)}}));
+    const std::vector<std::string> fresh_names(owned.begin() + held, owned.end());
     std::vector<std::uint64_t> want_keys, got_keys;
-    want.extend_keyed_edges_by_index_unrecorded(std::vector<std::string>(owned), std::move(items), want_keys);
-    const std::vector<std::string_view> views(owned.begin(), owned.end());
+    want.extend_keyed_edges_by_index_unrecorded(std::vector<std::string>(fresh_names), std::move(items), want_keys);
+    const std::vector<std::string_view> views(fresh_names.begin(), fresh_names.end());
     EXPECT_EQ(got.extend_fresh_plain_index_pairs_unrecorded(views, pairs, &got_keys), m) << seed;
     EXPECT_EQ(got_keys, want_keys) << seed;
     EXPECT_EQ(contents(got), contents(want)) << seed;
@@ -78,7 +85,7 @@ TEST(MultiDiGraphFreshPairs, SeededPairsMatchTheIndexedKeyedBatch) {
   }
 }
 
-TEST(MultiDiGraphFreshPairs, RefusesAStoreThatHeldNodes) {
+TEST(MultiDiGraphFreshPairs, RefusesAStoreWithHolesOrArcs) {
   const std::vector<std::string_view> names{"b"};
   const std::vector<MultiDiGraph::PlainIndexPair> pairs{{0, 0}};
   // A node removed leaves a hole in its slot.
@@ -88,11 +95,11 @@ TEST(MultiDiGraphFreshPairs, RefusesAStoreThatHeldNodes) {
   EXPECT_TRUE(holed.remove_node("a"));
   holed.clear_edges();
   EXPECT_ANY_THROW(holed.extend_fresh_plain_index_pairs_unrecorded(names, pairs, nullptr));
-  MultiDiGraph held(CompatibilityMode::strict);
-  add(held, "a", "c");
-  const auto before = contents(held);
-  EXPECT_ANY_THROW(held.extend_fresh_plain_index_pairs_unrecorded(names, pairs, nullptr));
-  EXPECT_EQ(contents(held), before);
+  MultiDiGraph arcs(CompatibilityMode::strict);
+  add(arcs, "a", "c");
+  const auto before = contents(arcs);
+  EXPECT_ANY_THROW(arcs.extend_fresh_plain_index_pairs_unrecorded(names, pairs, nullptr));
+  EXPECT_EQ(contents(arcs), before);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "classes/multi_node_table.hpp"
+#include "classes/node_table.hpp"
 #include "python/classes/common/batch_stage.hpp"
 #include "python/classes/common/edge_batches_impl.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -75,6 +77,19 @@ struct MultiBatchForm {
 namespace multi_batch_detail {
 
 using qvx::runtime::AttrMap;
+
+// Whether every node of a table sits in the slot of its position, with no freed slot (a batch's
+// dense index of a held node is then its slot), and how many slots from 0 hold their own decimals.
+inline bool nodes_in_their_slots(const qvx_classes::MultiNodeTable& t) {
+  if (t.live_count() != t.slot_count() || t.has_tombstones()) return false;
+  const std::vector<std::uint64_t>& order = t.order();
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    if (order[i] != i) return false;
+  return true;
+}
+inline bool nodes_in_their_slots(const qvx_classes::NodeTable& t) { return !t.has_holes(); }
+inline std::uint64_t decimal_slots(const qvx_classes::MultiNodeTable& t) { return t.identity_slots(); }
+inline std::uint64_t decimal_slots(const qvx_classes::NodeTable& t) { return t.identity_prefix(); }
 // A tuple holding the items of a list or tuple whose iteration is its storage's; empty otherwise.
 inline py::Ref snapshot_any_length(PyObject* ebunch) {
   if (PyTuple_Check(ebunch)) {
@@ -371,28 +386,17 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
       return false;
     const auto& table = s.inner.node_table();
     const std::uint64_t held = table.slot_count();
-    // A store whose node table keeps node order apart from its slots (MultiGraph's) takes new
-    // nodes after held ones; the others are built only when they never held a node.
-    constexpr bool kHeldNodes = requires(const Store& st) {
-      st.node_table().order();
-      st.node_table().identity_slots();
-    };
     if (held == 0) {
       if (!s.node_key_map.empty() || !s.node_dicts.empty()) return false;
-    } else if constexpr (!kHeldNodes) {
-      return false;
     } else {
-      // A store that freed slots reuses them, last freed first, and its node order may then differ
+      // A store that freed slots reuses them (or leaves holes), and its node order may then differ
       // from its slots: the general staging owns those.
-      if (table.live_count() != held || table.has_tombstones() || held + static_cast<std::uint64_t>(m) * 2 >= (std::uint64_t{1} << 32))
+      using multi_batch_detail::nodes_in_their_slots;
+      if (!nodes_in_their_slots(table) || held + static_cast<std::uint64_t>(m) * 2 >= (std::uint64_t{1} << 32))
         return false;
-      const std::vector<std::uint64_t>& order = table.order();
-      for (std::uint64_t i = 0; i < held; ++i)
-        if (order[i] != i) return false;
     }
     // Ints whose names are "0", "1", ... in their own slots are found without their text.
-    std::uint64_t identity = 0;
-    if constexpr (kHeldNodes) identity = held == 0 ? 0 : table.identity_slots();
+    const std::uint64_t identity = held == 0 ? 0 : multi_batch_detail::decimal_slots(table);
     const bool indexed = held != 0 && table.indexed_count() != 0;
     InlineNodeKey held_buf;
     // The held node an int names (its slot), none for a new one; false when the per-item path would

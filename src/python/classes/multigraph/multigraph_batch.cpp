@@ -38,11 +38,6 @@ static_assert(requires(qvx_classes::MultiGraph& st, const std::vector<std::strin
                        const std::vector<qvx_classes::MultiGraph::PlainIndexPair>& pairs, std::vector<std::uint64_t>* keys) {
   st.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys);
 });
-// ... and there it takes graphs whose nodes sit in their slots.
-static_assert(requires(const qvx_classes::MultiGraph& st) {
-  st.node_table().order();
-  st.node_table().identity_slots();
-});
 }  // namespace
 
 namespace multigraph_methods {
