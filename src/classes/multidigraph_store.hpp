@@ -186,6 +186,18 @@ class MultiDiGraph {
   // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed edges by dense index.
   // Complexity: O(n + m), no name lookups.
   void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
+  // Two dense indices into a batch's new names.
+  using PlainIndexPair = std::pair<std::uint32_t, std::uint32_t>;
+  // On a store without arcs or holes: the new nodes `names` (distinct, none held, in order, their
+  // indices following the held nodes'), then an arc for each pair, the k-th item of a pair taking
+  // key k. The nodes, arcs, keys, rows, revision steps and
+  // record of extend_keyed_edges_by_index_unrecorded given these names and the pairs as items that
+  // choose their keys and carry no attributes; `keys` (when given) receives each item's key. The
+  // store is built aside and taken whole: memory running out leaves it as it was. Returns the
+  // number of arcs. Complexity: O(names + pairs).
+  std::uint64_t extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
+                                                          const std::vector<PlainIndexPair>& pairs,
+                                                          std::vector<std::uint64_t>* keys);
   // New nodes without attributes, one record for those created (the shared node batches' call).
   void extend_nodes_unrecorded(std::vector<std::string>&& names) { extend_nodes_with_attrs_unrecorded(std::move(names)); }
   // (end of indexed keyed batches of the binding)

@@ -14,6 +14,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
+#include "classes/detail/plain_pair_fill.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -359,6 +360,51 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
   ev.push_back(term("batch_edge_count", room.count_text(created), -1.0));
   record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
   return created;
+}
+
+std::uint64_t MultiDiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
+                                                                    const std::vector<PlainIndexPair>& pairs,
+                                                                    std::vector<std::uint64_t>* keys) {
+  // Without holes a held node's index is its slot; the new nodes follow in slots of their own.
+  const std::size_t held = nodes_.slot_count();
+  if (nodes_.has_holes() || !edge_store_.empty() || edge_count_ != 0 || succ_.size() != held || pred_.size() != held)
+    qvx::internal_failure("fresh indexed build on a store in use");
+  for (std::size_t s = 0; s < held; ++s)
+    if (!succ_[s].empty() || !pred_[s].empty()) qvx::internal_failure("fresh indexed build on a store in use");
+  const std::size_t n = held + names.size(), m = pairs.size();
+  detail::BatchRecordRoom room(runtime_policy_, 1);
+  // The held nodes keep their table (a copy takes the new names as the inserts would) and maps.
+  std::optional<NodeTable> table;
+  if (held == 0) {
+    table = NodeTable::from_name_run(n, [&](std::size_t i) { return names[i]; }, true);
+    if (!table) qvx::internal_failure("fresh indexed build given a repeated name");
+  } else {
+    table.emplace(nodes_);
+    std::uint64_t next = held;
+    for (std::string_view name : names)
+      if (table->insert_slot(name) != next++) qvx::internal_failure("fresh indexed build reused a slot");
+  }
+  node_attr_maps_.reserve(n);
+  std::vector<KeyedRow> succ(n), pred(n);
+  KeyedArcStore store;
+  // A fresh table puts name i in slot i: a pair's indices are its slots.
+  detail::fill_plain_pairs(
+      m, [&](std::size_t i) { return SlotPair{pairs[i].first, pairs[i].second}; },
+      [&](std::size_t i) { return pairs[i]; }, store, succ, &pred,
+      [](KeyedRow& row, std::uint64_t nb, std::uint64_t key) { add_row_key(row, nb, key); }, keys);
+  nodes_ = std::move(*table);
+  node_attr_maps_.resize(n);  // within the room reserved above: empty maps, nothing allocated
+  succ_ = std::move(succ);
+  pred_ = std::move(pred);
+  edge_store_ = std::move(store);
+  edge_count_ = m;
+  advance(names.size());
+  if (m == 0) return 0;
+  advance(m);
+  EvidenceTerms ev;
+  ev.push_back(term("batch_edge_count", room.count_text(m), -1.0));
+  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  return m;
 }
 
 void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,

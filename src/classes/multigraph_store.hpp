@@ -207,8 +207,9 @@ class MultiGraph {
   void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
   // Two dense indices into a batch's new names.
   using PlainIndexPair = std::pair<std::uint32_t, std::uint32_t>;
-  // On a store without nodes or edges: the nodes `names` (distinct, in order), then an edge for each
-  // pair, the k-th item of a pair taking key k. The nodes, edges, keys, rows, revision steps and
+  // On a store without edges whose nodes (if any) sit in the slots of their positions, with no
+  // freed slot: the new nodes `names` (distinct, none held, in order, their indices following the
+  // held nodes'), then an edge for each pair, the k-th item of a pair taking key k. The nodes, edges, keys, rows, revision steps and
   // record of extend_keyed_edges_by_index_unrecorded given these names and the pairs as items that
   // choose their keys and carry no attributes; `keys` (when given) receives each item's key. The
   // store is built aside and taken whole: memory running out leaves it as it was. Returns the

@@ -13,6 +13,7 @@
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_batch_take_back.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
+#include "classes/detail/plain_pair_fill.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
@@ -329,72 +330,38 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
 std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
                                                                   const std::vector<PlainIndexPair>& pairs,
                                                                   std::vector<std::uint64_t>* keys) {
-  if (nodes_.slot_count() != 0 || edge_count_ != 0 || !edge_store_.empty())
+  // The nodes held sit in the slots of their positions, so a pair's index below their count is
+  // their slot and one at or past it names the new node names[index - held].
+  const std::size_t held = nodes_.slot_count();
+  if (edge_count_ != 0 || !edge_store_.empty() || nodes_.live_count() != held || nodes_.has_tombstones())
     qvx::internal_failure("fresh indexed build on a store in use");
-  const std::size_t n = names.size(), m = pairs.size();
+  for (std::size_t i = 0; i < held; ++i)
+    if (nodes_.order()[i] != i) qvx::internal_failure("fresh indexed build on nodes out of their slots");
+  const std::size_t n = held + names.size(), m = pairs.size();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   const auto pair_at = [&](std::size_t i) {
     const auto [u, v] = pairs[i];
     return SlotPair{std::min<std::uint64_t>(u, v), std::max<std::uint64_t>(u, v)};
   };
-  // Numbered in the order of their first items (the order a probing insert appends them); a
+  // The held nodes keep their table (a copy takes the new names as the inserts would) and maps; a
   // fresh table puts name i in slot i.
-  std::vector<std::uint32_t> at;
-  const std::optional<std::size_t> distinct = detail::number_batch_pairs(m, n, pair_at, at);
-  if (!distinct) qvx::internal_failure("index out of bounds");
-  MultiNodeTable table = MultiNodeTable::from_name_run(n, [&](std::size_t i) { return names[i]; });
-  std::vector<AttrMap> maps(n);
+  MultiNodeTable table;
+  if (held == 0) {
+    table = MultiNodeTable::from_name_run(n, [&](std::size_t i) { return names[i]; });
+  } else {
+    table = nodes_;
+    for (std::string_view name : names)
+      if (!table.insert_slot(name).appended) qvx::internal_failure("fresh indexed build reused a slot");
+  }
+  node_attr_maps_.reserve(n);
   std::vector<MultiRow> rows(n);
-  {
-    // Each row sized once for its neighbours: a pair's first item adds an entry to each end's row.
-    std::vector<std::uint32_t> gains(n, 0);
-    for (std::size_t i = 0, next = 0; i < m; ++i) {
-      if (at[i] != next) continue;
-      ++next;
-      ++gains[pairs[i].first];
-      if (pairs[i].first != pairs[i].second) ++gains[pairs[i].second];
-    }
-    for (std::size_t s = 0; s < n; ++s)
-      if (gains[s] != 0) rows[s].reserve(gains[s]);
-  }
   MultiEdgeStore store;
-  store.reserve_entries(*distinct);
-  if (keys != nullptr) {
-    keys->clear();
-    keys->reserve(m);
-  }
-  // Entries land in random rows: the headers are loaded some items ahead, then the line the next
-  // entry goes to.
-  constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
-  using qvx::runtime::detail::prefetch_line;
-  for (std::size_t i = 0, next = 0; i < m; ++i) {
-    if (i + kRowAhead < m) {
-      prefetch_line(&rows[pairs[i + kRowAhead].first]);
-      prefetch_line(&rows[pairs[i + kRowAhead].second]);
-    }
-    if (i + kEndAhead < m) {
-      prefetch_line(std::to_address(rows[pairs[i + kEndAhead].first].end()));
-      prefetch_line(std::to_address(rows[pairs[i + kEndAhead].second].end()));
-    }
-    const std::uint64_t u = pairs[i].first, v = pairs[i].second;
-    std::uint64_t key = 0;
-    if (at[i] == next) {
-      ++next;
-      store.append_new(pair_at(i));  // key 0 without attributes
-      rows[u].append_absent(v, key);
-      if (u != v) rows[v].append_absent(u, key);
-    } else {
-      // The pair holds keys 0 ... k-1: a keyless add chooses k.
-      KeyedCell& cell = store.value_at_position(at[i]);
-      key = cell.size();
-      cell.insert(key, AttrMap());
-      add_row_key(rows[u], v, key);
-      if (u != v) add_row_key(rows[v], u, key);
-    }
-    if (keys != nullptr) keys->push_back(key);
-  }
+  // Pairs numbered in the order of their first items (the order a probing insert appends them).
+  detail::fill_plain_pairs(
+      m, pair_at, [&](std::size_t i) { return pairs[i]; }, store, rows, static_cast<std::vector<MultiRow>*>(nullptr),
+      [](MultiRow& row, std::uint64_t nb, std::uint64_t key) { add_row_key(row, nb, key); }, keys);
   nodes_ = std::move(table);
-  node_attr_maps_ = std::move(maps);
+  node_attr_maps_.resize(n);  // within the room reserved above: empty maps, nothing allocated
   adjacency_ = std::move(rows);
   edge_store_ = std::move(store);
   edge_count_ = m;

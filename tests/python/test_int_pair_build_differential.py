@@ -309,6 +309,8 @@ def test_int_pair_lists_into_graphs_without_nodes_match_the_per_item_path(cls, t
                 if isinstance(keys, list):
                     assert keys == want_keys, (cls.__name__, target, name, seed)
                 new = records(got)[rec0 if how != "ctor" else 0:]
+                if cls is _qvx.MultiDiGraph and how != "ctor":  # its batches step the revision as the items do
+                    assert rev == store_state(hooks, want)[1], (cls.__name__, target, name, seed, how)
                 if how in ("list", "tuple") or (how == "try" and keys not in (None, False)):
                     revs.add(rev - rev0)
                     if len(new) == 1 and "batch_edge_count" in str(new[0]):
@@ -320,3 +322,135 @@ def test_int_pair_lists_into_graphs_without_nodes_match_the_per_item_path(cls, t
                             assert rev - (rev0 if how != "ctor" else 0) == len(items), (cls.__name__, name, seed, how)
             # Every batch form of add_edges_from takes the same revision steps.
             assert len(revs) <= 1, (cls.__name__, target, name, seed, revs)
+
+
+def held_case(name, seed):
+    """Items for a graph that holds nodes: a fresh-graph case, or pairs over 0 ... 59 that reach the
+    held nodes and new ones alike (with parallel pairs both ways and self-loops)."""
+    if name != "over held and new":
+        return fresh_case(name, seed)
+    rnd = random.Random(seed)
+    return [(rnd.randrange(60), rnd.randrange(60)) for _ in range(rnd.randrange(8, 150))]
+
+
+def shuffled(k, seed):
+    out = list(range(k))
+    random.Random(seed).shuffle(out)
+    return out
+
+
+# Held node objects shared by the graphs compared (node identity is compared).
+SUB7 = Sub(7)
+HOSTILE4 = Hostile(4)
+
+# Targets that hold nodes but no edge: nodes in their own slots (ints as a range, shuffled, with
+# attributes, with a str node whose name the table indexes, a node dict held by Python, a slot
+# freed and taken again in order), and ones the general staging must own (freed slots, node order
+# apart from the slots, a node shown by a bool or an int subclass, a display entry left for a node
+# removed, a node with no display of its own).
+HELD = {
+    "range": lambda G, s: G.add_nodes_from(range(20 + s % 30)),
+    "shuffled": lambda G, s: G.add_nodes_from(shuffled(20 + s % 30, s)),
+    "attributes": lambda G, s: G.add_nodes_from((i, {"x": float(i)}) for i in shuffled(30, s)),
+    "str among ints": lambda G, s: G.add_nodes_from([3, "x", 0, 2**40, -1, 14]),
+    "node dict viewed": lambda G, s: (G.add_nodes_from(range(25)), G.nodes[3].update(y=1), G.nodes[7]),
+    "refilled in order": lambda G, s: (G.add_nodes_from(range(25)), G.remove_node(24), G.add_node(24)),
+    "holes": lambda G, s: (G.add_nodes_from(range(30)), G.remove_nodes_from([0, 7, 13])),
+    "slots out of order": lambda G, s: (G.add_nodes_from([1, 2, 3]), G.remove_nodes_from([1, 2]),
+                                        G.add_nodes_from([14, 0])),
+    "bool node": lambda G, s: G.add_nodes_from([True, 0, 2, 7]),
+    "int subclass node": lambda G, s: G.add_nodes_from([SUB7, 0, 14]),
+    "edge removed": lambda G, s: (G.add_edges_from(iter([(0, 7), (7, 14)])), G.remove_edges_from([(0, 7), (7, 14)])),
+}
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("target", list(HELD))
+def test_int_pair_lists_into_graphs_with_nodes_match_the_per_item_path(cls, target, hooks):
+    # Held nodes keep their places and display objects, new ones follow in first-appearance order;
+    # stored pairs, rows, keys, node maps, records, revisions and mirrors are the per-item path's.
+    setup = HELD[target]
+    for name in FRESH_CASES + ["over held and new"]:
+        for seed in range(10):
+            items = held_case(name, seed)
+            want = cls()
+            setup(want, seed)
+            rev0, rec0 = store_state(hooks, want)[1], len(records(want))
+            want_keys = [want.add_edge(*it) if len(it) == 2 else want.add_edge(*it[:2], **it[2]) for it in items]
+            want_state, want_rev = store_state(hooks, want)
+            b = picture(want)
+            b["node data"] = list(want.nodes(data=True))
+            revs = set()
+            for how in ("list", "tuple", "try"):
+                got = cls()
+                setup(got, seed)
+                keys = None
+                if how == "list":
+                    got.add_edges_from(list(items))
+                elif how == "tuple":
+                    got.add_edges_from(tuple(items))
+                else:
+                    n0 = got.number_of_nodes()
+                    keys = got._try_add_edges_from_batch(list(items))
+                    if keys is None or keys is False:  # declined, graph untouched
+                        assert got.number_of_nodes() == n0 and got.number_of_edges() == 0, (name, seed)
+                        got.add_edges_from(iter(items))
+                state, rev = store_state(hooks, got)
+                where = (cls.__name__, target, name, seed, how)
+                assert state == want_state, where
+                a = picture(got)
+                a["node data"] = list(got.nodes(data=True))
+                a.pop("counters")
+                bb = dict(b)
+                bb.pop("counters")
+                assert a == bb, where
+                if isinstance(keys, list):
+                    assert keys == want_keys, where
+                new = records(got)[rec0:]
+                if len(new) == 1 and "batch_edge_count" in str(new[0]):
+                    assert summary_counts(new)["batch_edge_count"] == want.number_of_edges(), where
+                    if cls is _qvx.MultiGraph:
+                        assert rev - rev0 == len(items), where
+                if how in ("list", "tuple") or keys not in (None, False):
+                    revs.add(rev - rev0)
+                if cls is _qvx.MultiDiGraph:  # its batches step the revision as the items do
+                    assert rev == want_rev, where
+                # The graph goes on as the per-item one does.
+                again = cls()
+                setup(again, seed)
+                again.add_edges_from(iter(items))
+                for G in (got, again):
+                    G.add_edge(0, 10**12)
+                    G.remove_node(items[0][0])
+                    G.add_edge(items[-1][1], 10**12)
+                a, b2 = picture(got), picture(again)
+                if how == "try":  # the private batch takes no step for the call itself
+                    a.pop("counters")
+                    b2.pop("counters")
+                assert a == b2, where
+            assert len(revs) <= 1, (cls.__name__, target, name, seed, revs)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_held_node_with_raising_eq_keeps_the_per_item_outcome(cls):
+    # A held node shown by an int subclass whose == and hash raise: a batch that compares it with
+    # the exact int in an item must neither raise from it nor take a different path.
+    rnd = random.Random(5)
+    items = [(rnd.randrange(20), rnd.randrange(20)) for _ in range(60)] + [(4, 9)]
+    outcomes = []
+    for how in ("per item", "list"):
+        G = cls()
+        G.add_nodes_from([0, 1, HOSTILE4, 2])
+        Hostile.armed = True
+        try:
+            err = None
+            try:
+                G.add_edges_from(iter(items) if how == "per item" else items)
+            except Boom as e:
+                err = str(e)
+        finally:
+            Hostile.armed = False
+        outcomes.append((err, picture(G)))
+        for node in list(G):
+            assert node in G
+    assert outcomes[0] == outcomes[1]

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "classes/multi_node_table.hpp"
+#include "classes/node_table.hpp"
 #include "python/classes/common/batch_stage.hpp"
 #include "python/classes/common/edge_batches_impl.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -75,6 +77,19 @@ struct MultiBatchForm {
 namespace multi_batch_detail {
 
 using qvx::runtime::AttrMap;
+
+// Whether every node of a table sits in the slot of its position, with no freed slot (a batch's
+// dense index of a held node is then its slot), and how many slots from 0 hold their own decimals.
+inline bool nodes_in_their_slots(const qvx_classes::MultiNodeTable& t) {
+  if (t.live_count() != t.slot_count() || t.has_tombstones()) return false;
+  const std::vector<std::uint64_t>& order = t.order();
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    if (order[i] != i) return false;
+  return true;
+}
+inline bool nodes_in_their_slots(const qvx_classes::NodeTable& t) { return !t.has_holes(); }
+inline std::uint64_t decimal_slots(const qvx_classes::MultiNodeTable& t) { return t.identity_slots(); }
+inline std::uint64_t decimal_slots(const qvx_classes::NodeTable& t) { return t.identity_prefix(); }
 // A tuple holding the items of a list or tuple whose iteration is its storage's; empty otherwise.
 inline py::Ref snapshot_any_length(PyObject* ebunch) {
   if (PyTuple_Check(ebunch)) {
@@ -345,9 +360,10 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   return keys_out;
 }
 
-// A graph with nothing in it (as the fresh form asks) given a list or tuple of at least `min_items`
-// (int, int) pairs of exact 64-bit ints: the nodes numbered by first appearance, each pair an edge
-// under the key a keyless add gives it. What the general staging would stage for these items, read
+// A graph without edges given a list or tuple of at least `min_items` (int, int) pairs of exact
+// 64-bit ints: the nodes it holds keep their positions (they must sit in the slots of those, with no
+// freed slot), the new ones numbered after them by first appearance, each pair an edge under the
+// key a keyless add gives it. What the general staging would stage for these items, read
 // where they are (no Python code runs) into two dense indices an item and committed in one store
 // call that builds the store aside; false, with the graph untouched, for any other input (the
 // general staging then owns it). `keys` (when given) receives each item's key.
@@ -365,12 +381,52 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
     if (!listed && !(PyTuple_Check(seq) && Py_TYPE(seq)->tp_iter == PyTuple_Type.tp_iter)) return false;
     const Py_ssize_t m = PySequence_Fast_GET_SIZE(seq);
     if (m == 0 || m < min_items || static_cast<std::uint64_t>(m) >= (std::uint64_t{1} << 31)) return false;
-    // A store that held nodes keeps their freed slots, which the general staging reuses.
-    if (s.inner.node_table().slot_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() ||
-        !s.node_dicts.empty() ||
-        !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() || !s.row_overrides_empty() ||
-        !live_keydicts_empty(s.keydicts))
+    if (s.inner.edge_count() != 0 || !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty() ||
+        !s.row_overrides_empty() || !live_keydicts_empty(s.keydicts))
       return false;
+    const auto& table = s.inner.node_table();
+    const std::uint64_t held = table.slot_count();
+    if (held == 0) {
+      if (!s.node_key_map.empty() || !s.node_dicts.empty()) return false;
+    } else {
+      // A store that freed slots reuses them (or leaves holes), and its node order may then differ
+      // from its slots: the general staging owns those.
+      using multi_batch_detail::nodes_in_their_slots;
+      if (!nodes_in_their_slots(table) || held + static_cast<std::uint64_t>(m) * 2 >= (std::uint64_t{1} << 32))
+        return false;
+    }
+    // Ints whose names are "0", "1", ... in their own slots are found without their text.
+    const std::uint64_t identity = held == 0 ? 0 : multi_batch_detail::decimal_slots(table);
+    const bool indexed = held != 0 && table.indexed_count() != 0;
+    InlineNodeKey held_buf;
+    // The held node an int names (its slot), none for a new one; false when the per-item path would
+    // show it otherwise than the batch leaves it (its display object differs from x, or it has none
+    // and is no lazy int: the general staging then gives it one).
+    auto held_slot = [&](std::int64_t v, PyObject* x, std::optional<std::uint64_t>& slot) {
+      slot.reset();
+      if (held == 0) return true;
+      std::string_view key;
+      std::uint64_t h = 0;
+      bool hashed = false;
+      if (v >= 0 && static_cast<std::uint64_t>(v) < identity) {
+        slot = static_cast<std::uint64_t>(v);
+      } else if (indexed) {
+        key = int_node_key_inline(v, held_buf);
+        h = NodeStaging<S>::key_hash(key);
+        hashed = true;
+        slot = table.index_of_hashed(key, h);
+      }
+      if (!slot) return true;
+      if (!s.node_key_map.empty()) {
+        if (!hashed) {
+          key = int_node_key_inline(v, held_buf);
+          h = NodeStaging<S>::key_hash(key);
+        }
+        if (auto it = s.node_key_map.find_hashed(key, h); it != s.node_key_map.end())
+          return NodeStaging<S>::shown_ok(it->second.get(), x);
+      }
+      return s.is_lazy_int(v);
+    };
     PyObject* const* items = PySequence_Fast_ITEMS(seq);
     qvx::runtime::detail::IntIndexMap index;
     std::vector<PyObject*> objects;    // the first object of each node
@@ -394,7 +450,14 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
           at[k] = static_cast<std::uint32_t>(*known);
           continue;
         }
-        at[k] = static_cast<std::uint32_t>(objects.size());
+        std::optional<std::uint64_t> slot;
+        if (!held_slot(v, x, slot)) return false;
+        if (slot) {
+          at[k] = static_cast<std::uint32_t>(*slot);
+          index.insert(v, at[k]);
+          continue;
+        }
+        at[k] = static_cast<std::uint32_t>(held + objects.size());
         index.insert(v, at[k]);
         objects.push_back(x);
         values.push_back(v);
@@ -420,6 +483,11 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
       hashes[i] = NodeStaging<S>::key_hash(names[i]);
       end += key.size();
     }
+    // A display entry left for a key the store no longer holds stays the one shown, which the
+    // undoing below would drop: the general staging owns such a batch.
+    if (!s.node_key_map.empty())
+      for (std::size_t i = 0; i < n; ++i)
+        if (s.node_key_map.find_hashed(names[i], hashes[i]) != s.node_key_map.end()) return false;
     // Display entries, then the store, then the node-key mirror: the mirror never names a node the
     // store lacks.
     try {

@@ -23,4 +23,11 @@ void add_edges_from_impl(PyMultiDiGraph& s, PyObject* ebunch, PyObject* attr) { 
 // An integer edge list taken whole counts as one mutation of each kind.
 void fill_from_incoming(PyMultiDiGraph& s, PyObject* data) { fill_multi_from_incoming(s, data, true); }
 
+namespace {
+// The fresh int-pair batch is taken only where the store builds it (multi_fresh_int_pairs_batch).
+static_assert(requires(qvx_classes::MultiDiGraph& st, const std::vector<std::string_view>& names,
+                       const std::vector<qvx_classes::MultiDiGraph::PlainIndexPair>& pairs,
+                       std::vector<std::uint64_t>* keys) { st.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys); });
+}  // namespace
+
 }  // namespace qvx::python
