@@ -204,3 +204,27 @@ def test_key_that_does_not_encode_comes_back_as_given():
     G.add_nodes_from(range(3))
     G.add_edges_from(items)
     assert list(G[0][2]) == ["weight", "\udc80"]
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_node_batches_with_data_match_the_per_item_path(cls):
+    # add_nodes_from of (node, dict) pairs reads the dicts as the edge batches do.
+    for seed in range(300):
+        rnd = random.Random(seed)
+        items = []
+        for x in range(rnd.randrange(8, 30)):
+            items.append((x, plain_dict(rnd)) if rnd.random() < 0.8 else x)
+        if rnd.random() < 0.5:
+            at = rnd.randrange(len(items))
+            items[at] = (at, odd_dict(rnd)[0])
+        out = []
+        for feed in (list, tuple, iter):
+            G = cls()
+            G.drain_decision_records()
+            try:
+                G.add_nodes_from(feed(items))
+                err = None
+            except Exception as e:
+                err = (type(e), str(e))
+            out.append((err, repr(list(G.nodes(data=True))), (G.nodes_seq, G.edges_seq)))
+        assert out[0] == out[2] and out[1] == out[2], seed
