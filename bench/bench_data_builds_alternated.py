@@ -1,6 +1,7 @@
 """Graph and DiGraph builds from (u, v, {"weight": x}) triples and the first data pass of a fresh
 graph, with the module of an earlier build (--before DIR, a python/ tree) alternated call by call in
-one process and rustworkx timed in the same run as the reference:
+one process and rustworkx timed in the same run as the reference (PyGraph / PyDiGraph with the same
+triples, each data dict the edge's payload; its walk is weighted_edge_list()):
   ctor           cls(triples) on n isolated-free nodes (the constructor's edge-list path)
   add_edges_from cls() with add_nodes_from(range(n)), then add_edges_from(triples)
   first data     the first G.edges(data=True) walk of a freshly built weighted graph
@@ -62,7 +63,6 @@ def main():
         triples = []
         for _ in range(m):
             triples.append((rnd.randrange(n), rnd.randrange(n), {"weight": rnd.random()}))
-        wtriples = [(u, v, d["weight"]) for u, v, d in triples]
         for cname in ("Graph", "DiGraph"):
             def built(mod):
                 G = getattr(mod, cname)()
@@ -90,9 +90,9 @@ def main():
                 rcls = rx.PyGraph if cname == "Graph" else rx.PyDiGraph
 
                 def rx_built(_=None):
-                    R = rcls(multigraph=False)
+                    R = rcls()  # the default (multigraph): the peer's fast build
                     R.add_nodes_from(range(n))
-                    R.extend_from_weighted_edge_list(wtriples)
+                    R.extend_from_weighted_edge_list(triples)  # the payload: the data dict itself
                     return R
 
                 def rx_walk(R):
