@@ -2,9 +2,11 @@
 
 #include "python/classes/common/batch_stage.hpp"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -109,6 +111,82 @@ bool scalar_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
   if (scalar_attr_map(d, out)) return true;
   return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
+}
+
+namespace {
+
+enum class OneWalk { Converted, NotPlain, Unsure };
+
+// One walk of an exact dict: NotPlain where is_plain_scalar_attr_dict says no (a key not an exact
+// str, a value not an exact bool, str, 64-bit int or non-NaN float), Converted (into `out`) where
+// it says yes and the scalar conversion takes every entry, Unsure (out untouched) where a text does
+// not encode or a name is one the store refuses: the two-step reading then decides as before.
+OneWalk plain_scalar_map_one_walk(PyObject* d, qvx::runtime::AttrMap& out) {
+  using qvx::runtime::CgseValue;
+  qvx::runtime::AttrMap map;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  bool unsure = false;
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    if (!PyUnicode_CheckExact(k)) return OneWalk::NotPlain;
+    PyTypeObject* t = Py_TYPE(v);
+    CgseValue value;
+    if (t == &PyFloat_Type) {
+      const double x = PyFloat_AS_DOUBLE(v);
+      if (std::isnan(x)) return OneWalk::NotPlain;
+      value = CgseValue::from_float(x);
+    } else if (t == &PyBool_Type) {
+      value = CgseValue::from_bool(v == Py_True);
+    } else if (t == &PyLong_Type) {
+      int overflow = 0;
+      const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (overflow != 0) return OneWalk::NotPlain;
+      value = CgseValue::from_int(x);
+    } else if (t == &PyUnicode_Type) {
+      if (unsure) continue;
+      Py_ssize_t len = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(v, &len);
+      if (text == nullptr) {
+        PyErr_Clear();
+        unsure = true;
+        continue;
+      }
+      value = CgseValue::from_string({text, static_cast<std::size_t>(len)});
+    } else {
+      return OneWalk::NotPlain;
+    }
+    // Past a doubt only the plain test goes on: the rest of the walk may still say NotPlain.
+    if (unsure) continue;
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(k, &n);
+    if (u == nullptr) {
+      PyErr_Clear();
+      unsure = true;
+      continue;
+    }
+    const std::string_view key(u, static_cast<std::size_t>(n));
+    if (attr_key_incompatible(key)) {
+      unsure = true;
+      continue;
+    }
+    map.insert(key, std::move(value));
+  }
+  if (unsure) return OneWalk::Unsure;
+  out = std::move(map);
+  return OneWalk::Converted;
+}
+
+}  // namespace
+
+bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  if (PyDict_CheckExact(d)) {
+    switch (plain_scalar_map_one_walk(d, out)) {
+      case OneWalk::Converted: return true;
+      case OneWalk::NotPlain: return false;
+      case OneWalk::Unsure: break;
+    }
+  }
+  return is_plain_scalar_attr_dict(d) && batch_attr_map(d, out);
 }
 
 bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {

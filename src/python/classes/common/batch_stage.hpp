@@ -84,6 +84,10 @@ bool batch_try(F&& form) {
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
+// What `is_plain_scalar_attr_dict(d) && batch_attr_map(d, out)` gives, `out` set alike, with an
+// exact dict of plain scalars read and converted in one walk of it (the batches read millions).
+bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
+
 // An exact bool, float, str or 64-bit int converted as the general walk converts it (no Python code
 // runs); false, with `out` untouched, for any other value.
 bool scalar_attr_value(PyObject* v, qvx::runtime::CgseValue& out);

@@ -498,7 +498,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live, const AttrMap* 
       at[k] = *idx;
     }
     AttrMap map;
-    if (d != nullptr && PyDict_GET_SIZE(d) != 0 && (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map))) return false;
+    if (d != nullptr && PyDict_GET_SIZE(d) != 0 && !plain_batch_attr_map(d, map)) return false;
     if (common != nullptr) {
       AttrMap own = std::move(map);
       map = *common;
@@ -1179,7 +1179,7 @@ BatchOutcome node_batch(S& s, PyObject* nodes) {
     if (!batch_endpoint_ok(node)) return BatchOutcome::Declined;
     AttrMap map;
     if (d != nullptr && PyDict_GET_SIZE(d) > 0) {
-      if (!is_plain_scalar_attr_dict(d) || !batch_attr_map(d, map)) return BatchOutcome::Declined;
+      if (!plain_batch_attr_map(d, map)) return BatchOutcome::Declined;
     }
     std::string key;
     if (!batch_try([&] { key.assign(node_key_to_string_inline(node, buf)); })) return BatchOutcome::Declined;

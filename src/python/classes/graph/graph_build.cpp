@@ -97,10 +97,9 @@ struct IndexedGraphStage {
       return false;
     }
     std::int64_t vals[2];
-    if (!exact_int64(u, vals[0]) || !exact_int64(v, vals[1]) || !PyDict_CheckExact(d) || !is_plain_scalar_attr_dict(d))
-      return false;
+    if (!exact_int64(u, vals[0]) || !exact_int64(v, vals[1]) || !PyDict_CheckExact(d)) return false;
     qvx::runtime::AttrMap map;
-    if (!batch_attr_map(d, map)) return false;
+    if (!plain_batch_attr_map(d, map)) return false;
     const auto ia = index.find(vals[0]), ib = index.find(vals[1]);
     const std::uint64_t a = ia ? *ia : objects.size();
     const std::uint64_t b = ib ? *ib : (vals[1] == vals[0] ? a : a == objects.size() ? a + 1 : objects.size());

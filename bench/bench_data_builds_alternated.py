@@ -1,0 +1,125 @@
+"""Graph and DiGraph builds from (u, v, {"weight": x}) triples and the first data pass of a fresh
+graph, with the module of an earlier build (--before DIR, a python/ tree) alternated call by call in
+one process and rustworkx timed in the same run as the reference (PyGraph / PyDiGraph with the same
+triples, each data dict the edge's payload; its walk is weighted_edge_list()):
+  ctor           cls(triples) on n isolated-free nodes (the constructor's edge-list path)
+  add_edges_from cls() with add_nodes_from(range(n)), then add_edges_from(triples)
+  first data     the first G.edges(data=True) walk of a freshly built weighted graph
+  second data    the same walk again (the dicts are made by then)
+n = m // 10 nodes, m random int pairs (repeats and self-loops as they come). Times are wall ms, best of
+--repeat, the collector off during each call.
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_data_builds_alternated.py \
+        [--sizes 100000,1000000] [--repeat 5] [--before /tmp/qvx150-before/python]
+"""
+
+import argparse
+import gc
+import random
+import time
+
+import quorvex._qvx as current
+from harness import load_module
+
+
+def timed(fn, prep=None):
+    arg = prep() if prep is not None else None
+    gc.collect()
+    gc.disable()
+    try:
+        t = time.perf_counter()
+        out = fn(arg)
+        took = time.perf_counter() - t
+    finally:
+        gc.enable()
+    del out, arg
+    return took
+
+
+def walk(G):
+    for _ in G.edges(data=True):
+        pass
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--before")
+    ap.add_argument("--rows", default="ctor,add_edges_from,first data,second data")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    if args.before:
+        mods.insert(0, ("before", load_module(args.before, "before_quorvex._qvx")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    wanted = args.rows.split(",")
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = max(10, m // 10)
+        rnd = random.Random(1)
+        triples = []
+        for _ in range(m):
+            triples.append((rnd.randrange(n), rnd.randrange(n), {"weight": rnd.random()}))
+        for cname in ("Graph", "DiGraph"):
+            def built(mod):
+                G = getattr(mod, cname)()
+                G.add_nodes_from(range(n))
+                G.add_edges_from(triples)
+                return G
+
+            rows = {
+                "ctor": (lambda mod: None, lambda mod: lambda _: getattr(mod, cname)(triples)),
+                "add_edges_from": (lambda mod: None, lambda mod: lambda _: built(mod)),
+                "first data": (lambda mod: lambda: built(mod), lambda mod: walk),
+            }
+            second = {}
+
+            def prep_second(mod):
+                def p():
+                    G = built(mod)
+                    walk(G)
+                    return G
+                return p
+
+            rows["second data"] = (prep_second, lambda mod: walk)
+            peer = {}
+            if rx is not None:
+                rcls = rx.PyGraph if cname == "Graph" else rx.PyDiGraph
+
+                def rx_built(_=None):
+                    R = rcls()  # the default (multigraph): the peer's fast build
+                    R.add_nodes_from(range(n))
+                    R.extend_from_weighted_edge_list(triples)  # the payload: the data dict itself
+                    return R
+
+                def rx_walk(R):
+                    for _ in R.weighted_edge_list():
+                        pass
+                    return None
+
+                peer["ctor"] = min(timed(rx_built) for _ in range(args.repeat))
+                peer["add_edges_from"] = peer["ctor"]
+                peer["first data"] = min(timed(rx_walk, rx_built) for _ in range(args.repeat))
+                peer["second data"] = peer["first data"]
+            for row in wanted:
+                prep_of, fn_of = rows[row]
+                best = {name: float("inf") for name, _ in mods}
+                for _ in range(args.repeat):
+                    for name, mod in mods:
+                        best[name] = min(best[name], timed(fn_of(mod), prep_of(mod)))
+                ref = peer.get(row)
+                line = f"m={m} {cname:8s} {row:15s}"
+                for name, _ in mods:
+                    line += f" {name} {best[name]*1e3:8.1f} ms"
+                    if ref:
+                        line += f" ({best[name]/ref:4.2f}x)"
+                if ref:
+                    line += f"  rustworkx {ref*1e3:7.1f} ms"
+                print(line, flush=True)
+
+
+if __name__ == "__main__":
+    main()
