@@ -197,7 +197,10 @@ def test_hostile_values_leave_store_and_mirrors_agreeing():
             assert list(G.edges(data="weight")) == [(u, v, d.get("weight")) for u, v, d in G.edges(data=True)]
 
 
-@pytest.mark.xfail(strict=True, reason="a key that does not encode comes back altered from Graph's batches")
+# The store keeps a dict key's text lossily (a lone surrogate's three passed-through bytes each read
+# as U+FFFD); a batch's live dicts are made from the store, so the key comes back altered. Marked so
+# that a change of either shows.
+@pytest.mark.xfail(strict=True, reason="batch dicts come back from the store, which keeps key text lossily")
 def test_key_that_does_not_encode_comes_back_as_given():
     items = [(i % 3, (i + 1) % 3, {"weight": float(i)}) for i in range(9)] + [(0, 2, {"\udc80": 1.0})]
     G = _qvx.Graph()
