@@ -24,8 +24,11 @@ struct PositionWalk {
 };
 
 // `edges`: the store's edge count; `undirected`: each row entry whose other end lies in a lower slot
-// is the same edge met from there, and is skipped. Complexity: O(slots + row entries).
-inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
+// is the same edge met from there, and is skipped; `kPlaces`: false leaves `place` empty, for callers
+// with no maps to carry over (a write to a random place per edge otherwise).
+// Complexity: O(slots + row entries).
+template <bool kPlaces = true>
+PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
                                           const std::vector<qvx_classes::Row>& rows,
                                           const qvx_classes::RowPositions& positions, std::size_t edges,
                                           bool undirected) {
@@ -35,7 +38,7 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
   const std::uint64_t* dense = map ? map->data() : nullptr;
   PositionWalk walk;
   walk.pairs.reserve(edges);
-  walk.place = advised_vector<std::uint32_t>(edges);
+  if constexpr (kPlaces) walk.place = advised_vector<std::uint32_t>(edges);
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
     // The rows' blocks lie scattered: each is loaded some rows ahead.
     if (s + detail::kRowBlocksAhead < rows.size()) detail::prefetch_row_block(rows[s + detail::kRowBlocksAhead]);
@@ -47,7 +50,7 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t t = row[j];
       if (undirected && t < s) continue;
-      walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
+      if constexpr (kPlaces) walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
       walk.pairs.push_back({ds, static_cast<std::uint32_t>(dense ? dense[t] : t)});
     }
   }
