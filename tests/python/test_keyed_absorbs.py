@@ -367,7 +367,7 @@ def _bare_source(rng, cls):
     own slots, str, tuple and mixed names, holes and reused slots, self-loops, reciprocal arcs, a hub
     whose rows pass the indexed length, node data. Now and then one edge breaks the bareness where the
     scan must find it (a weighted edge last in store order, a map emptied in place, a live dict
-    handed out and left empty), so both paths meet the same shapes."""
+    handed out and left empty or given data), so both paths meet the same shapes."""
     G = cls()
     n = rng.choice([1, 2, 6, 25, 70])
     shape = rng.choice(["own", "shuffled", "str", "tuple", "mixed"])
@@ -405,6 +405,9 @@ def _bare_source(rng, cls):
         G[u][v].clear()
     elif edges and twist < 0.3:
         G[rng.choice(edges)[0]]  # live dicts of bare edges
+    elif edges and twist < 0.4:
+        u, v = rng.choice(edges)
+        G[u][v]["w"] = 3  # data in a live dict alone, the store's map still empty
     return G
 
 
