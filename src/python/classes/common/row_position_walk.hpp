@@ -37,7 +37,13 @@ PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
   const auto map = table.slot_dense_map();
   const std::uint64_t* dense = map ? map->data() : nullptr;
   PositionWalk walk;
-  walk.pairs.reserve(edges);
+  // Every row entry is written, and the count moves on only for those kept: an undirected walk skips
+  // half its entries in no pattern a branch predicts. One cell past the last pair takes the write of
+  // a skipped entry at the end.
+  walk.pairs.resize(edges + 1);
+  detail::SimplePair* out = walk.pairs.data();
+  std::size_t k = 0;
+  std::uint32_t spare = 0;
   if constexpr (kPlaces) walk.place = advised_vector<std::uint32_t>(edges);
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
     // The rows' blocks lie scattered: each is loaded some rows ahead.
@@ -49,12 +55,16 @@ PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
     const auto ds = static_cast<std::uint32_t>(dense ? dense[s] : s);
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t t = row[j];
-      if (undirected && t < s) continue;
-      if constexpr (kPlaces) walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
-      walk.pairs.push_back({ds, static_cast<std::uint32_t>(dense ? dense[t] : t)});
+      const bool keep = !undirected || t >= s;
+      if (k > edges) qvx::internal_failure("the walk meets every edge once");
+      out[k] = {ds, static_cast<std::uint32_t>(dense ? dense[t] : t)};
+      // A skipped entry's place is its edge's, written from the lower slot's row already.
+      if constexpr (kPlaces) *(keep ? &walk.place[pos[j]] : &spare) = static_cast<std::uint32_t>(k);
+      k += keep ? 1 : 0;
     }
   }
-  if (walk.pairs.size() != edges) qvx::internal_failure("the walk meets every edge once");
+  if (k != edges) qvx::internal_failure("the walk meets every edge once");
+  walk.pairs.resize(edges);
   return walk;
 }
 
