@@ -28,10 +28,8 @@ struct PositionWalk {
 // with no maps to carry over (a write to a random place per edge otherwise).
 // Complexity: O(slots + row entries).
 template <bool kPlaces = true>
-PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
-                                          const std::vector<qvx_classes::Row>& rows,
-                                          const qvx_classes::RowPositions& positions, std::size_t edges,
-                                          bool undirected) {
+PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table, const std::vector<qvx_classes::Row>& rows,
+                                   const qvx_classes::RowPositions& positions, std::size_t edges, bool undirected) {
   namespace detail = qvx_classes::detail;
   // Without holes a slot is its own dense index, and the neighbours need no lookup.
   const auto map = table.slot_dense_map();
