@@ -477,7 +477,8 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
   // cannot be written whole, they are gathered in pair order for the general placement.
   if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {
-    if (!bare && !read_maps([&](std::size_t i) -> AttrMap& { return out->inner.placed_attrs_unchecked(i); })) return nullptr;
+    if (!bare && !read_maps([&](std::size_t i) -> AttrMap& { return out->inner.placed_attrs_unchecked(i); }))
+      return nullptr;
   } else {
     std::vector<AttrMap> attrs(pairs.size());
     if (!bare && !read_maps([&](std::size_t i) -> AttrMap& { return attrs[i]; })) return nullptr;

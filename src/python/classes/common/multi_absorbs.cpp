@@ -193,9 +193,9 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // Arcs without attributes need no places: their cells start as they should end.
   const auto& store = src.inner.edge_store();
   const bool bare = edges_bare(src);
-  const PositionWalk walk =
-      bare ? walk_by_row_positions<false>(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(), false)
-           : walk_by_row_positions(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(), false);
+  const auto& succ = src.inner.succ_rows().rows();
+  const PositionWalk walk = bare ? walk_by_row_positions<false>(src.inner.node_table(), succ, *at, store.size(), false)
+                                 : walk_by_row_positions(src.inner.node_table(), succ, *at, store.size(), false);
   const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
   const std::vector<std::uint32_t>& arc_at = walk.place;
   out->inner.place_digraph_arcs_bare(src.inner, arcs);
