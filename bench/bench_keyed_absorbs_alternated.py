@@ -42,6 +42,17 @@ JOBS = [
      "MultiDiGraph", "PyDiGraph", lambda r: r.copy()),
     ("MultiDiGraph.to_undirected", "MultiDiGraph", lambda mod, g, t: g.to_undirected(), None, "PyDiGraph",
      lambda r: r.to_undirected()),
+    # The other conversions between classes, each against the peer's call that builds the same edges
+    # (MultiGraph(G) and MultiDiGraph(G) of simple graphs are the two keyed absorbs above).
+    ("digraph_absorb_graph_bidirected", "Graph", lambda mod, g, t: mod.digraph_absorb_graph_bidirected(t, g),
+     "DiGraph", "PyGraph", lambda r: r.to_directed()),
+    ("MultiDiGraph._qvx_absorb_graph_bidirected", "Graph", lambda mod, g, t: t._qvx_absorb_graph_bidirected(g),
+     "MultiDiGraph", "PyGraph", lambda r: r.to_directed()),
+    ("Graph.to_directed", "Graph", lambda mod, g, t: g.to_directed(), None, "PyGraph", lambda r: r.to_directed()),
+    ("DiGraph.to_undirected", "DiGraph", lambda mod, g, t: g.to_undirected(), None, "PyDiGraph",
+     lambda r: r.to_undirected()),
+    ("MultiGraph.to_directed", "MultiGraph", lambda mod, g, t: g.to_directed(), None, "PyGraph",
+     lambda r: r.to_directed()),
 ]
 
 
@@ -67,7 +78,7 @@ def main():
         edges = edges_of(n, m)
         sources = {}
         for name, mod in mods:
-            for cls in ("Graph", "DiGraph", "MultiDiGraph"):
+            for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
                 G = getattr(mod, cls)()
                 G.add_nodes_from(range(n))
                 if args.bare:

@@ -360,3 +360,155 @@ def _undo(G, picks):
     for u, v in picks:
         del G[u][v]["s"]
     return G
+
+
+def _bare_source(rng, cls):
+    """Edges without attributes (the absorbs then place them alone): int names in and out of their
+    own slots, str, tuple and mixed names, holes and reused slots, self-loops, reciprocal arcs, a hub
+    whose rows pass the indexed length, node data. Now and then one edge breaks the bareness where the
+    scan must find it (a weighted edge last in store order, a map emptied in place, a live dict
+    handed out and left empty or given data), so both paths meet the same shapes."""
+    G = cls()
+    n = rng.choice([1, 2, 6, 25, 70])
+    shape = rng.choice(["own", "shuffled", "str", "tuple", "mixed"])
+    names = {
+        "own": list(range(n)),
+        "shuffled": rng.sample(range(n), n),
+        "str": [f"s{i}" for i in range(n)],
+        "tuple": [(i, "t") for i in range(n)],
+        "mixed": [(i, "t") if i % 3 == 0 else (f"s{i}" if i % 3 == 1 else i) for i in range(n)],
+    }[shape]
+    for x in names:
+        G.add_node(x, **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    ends = [(a, b) for a in names for b in names if rng.random() < (0.1 if a == b else 0.15)]
+    if n >= 25 and rng.random() < 0.5:
+        ends += [(names[0], b) for b in names[1:]]
+    rng.shuffle(ends)
+    for a, b in ends:
+        G.add_edge(a, b)
+    for _ in range(rng.randrange(3) if n > 2 else 0):
+        x = rng.choice(list(G))
+        G.remove_node(x)
+        if rng.random() < 0.6:
+            G.add_node(x)  # into a reused slot
+            others = [y for y in G if y != x]
+            for y in rng.sample(others, min(len(others), 3)):
+                G.add_edge(x, y)
+    twist = rng.random()
+    edges = list(G.edges())
+    if edges and twist < 0.1:
+        G.add_edge("late", edges[0][0], w=1.5)  # the store's last edge
+    elif edges and twist < 0.2:
+        u, v = rng.choice(edges)
+        G[u][v]["w"] = 2.0
+        G.size(weight="w")  # the store holds the map; emptied, it keeps its body
+        G[u][v].clear()
+    elif edges and twist < 0.3:
+        G[rng.choice(edges)[0]]  # live dicts of bare edges
+    elif edges and twist < 0.4:
+        u, v = rng.choice(edges)
+        G[u][v]["w"] = 3  # data in a live dict alone, the store's map still empty
+    return G
+
+
+@pytest.mark.parametrize("seed", range(300))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_bare_sources_match_the_per_item_build(name, cls, absorb, seed, hooks):
+    """A source without edge attributes: the result, its copy made before any lookup, and both after
+    edits (an edge given data on the target, the source changed) match the per-item build's edges,
+    rows, keys, records, posterior and mirrors, and each keyed edge has a dict of its own."""
+    rng = random.Random(seed)
+    G = _bare_source(rng, cls)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert (got is None) == (want is None)
+    if got is None:
+        return
+    early = got.copy()
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    assert _contents(early) == _contents(want)
+    T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+    T.add_nodes_from(G.nodes(data=True))
+    for u, v, d in G.edges(data=True):
+        T.add_edge(u, v, **d)
+    assert _contents(got) == _contents(T)
+    assert got.graph == G.graph
+    edges = list(G.edges())
+    picks = rng.sample(edges, min(len(edges), 3))
+    for H in (got, want):
+        for u, v in picks:
+            H[u][v][0]["t"] = 1
+        H.add_edge(*(picks[0] if picks else (0, 0)))  # a second key beside key 0
+        H.size(weight="t")
+    for u, v in picks:
+        assert "t" not in G[u][v]
+        assert "t" not in early[u][v][0]
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+
+
+KEYED_OUT_OF_MEMORY = r"""
+import json, random, resource, sys
+sys.path.insert(0, sys.argv[1])
+from quorvex import _qvx as q
+from hooks import load_hooks
+hooks = load_hooks()
+rng = random.Random(5)
+n = 40000
+sources = {}
+for cls in (q.Graph, q.DiGraph):
+    G = cls()
+    G.add_nodes_from(range(n))
+    G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
+    sources[cls.__name__] = G
+def contents(X):
+    return [(u, list(X[u])) for u in X], list(X.edges(data=True))
+kept = {k: contents(G) for k, G in sources.items()}
+# What a whole absorb gives: the per-item build's edges with keys and rows.
+def keyed(X):
+    return [(u, list(X[u])) for u in X], list(X.edges(keys=True, data=True))
+names = {"Graph": "multigraph_absorb_graph", "DiGraph": "MultiDiGraph._qvx_absorb_digraph_keyed"}
+want = {k: keyed(hooks["per_item_conversion"](G, names[k])) for k, G in sources.items()}
+def vm():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+out = []
+for name, G in sources.items():
+    for extra_mib in (2, 6, 12, 24, 48):
+        T = q.MultiGraph() if name == "Graph" else q.MultiDiGraph()
+        T.add_edge("a", "b", x=[1])
+        T.graph["g"] = 1
+        before = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
+        resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
+        try:
+            done = q.multigraph_absorb_graph(T, G) if name == "Graph" else T._qvx_absorb_digraph_keyed(G)
+            err = None if done else "declined"
+        except MemoryError:
+            err = "MemoryError"
+        resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+        now = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
+        whole = err is None and keyed(T) == want[name]
+        out.append([name, extra_mib, err, now == before, whole, contents(G) == kept[name]])
+print(json.dumps(out))
+"""
+
+
+def test_keyed_absorbs_of_bare_sources_out_of_memory_leave_the_target_whole(hooks, tmp_path):
+    """Memory running out while a large bare source is absorbed: MemoryError with the target as it was
+    (edges, keys, graph dict, revision), or the whole result; the source unchanged either way."""
+    import json
+    import os
+
+    from memory_limit_children import run_child, skip_under_sanitizer
+
+    skip_under_sanitizer()
+    script = tmp_path / "keyed_oom.py"
+    script.write_text(KEYED_OUT_OF_MEMORY)
+    run = run_child(script, os.path.dirname(os.path.abspath(__file__)), timeout=240)
+    assert run.returncode == 0, run.stderr
+    runs = json.loads(run.stdout)
+    for name, mib, err, untouched, whole, source_kept in runs:
+        assert source_kept, (name, mib)
+        assert (err == "MemoryError" and untouched) or whole, (name, mib, err)
+    if not any(r[2] == "MemoryError" for r in runs):
+        pytest.skip("no address-space limit stopped the absorb here")

@@ -17,4 +17,16 @@ bool sample_finds_unwritten(std::size_t count, Unwritten&& unwritten) {
   return false;
 }
 
+// Whether no edge of `src` carries attributes: no live dict held and no stored map with a body. The
+// keyed absorbs then place the edges alone, with neither the walk's places nor a pass over the maps;
+// the scan stops at the first map, so a graph with attributes pays one test.
+template <class Src>
+bool edges_bare(const Src& src) {
+  if (!src.edge_dicts.empty()) return false;
+  const auto& store = src.inner.edge_store();
+  for (std::size_t pos = 0; pos < store.size(); ++pos)
+    if (store.at_position(pos).second.begin() != nullptr) return false;
+  return true;
+}
+
 }  // namespace qvx::python

@@ -424,8 +424,12 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     put_node_dicts(*out, nodes);
     return out;
   }
-  // The walk of G.edges() through the kept positions; the maps are then read in store order.
-  const PositionWalk walk = walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
+  // The walk of G.edges() through the kept positions; the maps are then read in store order. Edges
+  // without attributes need no places: their cells start as they should end.
+  const bool bare = edges_bare(src);
+  const PositionWalk walk =
+      bare ? walk_by_row_positions<false>(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true)
+           : walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
   const std::vector<qvx_classes::detail::SimplePair>& pairs = walk.pairs;
   const std::vector<std::uint32_t>& walk_at = walk.place;
   // Each pair's map, read in store order and written where `map_of(place)` keeps it; false when refused.
@@ -473,10 +477,11 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
   // cannot be written whole, they are gathered in pair order for the general placement.
   if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {
-    if (!read_maps([&](std::size_t i) -> AttrMap& { return out->inner.placed_attrs_unchecked(i); })) return nullptr;
+    if (!bare && !read_maps([&](std::size_t i) -> AttrMap& { return out->inner.placed_attrs_unchecked(i); }))
+      return nullptr;
   } else {
     std::vector<AttrMap> attrs(pairs.size());
-    if (!read_maps([&](std::size_t i) -> AttrMap& { return attrs[i]; })) return nullptr;
+    if (!bare && !read_maps([&](std::size_t i) -> AttrMap& { return attrs[i]; })) return nullptr;
     if (out->inner.place_graph_pairs(src.inner, pairs, std::move(attrs))) return nullptr;
   }
   put_node_dicts(*out, nodes);
