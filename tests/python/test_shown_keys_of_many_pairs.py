@@ -12,7 +12,7 @@ import random
 import pytest
 
 from quorvex import _qvx
-from test_degree_assortativity_exact import defined_coefficient
+from test_degree_assortativity_exact import defined_coefficient, undirected_edges
 from test_numeric_assortativity_walk import PALETTE, edit_between_calls, exact_coefficient, same_bits
 
 
@@ -41,6 +41,22 @@ PAIR_CASES = {
 }
 
 
+def defined_neighbor_degrees(G):
+    """Per node the mean degree over the ends of its undirected edges (a self-loop's node its own
+    neighbour once, its degree counting the loop twice), 0.0 without edges."""
+    edges = undirected_edges(G)
+    d = {x: 0 for x in G}
+    for u, v in edges:
+        d[u] += 1
+        d[v] += 1
+    s = {x: 0 for x in G}
+    for u, v in edges:
+        s[u] += d[v]
+        if u != v:
+            s[v] += d[u]
+    return {x: s[x] / d[x] if d[x] else 0.0 for x in G}
+
+
 def many_pairs(case, rng, n, pairs, filler, per_item=False):
     """`pairs` pairs both ways under the case's keys (added in one batch or one by one), `filler`
     arcs without keys around them, a few arcs carrying another case's keys, a self-loop; values for
@@ -48,6 +64,7 @@ def many_pairs(case, rng, n, pairs, filler, per_item=False):
     ab, ba = PAIR_CASES[case]
     G = _qvx.MultiDiGraph()
     values = {u: rng.choice(PALETTE) for u in range(n)}
+    values["lone"] = rng.choice(PALETTE)
     G.add_nodes_from((u, {"x": x}) for u, x in values.items())
     G.add_edges_from((rng.randrange(n), rng.randrange(n), {"weight": rng.random()}) for _ in range(filler))
     batch = []
@@ -65,6 +82,8 @@ def many_pairs(case, rng, n, pairs, filler, per_item=False):
     for a, b, keys in ((0, 1, other[0]()), (1, 0, other[1]())):
         G.add_edge(a, b, key="spare" if keys[0] is None else keys[0])
     G.add_edge(2, 2, key="loop")
+    G.add_edge(2, 2)
+    G.add_edge("lone", "lone", key="loop")  # a node whose only arcs are its self-loop
     G.add_edge(n - 1, 0, key="shown")  # a key of the user's own: the shown keys are matched
     return G, values
 
@@ -93,11 +112,14 @@ def test_pairs_join_by_the_keys_they_show(hooks, case, n, pairs, filler):
     rng = random.Random(f"{case}-{n}")
     for run in range(4 if n < 100 else 2):
         G, values = many_pairs(case, rng, n, pairs, filler, per_item=run % 2 == 1)
-        want = {"degree": defined_coefficient(G), "numeric": exact_coefficient(G, values)}
+        want = {"degree": defined_coefficient(G), "numeric": exact_coefficient(G, values),
+                "neighbour degrees": defined_neighbor_degrees(G)}
         for name, fn in ENTRIES:
             got, former = both_paths(hooks, fn, G)
             assert repr(got) == repr(former), (case, run, name)
-            if name in want:
+            if name == "neighbour degrees":
+                assert repr(got) == repr(want[name]) and repr(fn(G)) == repr(want[name]), (case, run)
+            elif name in want:
                 assert same_bits(got, want[name]), (case, run, name)
                 assert same_bits(fn(G), want[name]), (case, run, name)
 
@@ -132,6 +154,8 @@ def test_answers_follow_every_edit_between_calls(hooks):
             for call in range(2):
                 assert same_bits(_qvx.degree_assortativity_coefficient(G), want_d), (run, case, step, call)
                 assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want_n), (run, case, step, call)
+            want_k = defined_neighbor_degrees(G)
+            assert repr(_qvx.average_neighbor_degree(G)) == repr(want_k), (run, case, step)
             got, former = both_paths(hooks, _qvx.average_neighbor_degree, G)
             assert got == former, (run, case, step)
             kind = rng.randrange(4)
