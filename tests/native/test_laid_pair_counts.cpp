@@ -810,6 +810,54 @@ TEST(KeyedRowsBothWays, DegreeSumsReadWithThePairsDeclineWhereTheWalkDeclines) {
   EXPECT_FALSE(degree_assortativity_exact(g, std::move(rows), joined).has_value());
 }
 
+TEST(KeyedRowsBothWays, SelfLoopsAreListedWithTheDegreesOnAndOffThePool) {
+  // By ascending slot, each self-loop's node and keys, as the successor rows hold them; none asked
+  // for without the degrees.
+  std::mt19937_64 rng(75);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 50 == 49;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> want;
+    for (std::uint64_t u = 0; u < g.succ_rows().size(); ++u)
+      for (const auto& [t, keys] : g.succ_rows()[u])
+        if (t == u) want.emplace_back(u, keys.size());
+    EXPECT_EQ(keyed_rows_both_ways(g, true).loops, want) << round;
+    const KeyedRowsBothWays ends = keyed_rows_both_ways(g, true, nullptr, true);
+    EXPECT_EQ(ends.loops, want) << round;
+    EXPECT_EQ(ends.ends.loops, want) << round;
+    EXPECT_TRUE(keyed_rows_both_ways(g, false).loops.empty()) << round;
+    if (large) {
+      EXPECT_GT(want.size(), 100u) << round;
+    }
+  }
+}
+
+TEST(KeyedRowsBothWays, NeighbourDegreesFromTheDegreesReadWithThePairsGiveTheWalksBits) {
+  // The caller's rule handed over as joined pairs: the averages with the degrees (and self-loops)
+  // read in the pass that found the pairs, against those whose degrees a first walk reads.
+  std::mt19937_64 rng(76);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 50 == 49;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    KeyedRowsBothWays rows = keyed_rows_both_ways(g, true);
+    std::vector<std::uint64_t> joined;
+    for (const KeyedPairBothWays& p : rows.pairs) {
+      const std::uint64_t most = std::min(p.ab->size(), p.ba->size());
+      joined.push_back(round % 3 == 0 ? 0 : round % 3 == 1 ? most : rng() % (most + 1));
+    }
+    const JoinedDegrees given = joined_degrees(std::move(rows), joined);
+    ASSERT_TRUE(given.loops.has_value()) << round;
+    JoinedDegrees walked = given;
+    walked.loops.reset();  // the degrees read again by a first walk
+    const auto got = average_neighbor_degree_own_rows(g, given);
+    const auto former = average_neighbor_degree_own_rows(g, walked);
+    ASSERT_TRUE(got.has_value() && former.has_value()) << round;
+    ASSERT_EQ(got->size(), former->size()) << round;
+    for (std::size_t i = 0; i < got->size(); ++i)
+      EXPECT_TRUE(same_bits((*got)[i], (*former)[i])) << round << " " << i;
+  }
+}
+
 TEST(KeyedRowsBothWays, AJoinedCountPastAPairsArcsIsRefused) {
   MultiDiGraph g(kStrict);
   (void)g.add_edge("a", "b", std::nullopt, {});

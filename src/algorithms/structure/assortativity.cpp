@@ -1100,7 +1100,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
   const std::uint64_t size = (n + chunks - 1) / chunks;
   std::vector<std::vector<KeyedPairBothWays>> found(chunks);
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> loops(ends ? chunks : 0);
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> loops(ends || degrees ? chunks : 0);
   const auto over_chunks = [&](auto&& each) {
     if (chunks == 1) {
       each(std::uint64_t{0});
@@ -1141,9 +1141,13 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
     const std::uint32_t* const entries = ends ? out.ends.entries.data() : nullptr;
     std::uint64_t* const sums = ends ? out.ends.sums.data() : nullptr;
     // An entry's keys times its far end's entries, but a self-loop's, which is listed instead.
+    const bool list_loops = with_degrees || ends;
     const auto end_sum = [&](std::uint64_t u, std::uint64_t t, std::uint64_t keys, std::uint64_t& sum) {
-      if (t != u) sum += keys * entries[t];
-      else loops[k].emplace_back(u, keys);
+      if (t != u) {
+        if (entries != nullptr) sum += keys * entries[t];
+      } else if (list_loops) {
+        loops[k].emplace_back(u, keys);
+      }
     };
     for (std::uint64_t u = from; u < to; ++u) {
       if (u + kKeyedRowsAhead < to) {
@@ -1167,7 +1171,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
             if (t >= rows) qvx::internal_failure("slot out of bounds");
             const std::uint64_t c = keys.size();
             deg += c;
-            if (entries != nullptr) end_sum(u, t, c, sum);
+            end_sum(u, t, c, sum);
           }
           if (degree != nullptr) degree[u] = deg;
           if (sums != nullptr) sums[u] = sum;
@@ -1181,7 +1185,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
         if (with_degrees || entries != nullptr) {
           const std::uint64_t c = ab.size();
           deg += c;
-          if (entries != nullptr) end_sum(u, t, c, sum);
+          end_sum(u, t, c, sum);
         }
         if (t <= u || !NodeBits::test(into, t)) continue;
         const qvx_classes::KeySet* ba = pred_of[u].get(t);
@@ -1203,7 +1207,8 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
   for (const auto& f : found) total += f.size();
   out.pairs.reserve(total);
   for (const auto& f : found) out.pairs.insert(out.pairs.end(), f.begin(), f.end());
-  for (const auto& l : loops) out.ends.loops.insert(out.ends.loops.end(), l.begin(), l.end());
+  for (const auto& l : loops) out.loops.insert(out.loops.end(), l.begin(), l.end());
+  if (ends) out.ends.loops = out.loops;
   return out;
 }
 
@@ -1211,6 +1216,7 @@ JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::ui
   if (joined.size() != rows.pairs.size()) qvx::internal_failure("one joined count per pair both ways");
   JoinedDegrees out;
   out.degree = std::move(rows.degree);
+  out.loops = std::move(rows.loops);
   const std::uint64_t n = out.degree.size();
   // Each pair joined from both ends, grouped by ascending u (counted out by u).
   std::vector<std::uint64_t> start(n + 1, 0);
@@ -2007,7 +2013,7 @@ namespace {
 // the rows may be split over the pool. `dense_of(slot)`: the dense index of a live slot.
 template <class Rows, class DenseOf, class Nodes>
 std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, bool split, DenseOf&& dense_of,
-                                             const Nodes& nodes) {
+                                             const Nodes& nodes, std::vector<std::uint64_t>&& known = {}) {
   const std::uint64_t slots = rows.size();
   constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
   const auto over_rows = [&](auto&& walk) {
@@ -2020,12 +2026,18 @@ std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, 
       for (std::size_t k = b; k < e; ++k) walk(std::min(slots, k * size), std::min(slots, (k + 1) * size));
     });
   };
-  std::vector<std::uint64_t> degree(slots, 0), sum(slots, 0);
-  std::uint64_t* const d = degree.data();
-  over_rows([&](std::uint64_t from, std::uint64_t to) {
-    rows.counted_neighbours(from, to,
-                            [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
-  });
+  // The degrees (a self-loop's keys twice) read by the caller, else by a first walk.
+  std::vector<std::uint64_t> degree = std::move(known), sum(slots, 0);
+  if (degree.empty()) {
+    degree.assign(slots, 0);
+    std::uint64_t* const d = degree.data();
+    over_rows([&](std::uint64_t from, std::uint64_t to) {
+      rows.counted_neighbours(from, to,
+                              [d](std::uint64_t u, std::uint64_t t, std::uint64_t c) { d[u] += t == u ? 2 * c : c; });
+    });
+  } else if (degree.size() != slots) {
+    qvx::internal_failure("a degree per slot");
+  }
   const std::uint64_t* const deg = degree.data();
   std::uint64_t* const into = sum.data();
   over_rows([&](std::uint64_t from, std::uint64_t to) {
@@ -2043,14 +2055,15 @@ std::vector<double> neighbor_degrees_of_rows(const Rows& rows, std::uint64_t n, 
 }
 
 std::optional<std::vector<double>> neighbor_degrees_of_keyed_rows(const qvx_classes::MultiDiGraph& g,
-                                                                  const JoinedDegrees* given) {
+                                                                  const JoinedDegrees* given,
+                                                                  std::vector<std::uint64_t>&& known = {}) {
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
   const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
   return neighbor_degrees_of_rows(
       JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given}, g.node_count(), given == nullptr,
-      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table());
+      [&](std::uint64_t slot) { return dense ? dense->at(slot) : slot; }, g.node_table(), std::move(known));
 }
 
 }  // namespace
@@ -2082,9 +2095,20 @@ std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_cl
 std::optional<std::vector<double>> average_neighbor_degree_own_rows(const qvx_classes::MultiDiGraph& g,
                                                                     const JoinedDegrees& joined) {
   if (!directed_rows_fit(g, g.node_count())) return std::nullopt;
-  check_joined_pairs(joined, g.succ_rows().size());
+  const std::uint64_t slots = g.succ_rows().size();
+  check_joined_pairs(joined, slots);
+  // Degrees read with the pairs both ways, where their self-loops were listed: the walk's degrees
+  // are those with each self-loop's keys once more.
+  std::vector<std::uint64_t> known;
+  if (joined.loops && joined.degree.size() == slots) {
+    known = joined.degree;
+    for (const auto& [u, keys] : *joined.loops) {
+      if (u >= slots) qvx::internal_failure("slot out of bounds");
+      known[u] += keys;
+    }
+  }
   JoinedDegrees sorted;
-  return neighbor_degrees_of_keyed_rows(g, joined_by_ends(joined, sorted));
+  return neighbor_degrees_of_keyed_rows(g, joined_by_ends(joined, sorted), std::move(known));
 }
 
 }  // namespace qvx::algo

@@ -127,6 +127,8 @@ struct JoinedDegrees {
   };
   std::vector<std::uint64_t> degree;
   std::vector<Pair> pairs;
+  // Where the pass that read the degrees listed them: the self-loops by ascending slot with their keys.
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> loops;
 };
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                const JoinedDegrees& joined);
@@ -152,6 +154,8 @@ struct KeyedRowsBothWays {
   std::vector<std::uint64_t> degree;
   std::vector<KeyedPairBothWays> pairs;
   KeyedDegreeEnds ends;  // empty unless asked for
+  // With degrees: the self-loops by ascending slot with their keys.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
 };
 // Given `found`, each chunk's pairs (its run of the list, chunk < kKeyedRowChunks) are handed to it
 // on the thread that found them, as soon as they are found: work on the pairs rides the same pass.
@@ -168,7 +172,8 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
                                                                KeyedRowsBothWays&& rows,
                                                                const std::vector<std::uint64_t>& joined);
 // The JoinedDegrees of those rows given, per pair both ways, how many of its arcs u -> t are one
-// edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`). Complexity: O(n + pairs).
+// edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`), their self-loops listed.
+// Complexity: O(n + pairs).
 JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);

@@ -194,7 +194,44 @@ void prefetch_shown(const PyMultiDiGraph& s, const algo::KeyedPairBothWays& p) {
 struct ShownRun {
   std::vector<ShownKey> keys;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> counts;  // per pair: u -> t keys, t -> u keys
+  std::vector<std::uint64_t> known;  // per pair: its shared count where decided off the lock, else kUndecided
 };
+
+inline constexpr std::uint64_t kUndecided = ~std::uint64_t{0};
+
+// same_key_text where it needs no Python call: two keys shown as ints of their internal keys
+// (within a long long) by value, such an int and an exact str never, an exact str and itself always.
+// Else none: the match with the lock held decides. An exact str's type is read without the lock:
+// the mirrors hold the object for the call, and no assignment can make another object's type str.
+std::optional<bool> same_key_text_off_lock(const ShownKey& x, const ShownKey& y) {
+  constexpr std::uint64_t kWidest = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+  if (x.shown == nullptr && y.shown == nullptr) {
+    if (x.key <= kWidest && y.key <= kWidest) return x.key == y.key;
+    return std::nullopt;
+  }
+  if (x.shown != nullptr && x.shown == y.shown && Py_IS_TYPE(x.shown, &PyUnicode_Type)) return true;
+  const auto int_and_str = [&](const ShownKey& i, const ShownKey& t) {
+    return i.shown == nullptr && i.key <= kWidest && t.shown != nullptr && Py_IS_TYPE(t.shown, &PyUnicode_Type);
+  };
+  if (int_and_str(x, y) || int_and_str(y, x)) return false;
+  return std::nullopt;
+}
+
+// The arcs u -> t (`here`) whose shown key one of `there` shows, counted as match_shown counts them,
+// where every comparison it makes is decided off the lock; else kUndecided.
+std::uint64_t shared_off_lock(std::span<const ShownKey> here, std::span<const ShownKey> there) {
+  std::uint64_t shared = 0;
+  for (const ShownKey& h : here)
+    for (const ShownKey& t : there) {
+      const std::optional<bool> same = same_key_text_off_lock(h, t);
+      if (!same) return kUndecided;
+      if (*same) {
+        ++shared;
+        break;
+      }
+    }
+  return shared;
+}
 
 // Looks up the shown key of every arc of the pairs, a few pairs ahead of the mirror cells they
 // probe. Touches no Python object, so it runs without the lock: the key mirrors are written only
@@ -206,6 +243,7 @@ void shown_keys_of(const PyMultiDiGraph& s, std::span<const algo::KeyedPairBothW
   constexpr std::size_t kAhead = 8;
   const std::size_t to = pairs.size();
   out.counts.reserve(to);
+  out.known.reserve(to);
   out.keys.reserve(2 * to);
   for (std::size_t k = 0; k < to; ++k) {
     if (k + 3 * kAhead < to) {
@@ -219,7 +257,10 @@ void shown_keys_of(const PyMultiDiGraph& s, std::span<const algo::KeyedPairBothW
     p.ab->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.u, p.t, key)); });
     const std::size_t ab = out.keys.size() - before;
     p.ba->for_each([&](std::uint64_t key) { out.keys.push_back(shown_key(s, p.t, p.u, key)); });
-    out.counts.emplace_back(ab, out.keys.size() - before - ab);
+    const std::size_t ba = out.keys.size() - before - ab;
+    out.counts.emplace_back(ab, ba);
+    const std::span<const ShownKey> keys(out.keys.data() + before, ab + ba);
+    out.known.push_back(shared_off_lock(keys.first(ab), keys.subspan(ab)));
   }
 }
 
@@ -259,8 +300,15 @@ PairsShownShared match_shown(PairsPass& pass) {
   for (const ShownRun& run : pass.runs) {
     const ShownKey* at = run.keys.data();
     const ShownKey* const last = at + run.keys.size();
-    for (const auto& [ab, ba] : run.counts) {
+    if (run.known.size() != run.counts.size()) qvx::internal_failure("a run's decided pairs");
+    for (std::size_t r = 0; r < run.counts.size(); ++r) {
+      const auto [ab, ba] = run.counts[r];
       if (k >= pairs.size() || static_cast<std::size_t>(last - at) < ab + ba) qvx::internal_failure("a run's shown keys");
+      if (run.known[r] != kUndecided) {
+        out.both[k++] = run.known[r];
+        at += ab + ba;
+        continue;
+      }
       // The objects a few pairs on are loaded while this pair's are compared.
       if (last - at > 32 && at[32].shown != nullptr) qvx::runtime::detail::prefetch_line(at[32].shown);
       const ShownKey* const back = at + ab;
