@@ -75,8 +75,15 @@ std::vector<std::uint64_t> kept_places(const NodeTable& nodes, const std::vector
 template <class Visit>
 void walk_kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place, Visit&& visit) {
   const std::size_t slots = place.size();
-  for (std::uint64_t s = 0; s < slots; ++s) {
-    if (place[s] == kNoSlot) continue;
+  // The rows' entries lie anywhere: the row some kept sources on is loaded ahead.
+  constexpr std::size_t kRowsAhead = 4;
+  std::vector<std::uint64_t> sources;
+  for (std::uint64_t s = 0; s < slots; ++s)
+    if (place[s] != kNoSlot) sources.push_back(s);
+  for (std::size_t w = 0; w < sources.size(); ++w) {
+    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
+      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
+    const std::uint64_t s = sources[w];
     for (const auto& [t, keys] : succ[s]) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
       if (place[t] != kNoSlot) visit(s, t);

@@ -20,15 +20,30 @@ PairWalkBuckets::PairWalkBuckets(const MultiEdgeStore& store, const std::vector<
   };
   std::vector<End> ends;
   ends.reserve(place == nullptr ? pairs : 0);
-  for (std::size_t p = 0; p < pairs; ++p) {
-    const SlotPair& k = store.at_position(p).first;
-    if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
-      qvx::internal_failure("stored pairs join live slots");
-    if (place != nullptr && ((*place)[k.first] == kNoSlot || (*place)[k.second] == kNoSlot)) continue;
-    const bool first_walks = dense[k.first] <= dense[k.second];
+  const auto note = [&](const SlotPair& k, bool first_walks, std::size_t p) {
     ends.push_back(End{static_cast<std::uint32_t>(first_walks ? k.first : k.second),
                        static_cast<std::uint32_t>(first_walks ? k.second : k.first), static_cast<std::uint32_t>(p)});
     ++start_[ends.back().row + 1];
+  };
+  if (place == nullptr) {
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const SlotPair& k = store.at_position(p).first;
+      if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
+        qvx::internal_failure("stored pairs join live slots");
+      note(k, dense[k.first] <= dense[k.second], p);
+    }
+  } else {
+    // Places are given to live slots only, in node order as dense indices are: the place array
+    // alone decides both whether a pair is kept and which end walks it, so most pairs (those left
+    // out) cost one array read per end, not two.
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const SlotPair& k = store.at_position(p).first;
+      if (k.first >= slots || k.second >= slots) qvx::internal_failure("stored pairs join live slots");
+      const std::uint64_t pf = (*place)[k.first], ps = (*place)[k.second];
+      if (pf == kNoSlot || ps == kNoSlot) continue;
+      if (dense[k.first] == kNoSlot || dense[k.second] == kNoSlot) qvx::internal_failure("stored pairs join live slots");
+      note(k, pf <= ps, p);
+    }
   }
   for (std::size_t x = 0; x < slots; ++x) start_[x + 1] += start_[x];
   bucketed_.resize(ends.size());
