@@ -126,8 +126,8 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     for (std::uint64_t a : order)
       if (a != kNoSlot && kept(dense[a])) walked.push_back(a);
     for (std::size_t w = 0; w < walked.size(); ++w) {
-      if (w + 2 < walked.size() && !adjacency_[walked[w + 2]].empty())
-        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 2]].begin());
+      if (w + 4 < walked.size() && !adjacency_[walked[w + 4]].empty())
+        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 4]].begin());
       const std::uint64_t a = walked[w];
       buckets.open(a);
       for (const auto& [b, keys] : adjacency_[a]) {
