@@ -2,6 +2,7 @@
 // dense pair index and the CSR snapshot. Everything here is const and safe under shared access.
 
 #include <algorithm>
+#include <memory>
 
 #include "classes/decimal_names.hpp"
 #include "classes/detail/arcs_by_source.hpp"
@@ -123,20 +124,23 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
     struct Found {
       std::uint32_t source, target, pos;
     };
-    std::vector<Found> found;  // store order
+    // Store order. Whether a pair has both ends kept follows no pattern a branch predictor could
+    // learn, so every pair is written and the kept ones only are counted.
+    const auto found = std::make_unique_for_overwrite<Found[]>(edge_store_.size());
+    std::size_t kept = 0;
     for (std::size_t p = 0; p < edge_store_.size(); ++p) {
       const SlotPair& k = edge_store_.at_position(p).first;
       if (k.first >= slots || k.second >= slots) qvx::internal_failure("stored pairs join live slots");
-      if (place[k.first] == kNoSlot || place[k.second] == kNoSlot) continue;
-      found.push_back(Found{static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second),
-                            static_cast<std::uint32_t>(p)});
-      ++start[k.first + 1];
+      found[kept] = Found{static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second),
+                          static_cast<std::uint32_t>(p)};
+      kept += static_cast<std::size_t>((place[k.first] != kNoSlot) & (place[k.second] != kNoSlot));
     }
+    for (std::size_t i = 0; i < kept; ++i) ++start[found[i].source + 1];
     for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(found.size());  // (target, position) by source
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(kept);  // (target, position) by source
     {
       std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-      for (const Found& f : found) bucketed[fill[f.source]++] = {f.target, f.pos};
+      for (std::size_t i = 0; i < kept; ++i) bucketed[fill[found[i].source]++] = {found[i].target, found[i].pos};
     }
     std::vector<std::size_t> place_of(slots, kAbsent);
     std::size_t i = 0;
