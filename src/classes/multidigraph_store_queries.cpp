@@ -92,6 +92,39 @@ void walk_kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::u
   }
 }
 
+// The pairs walk_kept_pairs visits, in its order. Whether a target is kept follows no pattern a
+// branch predictor could learn, so every row entry is written and the kept ones only are counted.
+std::vector<SlotPair> kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place) {
+  const std::size_t slots = place.size();
+  constexpr std::size_t kRowsAhead = 4;
+  std::vector<std::uint64_t> sources;
+  std::size_t entries = 0;
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (place[s] == kNoSlot) continue;
+    sources.push_back(s);
+    entries += succ[s].size();
+  }
+  struct Met {
+    std::uint64_t s, t;
+  };
+  const auto met = std::make_unique_for_overwrite<Met[]>(entries);
+  std::size_t taken = 0;
+  for (std::size_t w = 0; w < sources.size(); ++w) {
+    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
+      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
+    const std::uint64_t s = sources[w];
+    for (const auto& [t, keys] : succ[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      met[taken] = Met{s, t};
+      taken += static_cast<std::size_t>(place[t] != kNoSlot);
+    }
+  }
+  std::vector<SlotPair> out;
+  out.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) out.emplace_back(met[i].s, met[i].t);
+  return out;
+}
+
 }  // namespace
 
 std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
@@ -109,9 +142,7 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
   const std::vector<std::uint64_t> place = kept_places(nodes_, keep);
   // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
   // then the cells, each loaded some pairs ahead by its place.
-  std::vector<SlotPair> pairs;
-  pairs.reserve(edge_store_.size());
-  walk_kept_pairs(succ_, place, [&](std::uint64_t s, std::uint64_t t) { pairs.emplace_back(s, t); });
+  const std::vector<SlotPair> pairs = kept_pairs(succ_, place);
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kAbsent = ~std::size_t{0};
   std::vector<std::size_t> at(pairs.size(), kAbsent);
