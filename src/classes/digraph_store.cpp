@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "classes/detail/attrs_read_ahead.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -166,15 +167,12 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
   g.edge_store_.reserve_entries(kept_edges);
   for (std::uint64_t i = 0; i < order.size(); ++i)
     for (RowEntry j : succ[i]) g.edge_store_.append_new(SlotPair{i, j});
-  constexpr std::size_t kAhead = 16;
   std::size_t e = 0;
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     for (RowEntry j : succ[i]) {
       const AttrMap* attrs;
       if (at != nullptr) {
-        if (e + kAhead < kept_edges) edge_store_.prefetch_position(source_pos[e + kAhead]);
-        if (e + kAhead / 2 < kept_edges) edge_store_.at_position(source_pos[e + kAhead / 2]).second.prefetch_body();
-        attrs = &edge_store_.at_position(source_pos[e]).second;
+        attrs = detail::attrs_read_ahead(edge_store_, source_pos, e);
       } else {
         attrs = edge_store_.get(SlotPair{parent_slot[i], parent_slot[j]});
       }

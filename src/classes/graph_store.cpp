@@ -1,5 +1,6 @@
 #include "classes/graph_store.hpp"
 
+#include "classes/detail/attrs_read_ahead.hpp"
 #include "classes/detail/huge_pages.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -161,16 +162,13 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
   }
   // The maps, read from the source's store by position (loaded some edges ahead: they lie anywhere
   // there), or by pair for a store too large for positions.
-  constexpr std::size_t kAhead = 16;
   std::size_t e = 0;
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     const Row& r = rows[i];
     for (std::size_t k = own_from[i]; k < r.size(); ++k, ++e) {
       const AttrMap* attrs;
       if (at != nullptr) {
-        if (e + kAhead < kept_edges) edge_store_.prefetch_position(source_pos[e + kAhead]);
-        if (e + kAhead / 2 < kept_edges) edge_store_.at_position(source_pos[e + kAhead / 2]).second.prefetch_body();
-        attrs = &edge_store_.at_position(source_pos[e]).second;
+        attrs = detail::attrs_read_ahead(edge_store_, source_pos, e);
       } else {
         const std::uint64_t s = parent_slot[i], t = parent_slot[r[k]];
         attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});

@@ -2,6 +2,7 @@
 // dense pair index and the CSR snapshot. Everything here is const and safe under shared access.
 
 #include <algorithm>
+#include <memory>
 
 #include "classes/decimal_names.hpp"
 #include "classes/detail/arcs_by_source.hpp"
@@ -75,13 +76,53 @@ std::vector<std::uint64_t> kept_places(const NodeTable& nodes, const std::vector
 template <class Visit>
 void walk_kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place, Visit&& visit) {
   const std::size_t slots = place.size();
-  for (std::uint64_t s = 0; s < slots; ++s) {
-    if (place[s] == kNoSlot) continue;
+  // The rows' entries lie anywhere: the row some kept sources on is loaded ahead.
+  constexpr std::size_t kRowsAhead = 4;
+  std::vector<std::uint64_t> sources;
+  for (std::uint64_t s = 0; s < slots; ++s)
+    if (place[s] != kNoSlot) sources.push_back(s);
+  for (std::size_t w = 0; w < sources.size(); ++w) {
+    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
+      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
+    const std::uint64_t s = sources[w];
     for (const auto& [t, keys] : succ[s]) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
       if (place[t] != kNoSlot) visit(s, t);
     }
   }
+}
+
+// The pairs walk_kept_pairs visits, in its order. Whether a target is kept follows no pattern a
+// branch predictor could learn, so every row entry is written and the kept ones only are counted.
+std::vector<SlotPair> kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place) {
+  const std::size_t slots = place.size();
+  constexpr std::size_t kRowsAhead = 4;
+  std::vector<std::uint64_t> sources;
+  std::size_t entries = 0;
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (place[s] == kNoSlot) continue;
+    sources.push_back(s);
+    entries += succ[s].size();
+  }
+  struct Met {
+    std::uint64_t s, t;
+  };
+  const auto met = std::make_unique_for_overwrite<Met[]>(entries);
+  std::size_t taken = 0;
+  for (std::size_t w = 0; w < sources.size(); ++w) {
+    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
+      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
+    const std::uint64_t s = sources[w];
+    for (const auto& [t, keys] : succ[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      met[taken] = Met{s, t};
+      taken += static_cast<std::size_t>(place[t] != kNoSlot);
+    }
+  }
+  std::vector<SlotPair> out;
+  out.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) out.emplace_back(met[i].s, met[i].t);
+  return out;
 }
 
 }  // namespace
@@ -101,9 +142,7 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
   const std::vector<std::uint64_t> place = kept_places(nodes_, keep);
   // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
   // then the cells, each loaded some pairs ahead by its place.
-  std::vector<SlotPair> pairs;
-  pairs.reserve(edge_store_.size());
-  walk_kept_pairs(succ_, place, [&](std::uint64_t s, std::uint64_t t) { pairs.emplace_back(s, t); });
+  const std::vector<SlotPair> pairs = kept_pairs(succ_, place);
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kAbsent = ~std::size_t{0};
   std::vector<std::size_t> at(pairs.size(), kAbsent);
@@ -116,20 +155,23 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
     struct Found {
       std::uint32_t source, target, pos;
     };
-    std::vector<Found> found;  // store order
+    // Store order. Whether a pair has both ends kept follows no pattern a branch predictor could
+    // learn, so every pair is written and the kept ones only are counted.
+    const auto found = std::make_unique_for_overwrite<Found[]>(edge_store_.size());
+    std::size_t kept = 0;
     for (std::size_t p = 0; p < edge_store_.size(); ++p) {
       const SlotPair& k = edge_store_.at_position(p).first;
       if (k.first >= slots || k.second >= slots) qvx::internal_failure("stored pairs join live slots");
-      if (place[k.first] == kNoSlot || place[k.second] == kNoSlot) continue;
-      found.push_back(Found{static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second),
-                            static_cast<std::uint32_t>(p)});
-      ++start[k.first + 1];
+      found[kept] = Found{static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second),
+                          static_cast<std::uint32_t>(p)};
+      kept += static_cast<std::size_t>((place[k.first] != kNoSlot) & (place[k.second] != kNoSlot));
     }
+    for (std::size_t i = 0; i < kept; ++i) ++start[found[i].source + 1];
     for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(found.size());  // (target, position) by source
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(kept);  // (target, position) by source
     {
       std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-      for (const Found& f : found) bucketed[fill[f.source]++] = {f.target, f.pos};
+      for (std::size_t i = 0; i < kept; ++i) bucketed[fill[found[i].source]++] = {found[i].target, found[i].pos};
     }
     std::vector<std::size_t> place_of(slots, kAbsent);
     std::size_t i = 0;

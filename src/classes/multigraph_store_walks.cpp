@@ -3,6 +3,7 @@
 #include "classes/multigraph_store.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/pair_walk_buckets.hpp"
@@ -116,29 +117,40 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     // each row finds its pairs' places reading the store in its own order instead of probing it
     // once per pair.
     detail::PairWalkBuckets buckets(edge_store_, dense, &place);
-    pairs.reserve(edge_store_.size());
-    at.reserve(edge_store_.size());
     // Places follow node order as dense indices do: of two kept nodes, the one earlier in node
-    // order has the smaller place, so one read of place[b] answers both questions about b. The
-    // rows lie anywhere: the one two kept nodes on is loaded ahead.
+    // order has the smaller place, so one read of place[b] answers both questions about b. Which
+    // entries pass follows no pattern a branch predictor could learn, so every entry is written and
+    // the passing ones only are counted; their places are checked after. The rows lie anywhere:
+    // the one four kept nodes on is loaded ahead.
+    struct Met {
+      std::uint32_t a, b;
+      std::size_t pos;
+    };
+    const auto met = std::make_unique_for_overwrite<Met[]>(kept_entries);
+    std::size_t taken = 0;
     const std::vector<std::uint64_t>& order = nodes_.order();
     std::vector<std::uint64_t> walked;
     for (std::uint64_t a : order)
       if (a != kNoSlot && kept(dense[a])) walked.push_back(a);
     for (std::size_t w = 0; w < walked.size(); ++w) {
-      if (w + 2 < walked.size() && !adjacency_[walked[w + 2]].empty())
-        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 2]].begin());
-      const std::uint64_t a = walked[w];
+      if (w + 4 < walked.size() && !adjacency_[walked[w + 4]].empty())
+        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 4]].begin());
+      const std::uint64_t a = walked[w], pa = place[a];
       buckets.open(a);
       for (const auto& [b, keys] : adjacency_[a]) {
         if (b >= place.size()) qvx::internal_failure("row references a live slot");
-        if (place[b] == kNoSlot || place[b] < place[a]) continue;
-        const std::size_t p = buckets.position_of(b);
-        if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
-        pairs.emplace_back(a, b);
-        at.push_back(p);
+        const std::uint64_t pb = place[b];
+        met[taken] = Met{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), buckets.position_of(b)};
+        taken += static_cast<std::size_t>((pb != kNoSlot) & (pb >= pa));
       }
       buckets.close(a);
+    }
+    pairs.reserve(taken);
+    at.reserve(taken);
+    for (std::size_t i = 0; i < taken; ++i) {
+      if (met[i].pos == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
+      pairs.emplace_back(met[i].a, met[i].b);
+      at.push_back(met[i].pos);
     }
   } else {
     // Few pairs are walked: each probe's bucket is loaded some pairs ahead.

@@ -78,4 +78,51 @@ TEST(PairWalkBuckets, GroupsEachPairUnderItsEarlierEndInStoreOrder) {
   }
 }
 
+// A walk of some rows: the pairs with both ends kept only, each under its end with the smaller place
+// (places rise in node order over the kept slots), in store order; every other pair is unknown.
+TEST(PairWalkBuckets, KeptHalfGroupsOnlyPairsWithBothEndsKept) {
+  using qvx_classes::detail::PairWalkBuckets;
+  using qvx_classes::kNoSlot;
+  for (std::uint32_t seed = 0; seed < 300; ++seed) {
+    const MultiGraph g = random_store(seed);
+    const auto& store = g.edge_store();
+    const std::vector<std::uint64_t> dense = g.slot_dense_map();
+    std::mt19937 rng(seed + 1000);
+    // Kept by dense index, then places in node order; every few seeds keep all or none.
+    std::vector<std::uint64_t> slot_of_dense(dense.size(), kNoSlot);
+    for (std::size_t s = 0; s < dense.size(); ++s)
+      if (dense[s] != kNoSlot) slot_of_dense[dense[s]] = s;
+    std::vector<std::uint64_t> place(dense.size(), kNoSlot);
+    std::uint64_t next = 0;
+    for (std::uint64_t s : slot_of_dense) {
+      if (s == kNoSlot) continue;
+      const bool keep = seed % 10 == 0 ? true : seed % 10 == 1 ? false : rng() % 2 == 0;
+      if (keep) place[s] = next++;
+    }
+    std::vector<std::vector<std::pair<std::uint64_t, std::size_t>>> want(dense.size());
+    for (std::size_t p = 0; p < store.size(); ++p) {
+      const auto [a, b] = store.at_position(p).first;
+      if (place[a] == kNoSlot || place[b] == kNoSlot) continue;
+      if (place[a] <= place[b])
+        want[a].emplace_back(b, p);
+      else
+        want[b].emplace_back(a, p);
+    }
+    PairWalkBuckets buckets(store, dense, &place);
+    for (std::size_t s = 0; s < dense.size(); ++s) {
+      std::vector<std::pair<std::uint64_t, std::size_t>> got;
+      for (const auto& [b, p] : buckets.bucket(s)) got.emplace_back(b, p);
+      ASSERT_EQ(got, want[s]) << "seed " << seed << " slot " << s;
+      buckets.open(s);
+      for (std::size_t b = 0; b < dense.size(); ++b) {
+        std::size_t expected = PairWalkBuckets::kNone;
+        for (const auto& w : want[s])
+          if (w.first == b) expected = w.second;
+        ASSERT_EQ(buckets.position_of(b), expected) << "seed " << seed << " slot " << s << " other " << b;
+      }
+      buckets.close(s);
+    }
+  }
+}
+
 }  // namespace

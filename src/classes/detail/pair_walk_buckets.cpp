@@ -1,5 +1,6 @@
 #include "classes/detail/pair_walk_buckets.hpp"
 
+#include <memory>
 #include <new>
 
 #include "runtime/error.hpp"
@@ -18,22 +19,42 @@ PairWalkBuckets::PairWalkBuckets(const MultiEdgeStore& store, const std::vector<
   struct End {
     std::uint32_t row, other, pos;
   };
-  std::vector<End> ends;
-  ends.reserve(place == nullptr ? pairs : 0);
-  for (std::size_t p = 0; p < pairs; ++p) {
-    const SlotPair& k = store.at_position(p).first;
-    if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
-      qvx::internal_failure("stored pairs join live slots");
-    if (place != nullptr && ((*place)[k.first] == kNoSlot || (*place)[k.second] == kNoSlot)) continue;
-    const bool first_walks = dense[k.first] <= dense[k.second];
-    ends.push_back(End{static_cast<std::uint32_t>(first_walks ? k.first : k.second),
-                       static_cast<std::uint32_t>(first_walks ? k.second : k.first), static_cast<std::uint32_t>(p)});
-    ++start_[ends.back().row + 1];
+  // Room for every pair, written before it is known to be kept (the kept count is known after).
+  const auto ends = std::make_unique_for_overwrite<End[]>(pairs);
+  std::size_t kept = 0;
+  if (place == nullptr) {
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const SlotPair& k = store.at_position(p).first;
+      if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
+        qvx::internal_failure("stored pairs join live slots");
+      const bool first_walks = dense[k.first] <= dense[k.second];
+      ends[kept++] = End{static_cast<std::uint32_t>(first_walks ? k.first : k.second),
+                         static_cast<std::uint32_t>(first_walks ? k.second : k.first), static_cast<std::uint32_t>(p)};
+    }
+  } else {
+    // Places are given to live slots only, in node order as dense indices are: the place array
+    // alone decides whether a pair is kept and which end walks it. Whether a pair is kept follows
+    // no pattern a branch predictor could learn, so every pair is written and the kept ones only
+    // are counted.
+    const std::uint64_t* const at = place->data();
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const SlotPair& k = store.at_position(p).first;
+      if (k.first >= slots || k.second >= slots) qvx::internal_failure("stored pairs join live slots");
+      const std::uint64_t pf = at[k.first], ps = at[k.second];
+      const bool first_walks = pf <= ps;
+      ends[kept] = End{static_cast<std::uint32_t>(first_walks ? k.first : k.second),
+                       static_cast<std::uint32_t>(first_walks ? k.second : k.first), static_cast<std::uint32_t>(p)};
+      kept += static_cast<std::size_t>((pf != kNoSlot) & (ps != kNoSlot));
+    }
+    for (std::size_t i = 0; i < kept; ++i)
+      if (dense[ends[i].row] == kNoSlot || dense[ends[i].other] == kNoSlot)
+        qvx::internal_failure("stored pairs join live slots");
   }
+  for (std::size_t i = 0; i < kept; ++i) ++start_[ends[i].row + 1];
   for (std::size_t x = 0; x < slots; ++x) start_[x + 1] += start_[x];
-  bucketed_.resize(ends.size());
+  bucketed_.resize(kept);
   std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (const End& e : ends) bucketed_[fill[e.row]++] = {e.other, e.pos};
+  for (std::size_t i = 0; i < kept; ++i) bucketed_[fill[ends[i].row]++] = {ends[i].other, ends[i].pos};
 }
 
 }  // namespace qvx_classes::detail

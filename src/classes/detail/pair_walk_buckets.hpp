@@ -24,7 +24,8 @@ class PairWalkBuckets {
   PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense)
       : PairWalkBuckets(store, dense, nullptr) {}
   // As above, for a walk of some rows only: a pair with an end whose `place` (by slot) is kNoSlot
-  // is left out, and position_of gives kNone for it.
+  // is left out, and position_of gives kNone for it. Places are given to live slots only and rise
+  // in node order (as dense indices do), so they alone say which end of a pair walks it.
   PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense,
                   const std::vector<std::uint64_t>* place);
   PairWalkBuckets(const PairWalkBuckets&) = delete;
