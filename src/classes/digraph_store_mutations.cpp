@@ -80,6 +80,7 @@ std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {
 }
 
 DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) {
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   compact_if_holes();
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
@@ -103,6 +104,7 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs, At
   compact_if_holes();
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const auto a = ensure_node(u);
   add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs), caught_up);
 }
@@ -112,6 +114,7 @@ void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su
   if (nodes_.has_holes()) return add_edge(u, v, std::move(attrs), caught_up);
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};
     const std::uint64_t made = create_node(name, AttrMap());

@@ -162,6 +162,8 @@ void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair,
   });
   if (seen != count) qvx::internal_failure("the pair count given");
   if (count == 0) return;
+  // The room of the edges' own records, before the first one goes in.
+  if (each_recorded && runtime_policy_.allows(0.0)) runtime_policy_.decision_log().reserve_allow_run(count);
   place_distinct_edges(count, each_pair);
   if (!each_recorded) {
     record_edge_batch(count, false, room);

@@ -31,6 +31,7 @@ std::pair<std::uint64_t, bool> Graph::ensure_node_hashed(std::string_view name, 
 }
 
 Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   compact_if_holes();
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
@@ -92,6 +93,7 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   compact_if_holes();
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const auto a = ensure_node_hashed(u, hu);
   const auto b = self_loop ? a : ensure_node_hashed(v, hv);
   add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
@@ -102,6 +104,7 @@ void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<s
   if (nodes_.has_holes()) return add_edge_hashed(u, hu, v, hv, std::move(attrs), caught_up);
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   auto found = [&](std::string_view name, std::uint64_t hash, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};
     const std::uint64_t made = create_node_hashed(name, hash, AttrMap());

@@ -47,6 +47,7 @@ std::optional<AttrMap> MultiDiGraph::ensure_node(std::string_view name, AttrMap 
 }
 
 MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrMap attrs) {
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const Upserted up = upsert_node(name, std::move(attrs));
   EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
@@ -102,6 +103,7 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
   const std::uint64_t revision_at_start = revision_;
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   // Slots are never renumbered by a creation, so the one found for v stays its slot.
   auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};

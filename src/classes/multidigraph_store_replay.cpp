@@ -40,6 +40,7 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t node_count = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
+  detail::ReplayRecordRoom record_room(runtime_policy_, edges, refused, keys_count_pairs);
   std::vector<std::size_t> out_room(node_count, 0), in_room(node_count, 0);
   const auto room = [&](std::uint64_t u, std::uint64_t v) {
     ++out_room[u];
@@ -104,7 +105,7 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
     advance();
     throw;
   }
-  detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals);
+  detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
   if (refused == edges.size()) return;
   // The gate's own refusal: its record, then FailClosed.
   const auto& e = edges[refused];

@@ -43,6 +43,7 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
     qvx::internal_failure("pairs are placed in a store of the source's nodes without edges or holes");
   for (const auto& p : pairs)
     if (p.u >= n || p.v >= n || p.u > p.v) qvx::internal_failure("the pairs come as the rows list them");
+  detail::ReplayRecordRoom record_room(runtime_policy_, pairs.size());
   edge_store_.reserve_entries(pairs.size());
   // Each cell starts as key 0 without attributes: the pair's own cell, its map written by the caller.
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
@@ -85,7 +86,7 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
   key_total_ += pairs.size();
   edge_count_ += pairs.size();
   advance_revision(pairs.size());  // one step per edge placed
-  detail::record_simple_pairs(runtime_policy_, pairs, pairs.size(), kCreatedSignals);
+  detail::record_simple_pairs(runtime_policy_, pairs, pairs.size(), kCreatedSignals, record_room);
   return true;
 }
 

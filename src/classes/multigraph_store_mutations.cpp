@@ -69,6 +69,7 @@ bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const
 }
 
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const Upserted up = upsert_node(name, std::move(attrs));
   if (up.changed) advance_revision(1);
   EvidenceTerms ev;
@@ -111,6 +112,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
                                                AttrMap attrs) {
   const auto x = admit_edge(attrs, u == v);
   if (!x) return kIncompatibleEdge;
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const std::uint64_t r0 = revision_;
   return add_admitted_edge(r0, ensure_endpoints(u, v), key, std::move(attrs), *x);
 }
@@ -121,6 +123,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::op
   const bool self_loop = u == v;
   const auto x = admit_edge(attrs, self_loop);
   if (!x) return kIncompatibleEdge;
+  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   const std::uint64_t r0 = revision_;
   Endpoints e{};
   e.left_created = !su;

@@ -22,6 +22,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t n = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
+  detail::ReplayRecordRoom record_room(runtime_policy_, edges, refused, keys_count_pairs);
   // The gate's own refusal of edges[refused], after the edges before it are in.
   const auto finish = [&]() -> std::optional<Refusal> {
     if (refused == edges.size()) return std::nullopt;
@@ -99,7 +100,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
       advance_revision(refused);  // one step per edge placed
       for (std::size_t i = 0; i < refused; ++i)
         placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
-      detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+      detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals, record_room);
       return finish();
     }
   }
@@ -164,7 +165,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     advance_revision(1);
     throw;
   }
-  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals, record_room);
   return finish();
 }
 

@@ -31,6 +31,7 @@ std::optional<Refusal> MultiGraph::place_simple_pairs(const std::vector<detail::
   }
   const std::size_t n = nodes_.slot_count();
   const std::size_t placed = detail::first_refused_simple_pair(runtime_policy_, pairs);
+  detail::ReplayRecordRoom record_room(runtime_policy_, placed);
   for (std::size_t i = 0; i < placed; ++i)
     if (pairs[i].u >= n || pairs[i].v >= n) qvx::internal_failure("replayed edges join replayed nodes");
   edge_store_.reserve_entries(placed);
@@ -51,7 +52,7 @@ std::optional<Refusal> MultiGraph::place_simple_pairs(const std::vector<detail::
   key_total_ += placed;
   edge_count_ += placed;
   advance_revision(placed);  // one step per edge placed
-  detail::record_simple_pairs(runtime_policy_, pairs, placed, kCreatedSignals);
+  detail::record_simple_pairs(runtime_policy_, pairs, placed, kCreatedSignals, record_room);
   if (placed == pairs.size()) return std::nullopt;
   // The gate's own refusal of pairs[placed], after the edges before it are in.
   if (admit_edge(attrs[placed], pairs[placed].u == pairs[placed].v))

@@ -125,6 +125,55 @@ void EvidenceLedger::reserve(std::size_t more) {
   if (size > slots_.size()) grow_to(size);
 }
 
+// Follows emplace_allow_run place by place without writing: its first sizing, then each retention
+// (the kept positions held as a compacted prefix, 0 ... a-1, and the list's entries from b on,
+// shifted down by d: a retention keeps records of the older half only at the front) and growth.
+std::size_t EvidenceLedger::reserve_allow_run(std::size_t n) {
+  if (kept_stale_) list_kept();
+  std::size_t size = slots_.size(), c = count_, live = 0, pushed = 0;
+  std::uint64_t cap = retained_capacity_;
+  {
+    std::uint64_t want = saturating_add(c, n);
+    if (want > cap) want = cap;
+    if (want > size && want > kFirstSlots) size = static_cast<std::size_t>(want);
+  }
+  std::size_t a = 0, b = 0, d = 0;
+  while (pushed < n) {
+    if (c >= cap) {
+      const std::size_t half = c / 2;
+      std::size_t below = half;
+      if (half > a) {
+        const auto from = kept_.begin() + static_cast<std::ptrdiff_t>(b);
+        const std::size_t t = static_cast<std::size_t>(std::lower_bound(from, kept_.end(), half + d) - from);
+        below = a + t;
+        if (below < half) {
+          const std::size_t removed = half - below, first = c - live;
+          if (first < half) live -= half - first;
+          a = below;
+          b += t;
+          d += removed;
+          c -= removed;
+          const std::uint64_t left = c;
+          cap = std::max<std::uint64_t>(kDefaultCapacity, left > kMax / 2 ? kMax : 2 * left);
+        }
+      }
+      if (below == half) cap = cap > kMax / 2 ? kMax : cap * 2;
+    }
+    if (c == size) size = grown_size(size, c, cap);
+    ++c;
+    ++live;
+    ++pushed;
+    std::size_t room = n - pushed;
+    if (const std::uint64_t left = cap - c; left < room) room = static_cast<std::size_t>(left);
+    if (const std::size_t free = size - c; free < room) room = free;
+    c += room;
+    live += room;
+    pushed += room;
+  }
+  if (size > slots_.size()) grow_to(size);
+  return live;
+}
+
 void EvidenceLedger::grow_to(std::size_t want) {
   std::vector<DecisionRecord> fresh;
   fresh.reserve(want);

@@ -168,6 +168,12 @@ class EvidenceLedger {
   template <class Fill>
   void emplace_allow_run(std::size_t n, std::string_view operation, CompatibilityMode mode, double p,
                          std::string_view rationale, Fill&& fill, std::size_t& pushed) {
+    emplace_allow_run_of(n, operation, mode, [p](std::size_t) noexcept { return p; }, rationale, fill, pushed);
+  }
+  // As emplace_allow_run, the i-th record with the observation p_at(i) (it must not throw).
+  template <class PAt, class Fill>
+  void emplace_allow_run_of(std::size_t n, std::string_view operation, CompatibilityMode mode, PAt&& p_at,
+                            std::string_view rationale, Fill&& fill, std::size_t& pushed) {
     // Retention would otherwise read the actions of the places not written yet.
     if (kept_stale_) list_kept();
     reserve_for_run(n - pushed);
@@ -178,8 +184,9 @@ class EvidenceLedger {
         // The old contents of each slot are read (its terms end): load them well ahead.
         if (j + kWriteAhead < live) prefetch_record(&slot(count_ - live + j + kWriteAhead));
         if (j % kClockBlock == 0) ts = wall_clock_unix_ms();
-        fill_slot(slot(count_ - live + j), ts, RecordText::fixed(operation), mode, DecisionAction::allow, p,
-                  RecordText::fixed(rationale), [&](EvidenceTerms& ev) noexcept { fill(pushed - live + j, ev); });
+        const std::size_t i = pushed - live + j;
+        fill_slot(slot(count_ - live + j), ts, RecordText::fixed(operation), mode, DecisionAction::allow, p_at(i),
+                  RecordText::fixed(rationale), [&](EvidenceTerms& ev) noexcept { fill(i, ev); });
       }
     };
     try {
@@ -214,6 +221,19 @@ class EvidenceLedger {
   // size their own pushes would grow it to (retention still runs at the capacity, when a record
   // reaches it, not ahead), and the list of kept positions gets its room. Throws before any change.
   void reserve(std::size_t more);
+
+  // As reserve(1), at the cost of two comparisons when the next record needs neither retention nor
+  // growth: a single change makes its record's room before it changes anything.
+  void reserve_next() {
+    if (count_ < retained_capacity_ && count_ < slots_.size()) return;
+    reserve(1);
+  }
+
+  // Makes a run of `n` records appended by one emplace_allow_run call next need no allocation: the
+  // ring grows now to the largest size the run would grow it to (followed retention by retention,
+  // from the kept positions, so never larger). Returns the number of the run's records still live
+  // at its end, the ones the run writes. Throws before any change.
+  std::size_t reserve_allow_run(std::size_t n);
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;

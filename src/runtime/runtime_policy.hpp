@@ -98,6 +98,27 @@ class RuntimePolicy {
     posterior_.observe_run(d.p, terms, n);
   }
 
+  // Whether a decision on `observation`, not forced, is `allow`.
+  bool allows(double observation) const noexcept { return draft_decision(observation, false).action == DecisionAction::allow; }
+
+  // As n record_decision_with calls in a row of one operation, not forced, the i-th on the
+  // observation p_at(i) (each of them one that allows(): the caller checks) with `terms` terms written
+  // by fill(i, EvidenceTerms&) (neither may throw): the same records and posterior, appended as one
+  // run (only the records live at its end are written). After the ledger's reserve_allow_run(n) it
+  // allocates nothing.
+  template <class PAt, class Fill>
+  void record_allow_run_of(std::size_t n, std::string_view operation, PAt&& p_at, std::size_t terms, Fill&& fill) {
+    std::size_t pushed = 0;
+    const auto clamped = [&](std::size_t i) noexcept { return clamp_unit(p_at(i)); };
+    try {
+      decision_log_.emplace_allow_run_of(n, operation, mode_, clamped, kDecisionRationale, fill, pushed);
+    } catch (...) {
+      observe_stretches(clamped, terms, pushed);
+      throw;
+    }
+    observe_stretches(clamped, terms, n);
+  }
+
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
   void record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence);
 
@@ -124,6 +145,19 @@ class RuntimePolicy {
     double p;
     DecisionAction action;
   };
+  // The posterior's folds of the first n observations p_at(0), p_at(1), ..., a stretch of equal ones
+  // at a time.
+  template <class PAt>
+  void observe_stretches(PAt& p_at, std::size_t terms, std::size_t n) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+      const double p = p_at(i);
+      std::size_t j = i + 1;
+      while (j < n && p_at(j) == p) ++j;
+      posterior_.observe_run(p, terms, j - i);
+      i = j;
+    }
+  }
   // The clamped observation and the action of one decision.
   DecisionDraft draft_decision(double observation, bool forced) const noexcept {
     const bool nan = std::isnan(observation);

@@ -33,14 +33,20 @@ items = {
     "data": [(i % n, (i * 5 + 2) % n, {"w": i % 3 - 0.5}) for i in range(40)],
     "weighted": [(i % n, (i * 3 + 1) % n, i % 7 - 2.5) for i in range(40)],
     "keyed": [(i % n, (i * 11 + 3) % n, i % 4) for i in range(40)],
+    "string weighted": [(f"s{i % 9}", f"t{i % 5}", i % 7 - 2.5) for i in range(40)],
     "nodes": [f"x{i}" for i in range(40)],
+    "range nodes": range(100),  # the decimal names, some of them present
+    "node data": [(f"x{i % 30}", {"c": i % 3}) for i in range(40)],
+    "update": [(i % n, f"t{i % 5}", {"w": i % 3}) for i in range(40)],
 }[path]
 
 def add(G):
-    if path == "weighted":
+    if path.endswith("weighted"):
         G.add_weighted_edges_from(items)
-    elif path == "nodes":
+    elif "node" in path:
         G.add_nodes_from(items)
+    elif path == "update":
+        G.update(edges=items, nodes=[f"y{i}" for i in range(20)])
     else:
         G.add_edges_from(items)
 
@@ -76,14 +82,11 @@ except BaseException as e:  # a broken invariant is no Exception
     print(err, type(e).__name__, "-")
 """
 
-PATHS = ["pairs", "string pairs", "data", "weighted", "nodes"]
+# The batches that go in item by item make each item's record room before the item goes in: the
+# first item's record grows the full ring, so memory running out there leaves the graph as before.
+PATHS = ["pairs", "string pairs", "data", "weighted", "string weighted", "nodes", "range nodes", "node data", "update"]
 CASES = [(c, p) for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for p in PATHS]
 CASES += [("MultiGraph", "keyed"), ("MultiDiGraph", "keyed")]
-# These batches go in item by item, each item's own record written after its edge or node: memory
-# running out on a record leaves that item in without it.
-PER_ITEM = {(c, p) for c, p in CASES if p in ("weighted", "nodes")} | {("MultiDiGraph", "keyed")}
-CASES = [pytest.param(c, p, marks=pytest.mark.xfail(strict=True, reason="an item's record is written after it goes in"))
-         if (c, p) in PER_ITEM else (c, p) for c, p in CASES]
 # Limits above the child's size when the batch starts, in KiB: the ring's growth takes some 2 MiB,
 # the batch's own room far less.
 LIMITS = list(range(0, 3072, 128))

@@ -99,14 +99,13 @@ except BaseException as e:  # a broken invariant is no Exception
 
 # Limits above the child's size when the batch starts, in KiB: steps fine enough for memory to run
 # out at many points of the placement.
-# The weighted batch writes one record per edge as a run after its edges: memory running out in
-# the run's ring growth still leaves every edge in with its records short.
-PER_EDGE_RUN = pytest.mark.xfail(strict=True, reason="a per-edge record run is written after the edges")
+# The weighted batch writes one record per edge as a run after its edges, whose room (the ring's
+# growth, the texts of its labels past the static ones) is made before the first edge.
 CASES = [
     pytest.param("MultiGraph", "fresh keyed", range(0, 40960, 2048), id="MultiGraph-fresh keyed"),
     pytest.param("MultiDiGraph", "fresh keyed", range(0, 40960, 2048), id="MultiDiGraph-fresh keyed"),
-    pytest.param("MultiGraph", "weighted", range(16384, 49152, 1024), id="MultiGraph-weighted", marks=PER_EDGE_RUN),
-    pytest.param("MultiDiGraph", "weighted", range(16384, 49152, 1024), id="MultiDiGraph-weighted", marks=PER_EDGE_RUN),
+    pytest.param("MultiGraph", "weighted", range(16384, 49152, 1024), id="MultiGraph-weighted"),
+    pytest.param("MultiDiGraph", "weighted", range(16384, 49152, 1024), id="MultiDiGraph-weighted"),
 ]
 
 

@@ -530,3 +530,39 @@ def test_keyed_add_edge_running_out_of_memory_leaves_rows_and_edges_agreeing(cls
     if not stopped:
         pytest.skip("no address-space limit stopped the adds here")
     assert [r for r in runs if r[3] != "True"] == [], runs
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph])
+def test_multigraph_batches_record_as_the_per_item_path_whatever_the_ledger_holds(cls, hooks):
+    # The batch onto range nodes without edges writes its records as one run into a ledger that may
+    # be near or at its ring's end or its capacity, holding refusals (records retention keeps)
+    # among the others: parallel edges past the static key labels, self-loops between them. The
+    # same records (kept and dropped alike, with the posterior and the retired count) as item by item.
+    leads = [0, 15, 16, 17, 4095, 4096, 8191, 8192, 12000]
+    for seed in range(60):
+        rnd = random.Random(seed)
+        n = rnd.choice([1, 2, 5, 40])
+        m = rnd.choice([1, 30, 40, 700, 5000, 9000])
+        lead = leads[seed % len(leads)] if seed < 2 * len(leads) else rnd.randrange(13000)
+        refusals = rnd.choice([0, 0, 3, 400])
+        span = min(n, rnd.choice([1, 2, 3, n]))
+        items = []
+        for i in range(m):
+            u = rnd.randrange(span)
+            v = u if rnd.random() < 0.2 else rnd.randrange(span)
+            items.append((u, v, rnd.choice([0.5, i, "w"])))
+        pictures = []
+        for feed in (list, iter):
+            G = cls()
+            G.add_nodes_from(range(n))
+            r = random.Random(seed)
+            marks = set(sorted(r.sample(range(lead), min(refusals, lead)))) if lead else set()
+            for i in range(lead):
+                if i in marks:
+                    with pytest.raises(Exception):
+                        G.add_edge(0, 0, __qvx_incompatible=1)
+                else:
+                    G.add_node(i % n)
+            G.add_weighted_edges_from(feed(items))
+            pictures.append(full_picture(G, hooks))
+        assert pictures[0] == pictures[1], seed

@@ -53,6 +53,10 @@ void add_decimal_node_run(qvx::runtime::RuntimePolicy& policy, std::uint64_t cou
                                             write_add_node_evidence(ev, pre, n);
                                           });
   };
+  // The run's room, before the first name goes in: memory running out on it stops the run before
+  // any change. (Were a present node's attribute count past the static labels, the records would go
+  // one by one, making their labels as they go.)
+  if (done == 0 && policy.allows(0.0)) policy.decision_log().reserve_allow_run(static_cast<std::size_t>(count));
   char buf[24];
   try {
     for (; done < count; ++done) {

@@ -4,6 +4,7 @@
 // nodes), the walk item it is read from, the evidence of a keyed add_edge record, and the records
 // of a replay written as the single adds write them, in runs where nothing between them differs.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -118,10 +119,72 @@ inline void record_replayed_nodes(qvx::runtime::RuntimePolicy& policy, const std
                              });
 }
 
-// The "add_edge" records of edges placed between existing nodes, in order: runs of one observation
-// whose labels are all static, the other edges one by one.
+// The room of a replay's "add_edge" records, made before its first edge goes in, so that memory
+// running out stops the replay before it changes the store or not at all. When every edge's record
+// allows (the action of each observation), the records go in as one run: the ledger's ring gets
+// the size the run grows it to, and owned texts are made for the labels past the static ones of
+// the records the run writes (those live at its end; a key count past the static labels needs the
+// edge's key, or with uncounted keys its place, past them too). Otherwise nothing is made and the
+// records are written one stretch at a time after the edges.
+class ReplayRecordRoom {
+ public:
+  ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, const std::vector<ReplayedKeyedEdge>& edges, std::size_t n,
+                   bool keys_count_pairs) {
+    if (n == 0 || !policy.allows(0.08) || !policy.allows(0.22)) return;
+    const std::size_t live = policy.decision_log().reserve_allow_run(n);
+    using qvx::runtime::kBorrowedIndexLabels;
+    std::size_t texts = 0;
+    for (std::size_t i = n - live; i < n; ++i) {
+      const std::uint64_t key = edges[i].key;
+      texts += key >= kBorrowedIndexLabels;
+      texts += (keys_count_pairs ? key + 1 : i + 1) >= kBorrowedIndexLabels;
+    }
+    texts_.reserve(texts);
+    for (std::size_t t = 0; t < texts; ++t) texts_.push_back(qvx::runtime::RecordText::owned_room(kDigits));
+    run_ = true;
+  }
+  // The room of n records whose labels are all static (a simple graph's pairs, key 0 each).
+  ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, std::size_t n) {
+    if (n == 0 || !policy.allows(0.08) || !policy.allows(0.22)) return;
+    policy.decision_log().reserve_allow_run(n);
+    run_ = true;
+  }
+  bool run() const noexcept { return run_; }
+  // The label of `n`: static, or written in the next text made (the room holds one for each label
+  // the run writes; past them a text of its own, as the records one by one would allocate).
+  qvx::runtime::RecordText label(std::uint64_t n) {
+    if (n < qvx::runtime::kBorrowedIndexLabels) return qvx::runtime::RecordText::fixed(qvx::runtime::index_label(n).view());
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    if (used_ < texts_.size() && texts_[used_].overwrite(text)) return std::move(texts_[used_++]);
+    return qvx::runtime::RecordText::owned(text);
+  }
+
+ private:
+  static constexpr std::size_t kDigits = 20;  // the longest label of a 64-bit count
+  bool run_ = false;
+  std::vector<qvx::runtime::RecordText> texts_;
+  std::size_t used_ = 0;
+};
+
+// The "add_edge" records of edges placed between existing nodes, in order: one run when the room
+// says so, else runs of one observation whose labels are all static, the other edges one by one.
 inline void record_replayed_edges(qvx::runtime::RuntimePolicy& policy, const std::vector<PlacedKeyedEdge>& placed,
-                                  const std::string_view (&created_signals)[2]) {
+                                  const std::string_view (&created_signals)[2], ReplayRecordRoom& room) {
+  if (room.run()) {
+    const PlacedKeyedEdge* run = placed.data();
+    policy.record_allow_run_of(
+        placed.size(), "add_edge", [run](std::size_t i) noexcept { return run[i].observation; }, 4,
+        [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+          using qvx::runtime::RecordText;
+          ev.emplace_back(RecordText::fixed("edge_key"), room.label(run[i].key), -2.0);
+          ev.emplace_back(RecordText::fixed("edge_attr_count"), room.label(run[i].key_count), -2.0);
+          ev.emplace_back(RecordText::fixed(created_signals[0]), bool_text(false), -1.25);
+          ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(false), -1.25);
+        });
+    return;
+  }
   const auto borrowed = [](const PlacedKeyedEdge& e) {
     return e.key < qvx::runtime::kBorrowedIndexLabels && e.key_count < qvx::runtime::kBorrowedIndexLabels;
   };
@@ -158,11 +221,21 @@ inline std::size_t first_refused_simple_pair(const qvx::runtime::RuntimePolicy& 
   return pairs.size();
 }
 
-// The "add_edge" records of pairs[0, end), each placed as the one key 0 of its pair: one run per
-// stretch of self-loops or of other edges (their observations differ).
+// The "add_edge" records of pairs[0, end), each placed as the one key 0 of its pair: one run when
+// the room says so, else one run per stretch of self-loops or of other edges (their observations
+// differ).
 inline void record_simple_pairs(qvx::runtime::RuntimePolicy& policy, const std::vector<SimplePair>& pairs,
-                                std::size_t end, const std::string_view (&created_signals)[2]) {
+                                std::size_t end, const std::string_view (&created_signals)[2], ReplayRecordRoom& room) {
   static_assert(qvx::runtime::kBorrowedIndexLabels > 1, "key 0 and count 1 have static labels");
+  if (room.run()) {
+    const SimplePair* at = pairs.data();
+    policy.record_allow_run_of(
+        end, "add_edge", [at](std::size_t i) noexcept { return at[i].u == at[i].v ? 0.22 : 0.08; }, 4,
+        [&](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+          write_keyed_add_edge_evidence(ev, 0, 1, created_signals, false, false);
+        });
+    return;
+  }
   std::size_t i = 0;
   while (i < end) {
     const bool loop = pairs[i].u == pairs[i].v;
