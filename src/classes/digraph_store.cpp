@@ -28,7 +28,14 @@ DiGraph DiGraph::with_policy(RuntimePolicy policy) { return DiGraph(std::move(po
 
 DiGraph DiGraph::clone() const {
   DiGraph g = clone_without_pred_rows();
-  g.pred_ = pred_;
+  // Rows still to be made stay so: the copy's successor rows turn into the same ones. A reader
+  // making them meanwhile is waited for, so that pred_ is not read half-written.
+  pred_turn_.read_settled([&](bool pending) {
+    if (pending)
+      g.pred_turn_.set_pending(true);
+    else
+      g.pred_ = pred_;
+  });
   return g;
 }
 
@@ -74,6 +81,7 @@ std::vector<Row> compacted_rows(std::vector<Row>& old_rows, const std::vector<st
 }  // namespace
 
 void DiGraph::compact_nodes() {
+  turn_pred_rows();
   const std::vector<std::uint64_t> map = nodes_.compact();
   const std::uint64_t live = nodes_.live_count();
   std::vector<AttrMap> attrs;
@@ -124,6 +132,7 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
   // predecessors in increasing kept order (each once). So both rows of a node are made from its
   // own source rows, each written once, and the store takes the successor rows' entries in turn.
   const RowPositions* at = succ_row_positions();
+  const RowTable& source_pred = pred_rows();
   std::vector<Row>& succ = g.succ_.rows_mut();
   std::vector<Row>& pred = g.pred_.rows_mut();
   succ.resize(order.size());
@@ -135,7 +144,7 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
     const std::uint64_t s = parent_slot[i];
     if (i + 2 < order.size()) {
       qvx::runtime::detail::prefetch_line(succ_.row(parent_slot[i + 2]).data());
-      qvx::runtime::detail::prefetch_line(pred_.row(parent_slot[i + 2]).data());
+      qvx::runtime::detail::prefetch_line(source_pred.row(parent_slot[i + 2]).data());
     }
     const Row& row = succ_.row(s);
     const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
@@ -153,7 +162,7 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
     for (RowEntry j : kept) succ[i].push_back(j);
     kept_edges += kept.size();
     kept.clear();
-    for (std::uint64_t t : pred_.row(s)) {
+    for (std::uint64_t t : source_pred.row(s)) {
       if (t >= position.size()) qvx::internal_failure("index out of bounds");
       if (position[t] != kOut) kept.push_back(position[t]);
     }
@@ -188,13 +197,14 @@ DiGraph DiGraph::reverse() const {
   g.nodes_ = nodes_;
   detail::copy_into_kept_block(g.node_attr_maps_, node_attr_maps_);
   const std::uint64_t slots = succ_.size();
-  if (pred_.size() != slots) qvx::internal_failure("index out of bounds");
+  const RowTable& source_pred = pred_rows();
+  if (source_pred.size() != slots) qvx::internal_failure("index out of bounds");
   std::vector<Row>& succ = g.succ_.rows_mut();
   std::vector<Row>& pred = g.pred_.rows_mut();
   succ.resize(slots);
   pred.resize(slots);
   for (std::uint64_t k = 0; k < slots; ++k) {
-    succ[k].reserve(pred_.row(k).size());
+    succ[k].reserve(source_pred.row(k).size());
     pred[k].reserve(succ_.row(k).size());
   }
   g.edge_store_.reserve(edge_store_.size());

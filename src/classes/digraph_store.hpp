@@ -4,6 +4,9 @@
 // compaction) and, for kernels, by dense index. Edge (s, t) is one edge-store entry keyed by the
 // ordered slot pair, listed once in successor row s and once in predecessor row t.
 //
+// A copy's predecessor rows are made from its successor rows when first read or changed (a copy that
+// only walks forward never pays for them); pred_rows() is the one way to them.
+//
 // Queries are const and may run on many threads at once; what they fill lazily sits in thread-safe
 // cells (rank tree, dense rows and row positions, the CSR snapshot and the all-integer answer, the
 // last two stamped with the revision). Mutations need exclusive access and take no locks; they tell
@@ -19,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/pending_turn.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/row_positions.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -87,7 +91,9 @@ class DiGraph final : public SimpleGraphSource {
   DiGraph clone() const;
   // clone() followed by rebuild_predecessor_rows() (so compacted when there are holes), the
   // predecessor rows built once, straight in node order: the rows a fresh store fed the nodes and
-  // then the source-major walk would have. Complexity: O(nodes + edges + attributes).
+  // then the source-major walk would have. Those rows are the successor rows turned around, so a
+  // copy without holes makes them on first need (pred_rows(), or a change): O(slots + edges) then.
+  // Complexity: O(nodes + edges + attributes).
   DiGraph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
   // Who hears of edge-position and slot changes; stays with this object (see ListenerCell).
@@ -277,7 +283,7 @@ class DiGraph final : public SimpleGraphSource {
     return detail::cached_row_positions(nodes_, succ_, edge_store_, detail::RowSide::Out);
   }
   const RowPositions* pred_row_positions() const {
-    return detail::cached_row_positions(nodes_, pred_, edge_store_, detail::RowSide::In);
+    return detail::cached_row_positions(nodes_, pred_rows(), edge_store_, detail::RowSide::In);
   }
   std::vector<EdgeTriple> edges_in_store_order() const override { return edges_ordered(); }
   std::vector<std::string_view> nodes() const override { return nodes_.live_names(); }
@@ -342,7 +348,15 @@ class DiGraph final : public SimpleGraphSource {
   const NodeTable& node_table() const noexcept { return nodes_; }
   const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
   const RowTable& succ_rows() const noexcept { return succ_; }
-  const RowTable& pred_rows() const noexcept { return pred_; }
+  // Makes a copy's predecessor rows first when they are still to be made: MemoryError then, with
+  // the store as it was, when memory runs out. Safe under shared access (readers wait for one turn).
+  const RowTable& pred_rows() const {
+    turn_pred_rows();
+    return pred_;
+  }
+  // The predecessor rows when they are made, else null (nothing is made): for hints.
+  const RowTable* pred_rows_if_made() const noexcept { return pred_turn_.pending() ? nullptr : &pred_; }
+  bool pred_rows_pending() const noexcept { return pred_turn_.pending(); }
   const EdgeAttrStore& edge_store() const noexcept { return edge_store_; }
   const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
@@ -364,6 +378,14 @@ class DiGraph final : public SimpleGraphSource {
   friend void detail::add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
   // clone() but for the predecessor rows, which the caller sets.
   DiGraph clone_without_pred_rows() const;
+  // Makes the predecessor rows from the successor rows when they are still to be made. Every
+  // mutator calls it (or pred_mut()) before its first change, so that running out of memory here
+  // leaves the store whole. Complexity: O(slots + edges) the first time, O(1) after.
+  void turn_pred_rows() const;
+  RowTable& pred_mut() {
+    turn_pred_rows();
+    return pred_;
+  }
   // from_undirected with the order of `arcs` known beforehand (none: found by comparing); with
   // `walk`, `arcs` is empty and the arcs of `order` are walked from g.
   static DiGraph from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
@@ -413,7 +435,9 @@ class DiGraph final : public SimpleGraphSource {
   NodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;
   RowTable succ_{"index rows hold valid node slots"};
-  RowTable pred_{"index rows hold valid node slots"};
+  // Stale while pred_turn_ is pending; read through pred_rows() or pred_mut().
+  mutable RowTable pred_{"index rows hold valid node slots"};
+  detail::PendingTurn pred_turn_;
   EdgeAttrStore edge_store_;
   RuntimePolicy runtime_policy_;
   mutable detail::RevisionCell<CsrSnapshot> csr_cache_;

@@ -177,6 +177,7 @@ struct DiGraph::BatchHooks {
 
 void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   detail::BatchRecordRoom room(runtime_policy_, 1);
+  turn_pred_rows();
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(
@@ -191,6 +192,7 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
 
 bool DiGraph::commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& items,
                                       std::uint64_t& created) {
+  turn_pred_rows();
   compact_if_holes();
   detail::validate_indices(
       nodes_, items,
@@ -232,6 +234,7 @@ void DiGraph::extend_index_attr_edges_recorded(std::vector<std::tuple<std::uint6
 
 void DiGraph::extend_fresh_index_edges_unrecorded(
     std::vector<std::string>&& names, std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  turn_pred_rows();
   if (edge_store_.empty() && detail::forget_store_of_holes(nodes_, listener_)) {
     node_attr_maps_.clear();
     succ_.rows_mut().clear();

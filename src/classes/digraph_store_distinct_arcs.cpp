@@ -13,6 +13,7 @@ namespace qvx_classes {
 
 void DiGraph::extend_nodes_unrecorded(std::uint64_t count) {
   detail::BatchRecordRoom room(runtime_policy_, 1);
+  turn_pred_rows();
   compact_if_holes();
   const std::uint64_t start = nodes_.slot_count();
   if (nodes_.all_identity() && count <= kMaxStoredSlot + std::uint64_t{1}) {

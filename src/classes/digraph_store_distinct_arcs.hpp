@@ -19,6 +19,7 @@ namespace qvx_classes {
 template <class EachPair>
 void DiGraph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool recorded) {
   detail::BatchRecordRoom room(runtime_policy_, 1);
+  turn_pred_rows();
   compact_if_holes();
   // Every pair is checked before anything changes, as the batch forms check them.
   const std::uint64_t n = nodes_.live_count();

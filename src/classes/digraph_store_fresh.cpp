@@ -27,6 +27,7 @@ void DiGraph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<
 void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                         std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty()) qvx::internal_failure("a fresh build needs an empty store");
+  turn_pred_rows();
   install_fresh_nodes(std::move(names), std::move(attrs), edges);
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go

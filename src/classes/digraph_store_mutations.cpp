@@ -24,6 +24,7 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
 void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
+  turn_pred_rows();
   if (decimal_names)
     nodes_.reserve_decimals(count);
   else
@@ -34,6 +35,7 @@ void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
 }
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
+  turn_pred_rows();
   const std::uint64_t slot = nodes_.insert_slot(name);
   node_attr_maps_.push_back(std::move(attrs));
   succ_.rows_mut().emplace_back();
@@ -42,6 +44,7 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
 }
 
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
+  turn_pred_rows();
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
   if (!inserted) return {attrs, false};
   Row& out = succ_.row_mut(s);
@@ -154,6 +157,7 @@ void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_
 std::size_t DiGraph::add_new_found_edges(std::span<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> items,
                                      std::size_t from) {
   if (nodes_.has_holes()) qvx::internal_failure("found edges name the slots of a store without holes");
+  turn_pred_rows();
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
   struct Hooks {
     DiGraph& g;
@@ -177,6 +181,7 @@ bool DiGraph::would_refuse_edge(std::string_view u, std::string_view v, const At
 
 bool DiGraph::remove_node(std::string_view name) {
   if (!nodes_.slot_of(name)) return false;
+  turn_pred_rows();
   edge_store_.own_for_change();  // the edge removals below cannot then run out of memory half-way
   const auto removal = nodes_.remove(name);
   if (!removal) return false;
@@ -210,6 +215,7 @@ bool DiGraph::remove_node(std::string_view name) {
 
 bool DiGraph::remove_edge(std::string_view u, std::string_view v) {
   const auto key = detail::slots_of(nodes_, u, v);
+  if (key && pred_turn_.pending() && edge_store_.contains(*key)) turn_pred_rows();
   if (!key || !swap_remove_edge(edge_store_, *key, listener_)) return false;
   erase(succ_.row_mut(key->first), key->second);
   erase(pred_.row_mut(key->second), key->first);
@@ -222,7 +228,9 @@ void DiGraph::clear_edges() {
   edge_store_.clear();
   listener_.edges_cleared();
   for (Row& r : succ_.rows_mut()) r.clear();
-  for (Row& r : pred_.rows_mut()) r.clear();
+  // Rows still to be made turn into empty ones now: nothing to make first.
+  if (!pred_turn_.pending())
+    for (Row& r : pred_.rows_mut()) r.clear();
   advance();
 }
 

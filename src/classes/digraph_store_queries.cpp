@@ -93,7 +93,7 @@ std::vector<DensePair> DiGraph::edge_slot_pairs() const {
 }
 
 std::shared_ptr<const CsrSnapshot> DiGraph::csr_snapshot() const {
-  return csr_cache_.get_or_build(revision_, [&] { return build_csr_snapshot(nodes_, succ_, pred_); });
+  return csr_cache_.get_or_build(revision_, [&] { return build_csr_snapshot(nodes_, succ_, pred_rows()); });
 }
 
 namespace {
@@ -122,7 +122,7 @@ std::optional<std::vector<std::string_view>> DiGraph::successors(std::string_vie
 }
 
 std::optional<std::vector<std::string_view>> DiGraph::predecessors(std::string_view name) const {
-  return row_names_of(nodes_, pred_, name);
+  return row_names_of(nodes_, pred_rows(), name);
 }
 
 std::unique_ptr<RowNameIter> DiGraph::successor_iter(std::string_view name) const {
@@ -146,7 +146,7 @@ std::uint64_t DiGraph::out_degree(std::string_view name) const {
 }
 
 std::uint64_t DiGraph::in_degree(std::string_view name) const {
-  return row_length(nodes_, pred_, nodes_.slot_of(name));
+  return row_length(nodes_, pred_rows(), nodes_.slot_of(name));
 }
 
 std::uint64_t DiGraph::out_degree_at(std::uint64_t dense) const {
@@ -154,7 +154,7 @@ std::uint64_t DiGraph::out_degree_at(std::uint64_t dense) const {
 }
 
 std::uint64_t DiGraph::in_degree_at(std::uint64_t dense) const {
-  return row_length(nodes_, pred_, nodes_.slot_at(dense));
+  return row_length(nodes_, pred_rows(), nodes_.slot_at(dense));
 }
 
 const AttrMap* DiGraph::edge_attrs(std::string_view u, std::string_view v) const {

@@ -17,7 +17,7 @@ namespace qvx_classes {
 bool DiGraph::set_row_orders(const std::vector<Row>& succ_orders, const std::vector<Row>& pred_orders) {
   const std::vector<std::uint64_t> owners = detail::live_slots(nodes_);
   // Copies, so a refusal on one side cannot leave the other side changed.
-  RowTable succ = succ_, pred = pred_;
+  RowTable succ = succ_, pred = pred_rows();
   const InstallOutcome a = succ.install_orders(owners, succ_orders);
   const InstallOutcome b = pred.install_orders(owners, pred_orders);
   if (a == InstallOutcome::Refused || b == InstallOutcome::Refused) return false;
@@ -36,6 +36,7 @@ void DiGraph::apply_row_orders(const NamedRowOrders& orders, int side) {
 void DiGraph::apply_slot_row_orders(const SlotRowOrders& orders, int side) {
   assert(!csr_cache_.holds_value_exclusive() && "row orders are applied only to stores nothing has read");
   if (side != 0 && side != 1) qvx::internal_failure("row side is 0 or 1");
+  turn_pred_rows();  // from the successor rows as they are before this reorder
   RowTable& table = side == 0 ? succ_ : pred_;
   std::vector<std::uint64_t> mark(table.size(), kNoSlot);  // owner slot of current members not yet placed
   for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -50,6 +51,8 @@ void DiGraph::apply_slot_row_orders(const SlotRowOrders& orders, int side) {
 }
 
 void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
+  turn_pred_rows();
+  const RowTable& other_pred = other.pred_rows();
   std::vector<std::uint64_t> this_to_other(succ_.size(), kNoSlot);
   std::vector<std::uint64_t> other_to_this(other.succ_.size(), kNoSlot);
   const std::vector<std::uint64_t> slots = detail::live_slots(nodes_);
@@ -59,8 +62,8 @@ void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
     this_to_other[s] = *o;
     if (*o < other_to_this.size()) other_to_this[*o] = s;
   }
-  const RowTable& like_succ = swap ? other.pred_ : other.succ_;
-  const RowTable& like_pred = swap ? other.succ_ : other.pred_;
+  const RowTable& like_succ = swap ? other_pred : other.succ_;
+  const RowTable& like_pred = swap ? other.succ_ : other_pred;
   const bool a = succ_.reorder_like(slots, this_to_other, like_succ.rows(), other_to_this);
   const bool b = pred_.reorder_like(slots, this_to_other, like_pred.rows(), other_to_this);
   if (!a && !b) return;
@@ -70,6 +73,10 @@ void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
 
 void DiGraph::rebuild_predecessor_rows() {
   assert(!csr_cache_.holds_value_exclusive() && "predecessor rows are rebuilt only on stores nothing has read");
+  if (!nodes_.has_holes() && pred_turn_.pending()) {
+    turn_pred_rows();  // the turn lists each row's sources in slot order already
+    return;
+  }
   compact_if_holes();
   pred_.rows_mut() = detail::predecessor_rows_in_slot_order(succ_.rows(), pred_.rows());
 }

@@ -30,7 +30,7 @@ struct BatchRules<PyDiGraph> {
   static void prefetch_edge(const PyDiGraph& s, std::uint64_t a, std::uint64_t b) noexcept {
     s.inner.edge_store().prefetch(s.inner.edge_store().hash_of(qvx_classes::SlotPair{a, b}));
     qvx::runtime::detail::prefetch_line(&s.inner.succ_rows().rows()[a]);
-    qvx::runtime::detail::prefetch_line(&s.inner.pred_rows().rows()[b]);
+    if (const qvx_classes::RowTable* pred = s.inner.pred_rows_if_made()) qvx::runtime::detail::prefetch_line(&pred->rows()[b]);
   }
   // Edges by dense index with the revision steps and summary record of the store's batch by name
   // (a repeated pair folded into its edge); its plain batch by index, which kernels' bulk loads
