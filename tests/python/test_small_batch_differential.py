@@ -205,3 +205,44 @@ def test_small_batches_match_the_per_item_path(cls):
                 assert G.has_edge(u, v)
             G.add_edge("late", 0)
         assert picture(A) == picture(B), (cls.__name__, seed)
+
+
+class Key(int):
+    """An int subclass: dict.update refuses it as the built-in int, through the general path."""
+
+
+# A 3-tuple's third item: data when dict.update takes it, else the edge's key.
+THIRD_ITEMS = [
+    ("", "data"),
+    ([], "data"),
+    ([("w", 2)], "data"),
+    ((("w", 2), ("c", 1)), "data"),
+    ({"w": 3}, "data"),
+    ("k", "key"),
+    ("ab", "key"),
+    (0, "key"),
+    (7, "key"),
+    (2.5, "key"),
+    (True, "key"),
+    (Key(4), "key"),
+    ((1, 2), "key"),
+]
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+def test_third_item_is_data_or_key_as_dict_update_decides(cls):
+    for third, role in THIRD_ITEMS:
+        want = cls()
+        want.add_edge(1, 2, key=0, w=0)
+        if role == "key":
+            want.add_edge(1, 2, key=third)
+            want.add_edge(2, 2, key=third)
+        else:
+            want.add_edge(1, 2, **dict(third))
+            want.add_edge(2, 2, **dict(third))
+        for given in (list, iter):
+            got = cls()
+            got.add_edge(1, 2, key=0, w=0)
+            got.add_edges_from(given([(1, 2, third), (2, 2, third)]))
+            assert list(got.edges(keys=True, data=True)) == list(want.edges(keys=True, data=True)), (third, given)
+            assert [type(k) for _, _, k in got.edges(keys=True)] == [type(k) for _, _, k in want.edges(keys=True)]
