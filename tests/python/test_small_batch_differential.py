@@ -135,7 +135,9 @@ def make_ops(seed, multi):
                 items = [it + (rnd.randrange(3),) if rnd.random() < 0.4 else it for it in items]
             ops.append(("remove_edges_from", items))
         elif kind < 0.76:
-            ops.append(("remove_nodes_from", [node() for _ in range(rnd.randrange(0, 4))]))
+            # A few nodes, or (repeats and absent ones among them) more than a small batch scans.
+            count = rnd.choice([0, 1, 2, 3, rnd.randrange(30, 45)])
+            ops.append(("remove_nodes_from", [node() for _ in range(count)]))
         elif kind < 0.84:
             items = [pair() for _ in range(size)]
             made += items
