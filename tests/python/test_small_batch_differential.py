@@ -248,3 +248,27 @@ def test_third_item_is_data_or_key_as_dict_update_decides(cls):
             got.add_edges_from(given([(1, 2, third), (2, 2, third)]))
             assert list(got.edges(keys=True, data=True)) == list(want.edges(keys=True, data=True)), (third, given)
             assert [type(k) for _, _, k in got.edges(keys=True)] == [type(k) for _, _, k in want.edges(keys=True)]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("nodes,size", [(200, 300), (1500, 300), (1500, 1500)])
+def test_large_batches_into_a_table_with_holes_match_the_per_item_path(cls, nodes, size):
+    # Batches large enough to fill the rows in a second pass, on a table with holes, small and
+    # large next to the graph: the slots are listed once or ranked per endpoint.
+    rnd = random.Random(nodes + size)
+    A, B = cls(), cls()
+    holes = rnd.sample(range(nodes), nodes // 10)
+    for G in (A, B):
+        G.add_nodes_from(iter(range(nodes)))
+        G.remove_nodes_from(iter(holes))
+    for _ in range(3):
+        items = [(rnd.randrange(nodes + 20), rnd.randrange(nodes + 20)) for _ in range(size)]
+        items += [(v, u) for u, v in items[: size // 10]]
+        if cls.is_multigraph(A):
+            items += [(u, v, {"w": rnd.random()}) for u, v in items[: size // 10]]
+        A.add_edges_from(items)
+        B.add_edges_from(iter(items))
+        assert picture(A) == picture(B), (cls.__name__, nodes, size)
+        drop = rnd.sample(list(A), 5)
+        A.remove_nodes_from(drop)
+        B.remove_nodes_from(iter(drop))
