@@ -116,6 +116,9 @@ std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
 }
 
 void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
+  // Tombstones as remove leaves them (a rank tree kept current), compacted by the same rule: a small
+  // batch on a large graph then costs its slots, not a pass over node order.
+  detail::FenwickRanks* ranks = ranks_.get_mut();
   for (std::uint64_t s : slots) {
     if (!is_live(s)) qvx::internal_failure("doomed slot is live");
     if (s >= identity_) index_.erase(slots_[s].view(), slots_);
@@ -123,10 +126,16 @@ void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
     const std::uint64_t p = order_pos_[s];
     if (p >= order_.size()) qvx::internal_failure("index out of bounds");
     order_[p] = kNoSlot;
+    if (ranks != nullptr) ranks->decrement(p);
     free_slot(s);
   }
-  if (!slots.empty()) decimal_.set(false);
-  compact_order();
+  if (slots.empty()) return;
+  decimal_.set(false);
+  while (!order_.empty() && order_.back() == kNoSlot) {
+    order_.pop_back();
+    if (ranks != nullptr) ranks->pop();
+  }
+  if (order_.size() - live_count() > live_count()) compact_order();
 }
 
 void MultiNodeTable::compact_order() {

@@ -44,7 +44,8 @@ class MultiNodeTable {
   // Frees the node's slot and leaves a tombstone in order (or pops the last position); compacts
   // order when tombstones outnumber live nodes. Complexity: O(1) amortised, O(log n) with a tree.
   std::optional<std::uint64_t> remove(std::string_view name);
-  // The node-table step of a batch removal: every slot must be live. Complexity: O(k + n).
+  // The node-table step of a batch removal: every slot must be live. Leaves tombstones and compacts
+  // as remove does. Complexity: O(k) amortised, O(k log n) with a tree.
   void remove_slots(const std::vector<std::uint64_t>& slots);
   // Drops the tombstones, keeping node order. Complexity: O(n).
   void compact_order();

@@ -436,9 +436,10 @@ class MultiDiGraph {
   // record (written in `room`, made before the placement's first change), as the indexed batch
   // leaves them.
   void finish_placed_arcs(std::uint64_t count, detail::BatchRecordRoom& room);
-  // The items of an indexed batch by the slots of their positions (out of range: skipped); the
-  // number of keys created and whether a merge changed a stored value.
-  std::uint64_t place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,
+  // The items of an indexed batch by the slots of their positions below `positions` (others:
+  // skipped), the slots listed in `slot_of_position` or, without one, the node table's dense order;
+  // the number of keys created and whether a merge changed a stored value.
+  std::uint64_t place_indexed_items(std::uint64_t positions, const std::vector<std::uint64_t>* slot_of_position,
                                     std::vector<IndexKeyedEdgeItem>& items, std::vector<std::uint64_t>& keys,
                                     bool& changed);
   bool fresh_for_index_build() const;

@@ -144,7 +144,8 @@ bool MultiDiGraph::fresh_for_index_build() const {
   return true;
 }
 
-std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,
+std::uint64_t MultiDiGraph::place_indexed_items(std::uint64_t positions,
+                                                const std::vector<std::uint64_t>* slot_of_position,
                                                 std::vector<IndexKeyedEdgeItem>& items,
                                                 std::vector<std::uint64_t>& keys, bool& changed) {
   keys.clear();
@@ -191,16 +192,36 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
     // first lookup indexes them); an item out of range sends the batch through the probing loop.
     constexpr std::uint64_t kOut = ~std::uint64_t{0};
-    // A store without holes has each node in the slot of its position: the pairs are then the items'
-    // own indices, and the passes below skip a lookup per endpoint in a table the size of the graph.
-    bool positions_are_slots = grouped;
-    for (std::size_t i = 0; positions_are_slots && i < slot_of_position.size(); ++i)
-      positions_are_slots = slot_of_position[i] == i;
+    // Without a list the positions are the node table's dense order. A store without holes has each
+    // node in the slot of its position: the pairs are then the items' own indices, and the passes
+    // below skip a lookup per endpoint in a table the size of the graph. With holes, a batch large
+    // next to the store lists the slots once; a small one ranks each endpoint, so that its cost
+    // stays its items' and not the graph's.
+    std::vector<std::uint64_t> listed;
+    if (slot_of_position == nullptr && nodes_.has_holes() && grouped && items.size() >= positions / 4) {
+      listed.reserve(positions);
+      for (std::uint64_t p = 0; p < positions; ++p) {
+        const auto slot = nodes_.slot_at(p);
+        if (!slot) qvx::internal_failure("dense index out of bounds");
+        listed.push_back(*slot);
+      }
+      slot_of_position = &listed;
+    }
+    bool positions_are_slots = slot_of_position == nullptr ? !nodes_.has_holes() : grouped;
+    for (std::size_t i = 0; slot_of_position != nullptr && positions_are_slots && i < positions; ++i)
+      positions_are_slots = (*slot_of_position)[i] == i;
+    const auto slot_if = [&](std::uint64_t p) -> std::uint64_t {
+      if (p >= positions) return kOut;
+      if (positions_are_slots) return p;
+      if (slot_of_position != nullptr) return (*slot_of_position)[p];
+      const auto slot = nodes_.slot_at(p);
+      if (!slot) qvx::internal_failure("dense index out of bounds");
+      return *slot;
+    };
     const auto pair_at = [&](std::size_t i) {
       const IndexKeyedEdgeItem& it = items[i];
-      if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
-      if (positions_are_slots) return SlotPair{it.u, it.v};
-      return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
+      if (it.u >= positions || it.v >= positions) return SlotPair{kOut, kOut};
+      return SlotPair{slot_if(it.u), slot_if(it.v)};
     };
     std::vector<std::uint32_t> at;
     const bool unindexed =
@@ -241,12 +262,12 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
       auto& item = items[i];
       if (grouped && i + kAhead < items.size()) {
         const auto& next = items[i + kAhead];
-        if (next.u < slot_of_position.size() && next.v < slot_of_position.size())
-          edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_of_position[next.u], slot_of_position[next.v]}));
+        if (next.u < positions && next.v < positions)
+          edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_if(next.u), slot_if(next.v)}));
       }
-      if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
-      const std::uint64_t s = slot_of_position[item.u];
-      const std::uint64_t t = slot_of_position[item.v];
+      if (item.u >= positions || item.v >= positions) continue;
+      const std::uint64_t s = slot_if(item.u);
+      const std::uint64_t t = slot_if(item.v);
       const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
       keys.push_back(k);
       const std::size_t pairs_then = edge_store_.size();
@@ -302,7 +323,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
   bool changed = false;
   std::uint64_t created = 0;
   try {
-    created = place_indexed_items(slot_of_position, items, keys, changed);
+    created = place_indexed_items(slot_of_position.size(), &slot_of_position, items, keys, changed);
   } catch (...) {
     // The batch's edges were taken back; its nodes stay, and a merge that changed a value counts.
     advance(names.size());
@@ -324,26 +345,17 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
                                                                    std::vector<IndexKeyedEdgeItem>&& items,
                                                                    std::vector<std::uint64_t>& keys) {
   detail::BatchRecordRoom room(runtime_policy_, 1);
-  const std::uint64_t base = nodes_.live_count();
-  std::vector<std::uint64_t> slot_of_position;
-  slot_of_position.reserve(base + new_names.size());
-  for (std::uint64_t i = 0; i < base; ++i) {
-    const auto slot = nodes_.slot_at(i);
-    if (!slot) qvx::internal_failure("dense index out of bounds");
-    slot_of_position.push_back(*slot);
-  }
+  // New nodes are appended past every slot: the held nodes keep their dense positions, and the new
+  // ones take the positions after them, so the table's own order maps every index of the batch.
   reserve_nodes(new_names.size());
-  for (const std::string& name : new_names) {
-    auto [slot, created] = slot_or_create(name);
-    if (!created) qvx::internal_failure("indexed batch given a node the store holds");
-    slot_of_position.push_back(slot);
-  }
+  for (const std::string& name : new_names)
+    if (!slot_or_create(name).second) qvx::internal_failure("indexed batch given a node the store holds");
   const std::uint64_t made_nodes = new_names.size();
   new_names.clear();
   bool changed = false;
   std::uint64_t created = 0;
   try {
-    created = place_indexed_items(slot_of_position, items, keys, changed);
+    created = place_indexed_items(nodes_.live_count(), nullptr, items, keys, changed);
   } catch (...) {
     // The batch's edges were taken back; its nodes stay, and a merge that changed a value counts.
     advance(made_nodes);

@@ -290,11 +290,18 @@ void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) { nodes_.
 
 std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>& names) {
   std::vector<std::uint64_t> doomed;
-  std::vector<char> is_doomed(adjacency_.size(), 0);
+  // A few names are told apart by a scan of those already doomed: a flag per slot would make every
+  // small batch pay for the whole graph.
+  constexpr std::size_t kScanUpTo = 32;
+  const bool flagged = names.size() > kScanUpTo;
+  std::vector<char> flags(flagged ? adjacency_.size() : 0, 0);
+  auto is_doomed = [&](std::uint64_t s) {
+    return flagged ? flags[s] != 0 : std::find(doomed.begin(), doomed.end(), s) != doomed.end();
+  };
   for (std::string_view n : names) {
     auto s = nodes_.slot_of(n);
-    if (!s || is_doomed[*s]) continue;
-    is_doomed[*s] = 1;
+    if (!s || is_doomed(*s)) continue;
+    if (flagged) flags[*s] = 1;
     doomed.push_back(*s);
   }
   if (doomed.empty()) return 0;
@@ -303,7 +310,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
     for (const auto& [t, keys] : adjacency_[s]) {
       // A pair of two doomed nodes went with the first of them.
       if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
-      if (!is_doomed[t]) adjacency_[t].shift_remove(s);
+      if (!is_doomed(t)) adjacency_[t].shift_remove(s);
     }
     adjacency_[s] = MultiRow();
   }

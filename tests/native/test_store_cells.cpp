@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -137,6 +138,56 @@ TEST(MultiNodeTable, DecimalFlagAndBatchRemoval) {
     FAIL() << "no throw";
   } catch (const qvx::Error& e) {
     EXPECT_EQ(e.message(), "doomed slot is live");
+  }
+}
+
+// A batch removal leaves the table as removing its names one by one does: the same names in the
+// same order, dense indices, slots and freed slots, whether or not a rank tree was built, on decimal
+// and hashed names, with batches of every size from one to past the compaction point.
+TEST(MultiNodeTable, BatchRemovalMatchesOneByOne) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    MultiNodeTable batch, single;
+    std::vector<std::string> live;
+    unsigned x = seed;
+    auto next = [&](unsigned bound) {
+      x = x * 1103515245u + 12345u;
+      return (x >> 8) % bound;
+    };
+    int made = 0;
+    for (int step = 0; step < 40; ++step) {
+      if (live.size() < 4 || next(3) != 0) {
+        for (unsigned k = next(12); k > 0; --k) {
+          // Decimals (some re-added) keep the identity prefix in play; others go through the index.
+          const std::string n = next(2) ? std::to_string(next(60)) : "n" + std::to_string(made++);
+          if (std::find(live.begin(), live.end(), n) != live.end()) continue;
+          ASSERT_EQ(batch.insert_slot(n).slot, single.insert_slot(n).slot) << seed;
+          live.push_back(n);
+        }
+      } else {
+        std::vector<std::uint64_t> slots;
+        for (unsigned k = 1 + next(static_cast<unsigned>(live.size())); k > 0 && !live.empty(); --k) {
+          const std::size_t at = next(static_cast<unsigned>(live.size()));
+          slots.push_back(*batch.slot_of(live[at]));
+          ASSERT_TRUE(single.remove(live[at])) << seed;
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        batch.remove_slots(slots);
+      }
+      if (next(4) == 0 && !live.empty()) {  // builds the rank trees (with tombstones), kept from then on
+        (void)batch.index_of(live.back());
+        (void)single.index_of(live.back());
+      }
+      ASSERT_EQ(batch.live_count(), live.size()) << seed;
+      ASSERT_EQ(batch.names_ordered(), single.names_ordered()) << seed << " " << step;
+      ASSERT_EQ(batch.free_slots(), single.free_slots()) << seed;
+      for (std::size_t k = 0; k < live.size(); ++k) {
+        ASSERT_EQ(batch.index_of(live[k]), std::optional<std::uint64_t>(k)) << seed << " " << step;
+        ASSERT_EQ(batch.name_at(k), std::optional<std::string_view>(live[k])) << seed;
+        ASSERT_EQ(batch.slot_at(k), single.slot_at(k)) << seed;
+        ASSERT_EQ(batch.identity_index_of(k), single.identity_index_of(k)) << seed;
+      }
+      ASSERT_EQ(batch.slot_at(live.size()), std::nullopt) << seed;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 // index is its one holder, and the holders exclude each other's writes through what they live in.
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -306,6 +307,9 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
   std::vector<std::uint32_t> repeats;  // items that make no new entry
   repeats.reserve(count);
   const std::unique_ptr<std::uint32_t[]> fresh_at(new std::uint32_t[count]);  // pages untouched until used
+  // For few repeats (below): a count of repeats before each run of 64 items, and each run's mask.
+  std::vector<std::uint32_t> before_run(count / 64 + 2, 0);
+  std::vector<std::uint64_t> run_mask(count / 64 + 1, 0);
   if (bands <= 1) {
     for (std::size_t i = 0; i < count; ++i) keyed[i] = {static_cast<std::uint32_t>(hash_at(i)), static_cast<std::uint32_t>(i)};
   } else {
@@ -345,9 +349,17 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
     if (out[i] < first_label || out[i] - first_label != i) repeats.push_back(static_cast<std::uint32_t>(i));
   if (repeats.empty()) return;
   if (repeats.size() <= count / 64) {
-    // The number of repeats before batch item j.
+    // The number of repeats before batch item j, from the runs' counts and masks: two reads of
+    // small arrays and a popcount per bucket, where a search of the list branches at random.
+    const std::size_t runs = run_mask.size();
+    for (std::uint32_t j : repeats) {
+      run_mask[j >> 6] |= std::uint64_t{1} << (j & 63);
+      ++before_run[(j >> 6) + 1];
+    }
+    for (std::size_t b = 0; b < runs; ++b) before_run[b + 1] += before_run[b];
     auto repeats_before = [&](std::uint64_t j) {
-      return static_cast<std::uint32_t>(std::lower_bound(repeats.begin(), repeats.end(), j) - repeats.begin());
+      const std::uint64_t below = run_mask[j >> 6] & ((std::uint64_t{1} << (j & 63)) - 1);
+      return before_run[j >> 6] + static_cast<std::uint32_t>(std::popcount(below));
     };
     std::size_t r = 0;  // repeats before item i
     for (std::size_t i = 0; i < count; ++i) {

@@ -241,6 +241,13 @@ struct KeyedItemParts {
   py::Ref data;
 };
 
+// A value of a built-in type that dict.update refuses with a TypeError or a ValueError: None, a
+// number (not iterable) or a non-empty text (its items are texts of one character, not pairs).
+inline bool plainly_not_data(PyObject* x) {
+  return x == Py_None || PyLong_CheckExact(x) || PyBool_Check(x) || PyFloat_CheckExact(x) ||
+         (PyUnicode_CheckExact(x) && PyUnicode_GET_LENGTH(x) > 0);
+}
+
 inline KeyedItemParts keyed_item_parts(PyObject* e, PyObject* attr) {
   const Py_ssize_t n = PyTuple_GET_SIZE(e);
   KeyedItemParts p;
@@ -251,6 +258,8 @@ inline KeyedItemParts keyed_item_parts(PyObject* e, PyObject* attr) {
   PyObject* x = PyTuple_GET_ITEM(e, n - 1);
   if (PyDict_Check(x)) {
     if (PyDict_Update(p.data.get(), x) < 0) py::throw_already_set();
+  } else if (n == 3 && plainly_not_data(x)) {
+    p.key = x;  // what dict.update refuses for certain, told without raising and clearing its error
   } else {
     py::Ref t = py::checked(PyDict_New());
     bool is_data = true;
