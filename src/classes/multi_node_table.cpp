@@ -96,6 +96,8 @@ void MultiNodeTable::free_slot(std::uint64_t slot) {
 }
 
 std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
+  // The free list's room comes first: nothing below then allocates.
+  detail::reserve_more(free_, 1);
   auto slot = identity_slot(name);
   if (!slot) slot = index_.erase(name, slots_);
   if (!slot) return std::nullopt;
@@ -109,13 +111,16 @@ std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
   } else {
     order_[p] = kNoSlot;
     if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(p);
-    decimal_.set(false);
+    // A held flag turns false in place; an unbuilt one stays unbuilt (built from the names when
+    // asked): making its cell here could run out of memory with the name already gone.
+    if (bool* flag = decimal_.get_mut()) *flag = false;
   }
   if (order_.size() - live_count() > live_count()) compact_order();
   return slot;
 }
 
 void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
+  detail::reserve_more(free_, slots.size());
   for (std::uint64_t s : slots) {
     if (!is_live(s)) qvx::internal_failure("doomed slot is live");
     if (s >= identity_) index_.erase(slots_[s].view(), slots_);
@@ -125,7 +130,7 @@ void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
     order_[p] = kNoSlot;
     free_slot(s);
   }
-  if (!slots.empty()) decimal_.set(false);
+  if (bool* flag = decimal_.get_mut(); flag && !slots.empty()) *flag = false;
   compact_order();
 }
 

@@ -146,7 +146,9 @@ std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {
   }
   slots_[*slot].reset();
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(*slot);
-  decimal_.set(false);
+  // A held flag turns false in place; an unbuilt one stays unbuilt (it is built from the names when
+  // asked), since making its cell here could run out of memory with the name already gone.
+  if (bool* flag = decimal_.get_mut()) *flag = false;
   return Removal{*slot, false};
 }
 
