@@ -267,7 +267,11 @@ bool MultiGraph::remove_node(std::string_view name) {
   const auto slot = nodes_.slot_of(name);
   if (!slot) return false;
   const std::uint64_t s = *slot;
-  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
+  // The edge store and the neighbours' rows made their own (a copy may share their buckets): the
+  // removals below cannot then run out of memory half-way.
+  edge_store_.own_for_change();
+  for (const auto& [t, keys] : adjacency_[s])
+    if (t != s) adjacency_[t].own_for_change();
   // The node table first: its removal makes its room before it changes, and nothing after allocates.
   nodes_.remove(name);
   MultiRow row = std::move(adjacency_[s]);
@@ -297,7 +301,10 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   }
   if (doomed.empty()) return 0;
   edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
-  remove_nodes(doomed);          // the node table first, as in remove_node
+  for (std::uint64_t s : doomed)
+    for (const auto& [t, keys] : adjacency_[s])
+      if (!is_doomed[t]) adjacency_[t].own_for_change();
+  remove_nodes(doomed);  // the node table first, as in remove_node
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
       // A pair of two doomed nodes went with the first of them.

@@ -169,8 +169,10 @@ Picture after_follow_up(G& g) {
 
 bool is_memory_error(const qvx::Error& e) { return e.kind() == qvx::ErrorKind::Memory; }
 
+// `with_copy`: a copy of the graph lives through the removal (it may share entries and buckets with
+// the graph) and must stay as it was.
 template <class G>
-void sweep(const std::string& how, std::uint32_t seed, int n) {
+void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
   G reference = build<G>(seed, n);
   const Picture before = picture(reference);
   const auto op = removal(reference, how, seed * 31 + 7);
@@ -183,6 +185,8 @@ void sweep(const std::string& how, std::uint32_t seed, int n) {
   const Picture before_then = after_follow_up(untouched_before);
   for (std::int64_t budget = 0;; ++budget) {
     G g = build<G>(seed, n);
+    std::optional<G> copy;
+    if (with_copy) copy.emplace(g.clone());
     bool failed = false;
     {
       qvx_test::AllocationBudget b(budget);
@@ -197,6 +201,7 @@ void sweep(const std::string& how, std::uint32_t seed, int n) {
       }
     }
     const Picture got = picture(g);
+    if (copy) ASSERT_TRUE(picture(*copy) == before) << how << " seed " << seed << ": the copy changed";
     if (failed) {
       ASSERT_TRUE(got == before) << how << " seed " << seed << ": allocation " << budget << " refused left a change";
       ASSERT_TRUE(after_follow_up(g) == before_then) << how << " seed " << seed << " budget " << budget;
@@ -216,7 +221,7 @@ template <class G>
 void sweep_all() {
   for (const char* how : kHows)
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-      sweep<G>(how, seed, 6 + static_cast<int>(seed % 5) * 9);
+      sweep<G>(how, seed, 6 + static_cast<int>(seed % 5) * 9, seed % 2 == 0);
       if (testing::Test::HasFatalFailure()) return;
     }
 }
