@@ -201,7 +201,9 @@ void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
       }
     }
     const Picture got = picture(g);
-    if (copy) ASSERT_TRUE(picture(*copy) == before) << how << " seed " << seed << ": the copy changed";
+    if (copy) {
+      ASSERT_TRUE(picture(*copy) == before) << how << " seed " << seed << ": the copy changed";
+    }
     if (failed) {
       ASSERT_TRUE(got == before) << how << " seed " << seed << ": allocation " << budget << " refused left a change";
       ASSERT_TRUE(after_follow_up(g) == before_then) << how << " seed " << seed << " budget " << budget;

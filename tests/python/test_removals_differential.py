@@ -97,13 +97,21 @@ class Model:
         return len(self.edges())
 
 
+def unoriented(edges, multi, directed):
+    # A MultiGraph names each pair in the order of its endpoints' key texts, not of the walk: the
+    # pair is compared without its orientation (its place in the order still counts).
+    if not multi or directed:
+        return edges
+    return [tuple(sorted(e[:2], key=repr)) + e[2:] for e in edges]
+
+
 def shown(G):
     edges = G.edges(keys=True, data=True) if G.is_multigraph() else G.edges(data=True)
     rows = {n: list(G.adj[n]) for n in G}
     back = {n: list(G.pred[n]) for n in G} if G.is_directed() else None
     keyed = {n: {v: list(ks) for v, ks in G.adj[n].items()} for n in G} if G.is_multigraph() else None
-    return (list(G.nodes(data=True)), [e[:-1] + (dict(e[-1]),) for e in edges], rows, back, keyed,
-            dict(G.degree()), G.number_of_edges())
+    edges = unoriented([e[:-1] + (dict(e[-1]),) for e in edges], G.is_multigraph(), G.is_directed())
+    return (list(G.nodes(data=True)), edges, rows, back, keyed, dict(G.degree()), G.number_of_edges())
 
 
 def defined(m):
@@ -119,8 +127,8 @@ def defined(m):
             c = len(m.succ[n]) + (len(m.pred[n]) if m.directed else (n in m.succ[n]))
         return c
 
-    return (list(m.nodes.items()), [e[:-1] + (dict(e[-1]),) for e in m.edges()], rows, back, keyed,
-            {n: degree(n) for n in m.succ}, m.edge_count())
+    edges = unoriented([e[:-1] + (dict(e[-1]),) for e in m.edges()], m.multi, m.directed)
+    return (list(m.nodes.items()), edges, rows, back, keyed, {n: degree(n) for n in m.succ}, m.edge_count())
 
 
 def node_name(rng, n):
@@ -246,8 +254,8 @@ def run(cls, seed, hooks):
             e, d = held
             if m.has_edge(*e):
                 d["seen"] = step
-                B.T.edges[e]["seen"] = step
-                assert G.edges[e]["seen"] == step, (seed, step)
+                (B.T.adj[e[0]][e[1]][e[2]] if m.multi else B.T.adj[e[0]][e[1]])["seen"] = step
+                assert (G.adj[e[0]][e[1]][e[2]] if m.multi else G.adj[e[0]][e[1]])["seen"] == step, (seed, step)
                 (m.succ[e[0]][e[1]][e[2]] if m.multi else m.succ[e[0]][e[1]])["seen"] = step
             else:
                 held = None
@@ -255,7 +263,7 @@ def run(cls, seed, hooks):
             e = some_edge(m, rng)
             if e is not None:
                 e = e[:3] if m.multi else e[:2]
-                held = (e, G.edges[e])
+                held = (e, G.adj[e[0]][e[1]][e[2]] if m.multi else G.adj[e[0]][e[1]])
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)

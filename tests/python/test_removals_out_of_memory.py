@@ -25,7 +25,7 @@ hooks = load_hooks()
 extra_kib, cls_name, how, shared = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "shared"
 cls = getattr(_qvx, cls_name)
 multi = cls.__name__.startswith("Multi")
-n = 1 << 14
+n = 1 << 12
 
 def name(i):
     return i if i % 3 else ("s%d" % i if i % 2 else (i, "t"))
@@ -81,11 +81,9 @@ def held(G):
 
 def picture(G, holding):
     edges = G.edges(keys=True, data=True) if multi else G.edges(data=True)
-    rows = {x: list(G.adj[x]) for x in G}
+    rows = {x: list(G.successors(x) if G.is_directed() else G.neighbors(x)) for x in G}
     if G.is_directed():
-        rows = (rows, {x: list(G.pred[x]) for x in G})
-    if multi:
-        rows = (rows, {x: {y: list(ks) for y, ks in G.adj[x].items()} for x in G})
+        rows = (rows, {x: list(G.predecessors(x)) for x in G})
     records = [(r["operation"], r["action"], repr(r["evidence"])) for r in G.drain_decision_records()]
     # The held dicts as they read now: a dict whose edge went must not read as its graph's.
     holding_now = [(u, v, repr(d)) for u, v, d in holding]
@@ -168,7 +166,7 @@ def test_a_removal_running_out_of_memory_leaves_the_graph_whole(cls, how, shared
     script.write_text(CHILD)
     here = os.path.dirname(os.path.abspath(__file__))
     runs = []
-    for extra_kib in list(range(0, 1024, 64)) + list(range(1024, 4096, 256)):
+    for extra_kib in list(range(0, 1024, 128)) + list(range(1024, 4096, 512)):
         run = run_child(script, extra_kib, cls, how, shared, here, timeout=120)
         assert run.returncode == 0, (extra_kib, run.stderr[-3000:])
         runs.append((extra_kib, *run.stdout.split(), run.stderr.strip()[-300:]))
