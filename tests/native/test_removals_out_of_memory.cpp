@@ -187,6 +187,7 @@ void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
     G g = build<G>(seed, n);
     std::optional<G> copy;
     if (with_copy) copy.emplace(g.clone());
+    const Picture copy_before = copy ? picture(*copy) : Picture();
     bool failed = false;
     {
       qvx_test::AllocationBudget b(budget);
@@ -202,7 +203,7 @@ void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
     }
     const Picture got = picture(g);
     if (copy) {
-      ASSERT_TRUE(picture(*copy) == before) << how << " seed " << seed << ": the copy changed";
+      ASSERT_TRUE(picture(*copy) == copy_before) << how << " seed " << seed << ": the copy changed";
     }
     if (failed) {
       ASSERT_TRUE(got == before) << how << " seed " << seed << ": allocation " << budget << " refused left a change";

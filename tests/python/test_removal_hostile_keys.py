@@ -44,7 +44,7 @@ def start(cls):
     for i, k in enumerate(keys):
         G.add_edge("a", "b", key=k, w=float(i))
     G.add_edge("a", "c", key=keys[0], w=9.0)
-    kd = G.adj["a"]["b"]  # the pair's key dict, held
+    kd = G.get_edge_data("a", "b")  # the pair's live key dict, held
     return G, keys, kd
 
 
@@ -56,7 +56,7 @@ def picture(G, kd):
 
 def agrees(G, kd):
     stored = [k for u, v, k in G.edges(keys=True) if {u, v} == {"a", "b"}]
-    return list(kd) == stored and all(kd[k] is G.adj["a"]["b"][k] for k in stored)
+    return list(kd) == stored and all(kd[k] is G.get_edge_data("a", "b", k) for k in stored)
 
 
 HOWS = ["remove_edge", "remove_edge last", "remove_edges_from"]
@@ -105,8 +105,9 @@ def test_a_key_that_raises_part_way_leaves_graph_and_key_dict_agreeing(cls, how)
         else:
             assert got == (before if raised else after), (budget, raised)
             outcomes.add(raised)
-        # And the graph goes on: the dict follows a later removal and a later add.
-        G.remove_edge("a", "b")
-        G.add_edge("a", "b", key="late")
+        # And the graph goes on: the dict follows a later add and a later removal.
+        G.add_edge("a", "b", key="late", w=5.0)
+        assert agrees(G, kd), budget
+        G.remove_edge("a", "b", key=keys[1])
         assert agrees(G, kd), budget
     assert len(outcomes) > 1, "the sweep never reached the removal's own calls"

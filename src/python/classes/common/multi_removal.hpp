@@ -183,36 +183,45 @@ void take_edge_mirrors(S& s, std::string_view u, std::string_view v, std::uint64
   }
 }
 
-// A registered key dictionary's entry for an edge's shown key, found before the edge goes: its hash
-// asked once (a caller's key may raise), so that taking the entry out afterwards runs none of the
-// key's own code when the dictionary holds the very object.
+// A registered key dictionary's entry for an edge's shown key, taken out before the edge goes (the
+// key's hash and comparisons are a caller's code and may raise: the removal is then refused with
+// nothing changed), with its hash and value kept to put it back should the store's removal fail.
 struct KeydictEntry {
   py::Ref dict;
   Py_hash_t hash = -1;
+  py::Ref value;
 };
 
-inline KeydictEntry find_keydict_entry(const LiveKeydictRegistry& reg, std::string_view lo, std::string_view hi,
+inline KeydictEntry take_keydict_entry(const LiveKeydictRegistry& reg, std::string_view lo, std::string_view hi,
                                        PyObject* shown) {
   py::Ref kd = live_keydict_get(reg, lo, hi);
   if (!kd) return {};
   const Py_hash_t hash = PyObject_Hash(shown);
   if (hash == -1) py::throw_already_set();
 #if PY_VERSION_HEX < 0x030D0000
-  const int has = _PyDict_Contains_KnownHash(kd.get(), shown, hash);
+  PyObject* found = _PyDict_GetItem_KnownHash(kd.get(), shown, hash);
 #else
-  const int has = PyDict_Contains(kd.get(), shown);
+  PyObject* found = PyDict_GetItemWithError(kd.get(), shown);
 #endif
-  if (has < 0) py::throw_already_set();
-  if (has == 0) return {};
-  return {std::move(kd), hash};
+  if (found == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return {};
+  }
+  py::Ref value = py::Ref::borrow(found);
+#if PY_VERSION_HEX < 0x030D0000
+  if (_PyDict_DelItem_KnownHash(kd.get(), shown, hash) < 0) py::throw_already_set();
+#else
+  if (PyDict_DelItem(kd.get(), shown) < 0) py::throw_already_set();
+#endif
+  return {std::move(kd), hash, std::move(value)};
 }
 
-// Whether the entry left its dictionary; false with no error set when it could not.
-inline bool take_keydict_entry(const KeydictEntry& entry, PyObject* shown) noexcept {
+// Puts a taken entry back; whether it went back (no error left set either way).
+inline bool restore_keydict_entry(const KeydictEntry& entry, PyObject* shown) noexcept {
 #if PY_VERSION_HEX < 0x030D0000
-  const int rc = _PyDict_DelItem_KnownHash(entry.dict.get(), shown, entry.hash);
+  const int rc = _PyDict_SetItem_KnownHash(entry.dict.get(), shown, entry.value.get(), entry.hash);
 #else
-  const int rc = PyDict_DelItem(entry.dict.get(), shown);
+  const int rc = PyDict_SetItem(entry.dict.get(), shown, entry.value.get());
 #endif
   if (rc == 0) return true;
   PyErr_Clear();
@@ -236,11 +245,11 @@ bool purge_records(MultiEdgeRefMap& m, std::vector<py::Ref>& gone, Pred&& doomed
 }
 
 // Removes a located edge. Every step that can fail (a caller's key, memory) comes before the store
-// changes: the shown key's hash and whether the pair's key dictionary holds it, the room of the list
-// the dropped objects go to, the texts of the row overrides. The store's removal is whole or nothing;
-// then the counters move and the mirrors follow without allocating or running a key's code: a pair
-// that keeps keys loses the key from its registered key dictionary, one that lost its last key has
-// its key dictionary emptied and detached and its row display overrides and keyed records dropped.
+// changes: the room of the list the dropped objects go to, the texts of the row overrides, and last
+// the key's entry in the pair's key dictionary (taken out, put back if the store's removal fails).
+// The store's removal is whole or nothing; then the counters move and the mirrors follow without
+// allocating or running a key's code: a pair that lost its last key has its key dictionary emptied
+// and detached and its row display overrides and keyed records dropped.
 template <class S>
 void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   const std::uint64_t k = *e.key;
@@ -251,24 +260,32 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   const std::uint64_t pair_count = s.inner.pair_key_count(e.ku, e.kv);
   const bool pair_stays = pair_count > 1;
   const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
-  const KeydictEntry entry = pair_stays ? find_keydict_entry(s.keydicts, lo, hi, shown.get()) : KeydictEntry{};
   std::optional<PairRowCellKeys> cells;
   if (!pair_stays) cells = pair_row_cell_keys(s, e.ku, e.kv);
   std::vector<py::Ref> gone;
   // The edge's two mirror entries, the pair's two row overrides and the records of its other keys.
   gone.reserve(mirrored ? 4 + (pair_stays ? 0 : 2 * pair_count) : 2);
   const MultiEdgeRecord pair = s.keys.record(e.ku, e.kv, 0);
+  // The last step that may raise: the key dictionary's entry goes first.
+  const KeydictEntry entry = pair_stays ? take_keydict_entry(s.keydicts, lo, hi, shown.get()) : KeydictEntry{};
 
-  if (!s.inner.remove_edge(e.ku, e.kv, k)) removal::raise_missing_edge(u, v);
+  bool removed;
+  try {
+    removed = s.inner.remove_edge(e.ku, e.kv, k);
+  } catch (...) {
+    // The store is as it was: so is the dictionary, or (should the entry not go back) it leaves the
+    // graph emptied rather than miss an edge that is there.
+    if (entry.dict && !restore_keydict_entry(entry, shown.get())) live_keydict_clear_pair(s.keydicts, lo, hi);
+    throw;
+  }
+  if (!removed) {
+    if (entry.dict && !restore_keydict_entry(entry, shown.get())) live_keydict_clear_pair(s.keydicts, lo, hi);
+    removal::raise_missing_edge(u, v);
+  }
   s.note_edge_mutation();
   drop_index_cache(s);
   take_edge_mirrors(s, e.ku, e.kv, k, gone);
-  if (pair_stays) {
-    // A dictionary that cannot lose the key (a key of equal hash refusing the comparison) leaves
-    // the graph emptied rather than show an edge that is gone.
-    if (entry.dict && !take_keydict_entry(entry, shown.get())) live_keydict_clear_pair(s.keydicts, lo, hi);
-    return;
-  }
+  if (pair_stays) return;
   live_keydict_clear_pair(s.keydicts, lo, hi);
   if (cells) take_pair_row_cells(s, *cells, gone);
   if (!mirrored) return;
