@@ -94,7 +94,7 @@ def main():
     a = ap.parse_args()
     mods = [("after", _qvx)]
     if a.before:
-        mods.insert(0, ("before", load_module(a.before, "_qvx_before")))
+        mods.insert(0, ("before", load_module(a.before)))
     print("load:", os.getloadavg())
     for m in map(int, a.sizes.split(",")):
         n = m // 10
