@@ -3,6 +3,7 @@
 #include "classes/digraph_store.hpp"
 
 #include <algorithm>
+#include <new>
 #include <span>
 
 #include "classes/detail/attrs_read_ahead.hpp"
@@ -61,40 +62,60 @@ DiGraph::DecisionAction DiGraph::record_decision(qvx::runtime::RecordText operat
 
 namespace {
 
-// Moves the live rows to their new positions and renames their entries through `map`.
-std::vector<Row> compacted_rows(std::vector<Row>& old_rows, const std::vector<std::uint64_t>& map, std::uint64_t live) {
-  std::vector<Row> rows;
-  rows.reserve(live);
+// Every entry of the live rows names a live slot of `map`.
+void check_rows(const std::vector<Row>& rows, const std::vector<std::uint64_t>& map) {
+  if (rows.size() != map.size()) qvx::internal_failure("index out of bounds");
   for (std::uint64_t s = 0; s < map.size(); ++s) {
     if (map[s] == kNoSlot) continue;
-    if (s >= old_rows.size()) qvx::internal_failure("index out of bounds");
-    Row row = std::move(old_rows[s]);
-    for (RowEntry& t : row) {
+    for (RowEntry t : rows[s])
       if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
-      t = static_cast<RowEntry>(map[t]);
-    }
+  }
+}
+
+// Moves the live rows to their new positions in `rows` (with room for them) and renames their
+// entries through `map`; allocates nothing.
+void move_compacted_rows(std::vector<Row>& old_rows, const std::vector<std::uint64_t>& map, std::vector<Row>& rows) {
+  for (std::uint64_t s = 0; s < map.size(); ++s) {
+    if (map[s] == kNoSlot) continue;
+    Row row = std::move(old_rows[s]);
+    for (RowEntry& t : row) t = static_cast<RowEntry>(map[t]);
     rows.push_back(std::move(row));
   }
-  return rows;
 }
 
 }  // namespace
 
+// Everything that can run out of memory (the node table's compaction made ready, the arrays of live
+// slots, the edge store's room, what the listener needs, the checks) comes before the first change.
 void DiGraph::compact_nodes() {
   turn_pred_rows();
-  const std::vector<std::uint64_t> map = nodes_.compact();
+  NodeTable::Compaction plan = nodes_.ready_compaction();
+  const std::vector<std::uint64_t>& map = plan.map;
   const std::uint64_t live = nodes_.live_count();
+  check_rows(succ_.rows_mut(), map);
+  check_rows(pred_.rows_mut(), map);
+  if (node_attr_maps_.size() != map.size()) qvx::internal_failure("index out of bounds");
+  for (std::size_t i = 0; i < edge_store_.size(); ++i) {
+    const SlotPair key = edge_store_.key_at_position(i);
+    if (key.first >= map.size() || key.second >= map.size()) qvx::internal_failure("index out of bounds");
+  }
   std::vector<AttrMap> attrs;
+  std::vector<Row> succ, pred;
   attrs.reserve(live);
-  for (std::uint64_t s = 0; s < map.size(); ++s)
-    if (map[s] != kNoSlot) attrs.push_back(std::move(node_attr_maps_[s]));
-  std::vector<Row> succ = compacted_rows(succ_.rows_mut(), map, live);
-  std::vector<Row> pred = compacted_rows(pred_.rows_mut(), map, live);
+  succ.reserve(live);
+  pred.reserve(live);
   EdgeAttrStore store;
   store.reserve(edge_store_.size());
+  edge_store_.own_for_change();  // its values are moved out below
+  listener_.ready_for_compaction(map);
+
+  nodes_.commit_compaction(plan);
+  for (std::uint64_t s = 0; s < map.size(); ++s)
+    if (map[s] != kNoSlot) attrs.push_back(std::move(node_attr_maps_[s]));
+  move_compacted_rows(succ_.rows_mut(), map, succ);
+  move_compacted_rows(pred_.rows_mut(), map, pred);
   for (std::size_t i = 0; i < edge_store_.size(); ++i) {
     const SlotPair key = edge_store_.at_position(i).first;
-    if (key.first >= map.size() || key.second >= map.size()) qvx::internal_failure("index out of bounds");
     store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
   }
   node_attr_maps_ = std::move(attrs);
@@ -103,6 +124,17 @@ void DiGraph::compact_nodes() {
   edge_store_ = std::move(store);
   advance();
   listener_.slots_compacted(map);  // the map keeps the order of the keys, so positions stay
+}
+
+void DiGraph::compact_nodes_after_removal() {
+  try {
+    compact_nodes();
+  } catch (const std::bad_alloc&) {
+    advance();
+  } catch (const qvx::Error& e) {
+    if (e.kind() != qvx::ErrorKind::Memory) throw;
+    advance();
+  }
 }
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

@@ -98,9 +98,13 @@ class DiGraph final : public SimpleGraphSource {
   void set_runtime_policy(RuntimePolicy policy);
   // Who hears of edge-position and slot changes; stays with this object (see ListenerCell).
   void set_listener(StoreListener* l) noexcept { listener_.set(l); }
-  // Renumbers slots so there are no holes; callers call it only while there are holes.
-  // Complexity: O(slots + row entries + edges).
+  // Renumbers slots so there are no holes; callers call it only while there are holes. Memory
+  // running out leaves the store as it was. Complexity: O(slots + row entries + edges).
   void compact_nodes();
+  // compact_nodes for a removal, complete by then: a compaction that runs out of memory changes
+  // nothing but takes its revision step all the same (the holes wait for the next removal), so that
+  // the removal leaves the revision it always leaves.
+  void compact_nodes_after_removal();
   DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
                                  double observation);
   // The subgraph induced by distinct dense indices, nodes in the given order. ValueError for a

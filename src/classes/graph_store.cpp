@@ -7,6 +7,7 @@
 #include "runtime/detail/prefetch.hpp"
 
 #include <algorithm>
+#include <new>
 #include <span>
 
 #include "runtime/error.hpp"
@@ -55,27 +56,37 @@ Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation,
   return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
 }
 
+// Everything that can run out of memory (the node table's compaction made ready, the arrays of live
+// slots, the edge store's room, what the listener needs, the checks) comes before the first change.
 void Graph::compact_nodes() {
-  const std::vector<std::uint64_t> map = nodes_.compact();
+  NodeTable::Compaction plan = nodes_.ready_compaction();
+  const std::vector<std::uint64_t>& map = plan.map;
   std::vector<Row>& old_rows = adj_.rows_mut();
+  if (old_rows.size() != map.size() || node_attr_maps_.size() != map.size()) qvx::internal_failure("index out of bounds");
+  for (std::uint64_t s = 0; s < map.size(); ++s) {
+    if (map[s] == kNoSlot) continue;
+    for (RowEntry t : old_rows[s])
+      if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("adj_indices entries are valid node slots");
+  }
   std::vector<AttrMap> attrs;
   std::vector<Row> rows;
   attrs.reserve(nodes_.live_count());
   rows.reserve(nodes_.live_count());
+  EdgeAttrStore store;
+  store.reserve(edge_store_.size());
+  edge_store_.own_for_change();  // its values are moved out below
+  listener_.ready_for_compaction(map);
+
+  nodes_.commit_compaction(plan);
   for (std::uint64_t s = 0; s < map.size(); ++s) {
     if (map[s] == kNoSlot) continue;
     attrs.push_back(std::move(node_attr_maps_[s]));
     Row row = std::move(old_rows[s]);
-    for (RowEntry& t : row) {
-      if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("adj_indices entries are valid node slots");
-      t = static_cast<RowEntry>(map[t]);
-    }
+    for (RowEntry& t : row) t = static_cast<RowEntry>(map[t]);
     rows.push_back(std::move(row));
   }
   // The map keeps slot order, so every key keeps its (lo, hi) order, its position and its
   // orientation bit.
-  EdgeAttrStore store;
-  store.reserve(edge_store_.size());
   for (std::size_t i = 0; i < edge_store_.size(); ++i) {
     const SlotPair key = edge_store_.at_position(i).first;
     store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
@@ -85,6 +96,17 @@ void Graph::compact_nodes() {
   edge_store_ = std::move(store);
   advance();
   listener_.slots_compacted(map);
+}
+
+void Graph::compact_nodes_after_removal() {
+  try {
+    compact_nodes();
+  } catch (const std::bad_alloc&) {
+    advance();
+  } catch (const qvx::Error& e) {
+    if (e.kind() != qvx::ErrorKind::Memory) throw;
+    advance();
+  }
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

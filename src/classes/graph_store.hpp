@@ -124,9 +124,13 @@ class Graph final : public SimpleGraphSource {
   void set_runtime_policy(RuntimePolicy policy);
   // Who hears of edge-position and slot changes; stays with this object (see ListenerCell).
   void set_listener(StoreListener* l) noexcept { listener_.set(l); }
-  // Renumbers slots so there are no holes; callers call it only while there are holes.
-  // Complexity: O(slots + row entries + edges).
+  // Renumbers slots so there are no holes; callers call it only while there are holes. Memory
+  // running out leaves the store as it was. Complexity: O(slots + row entries + edges).
   void compact_nodes();
+  // compact_nodes for a removal, complete by then: a compaction that runs out of memory changes
+  // nothing but takes its revision step all the same (the holes wait for the next removal), so that
+  // the removal leaves the revision it always leaves.
+  void compact_nodes_after_removal();
   // The subgraph induced by distinct dense indices of this store, nodes in the given order.
   // ValueError for a repeated index, internal failure for an index naming no node; nothing is
   // built in either case. Complexity: O(order + rows of the chosen nodes).

@@ -96,6 +96,8 @@ void MultiNodeTable::free_slot(std::uint64_t slot) {
 }
 
 std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
+  // The free list's room comes first: nothing below then allocates.
+  detail::reserve_more(free_, 1);
   auto slot = identity_slot(name);
   if (!slot) slot = index_.erase(name, slots_);
   if (!slot) return std::nullopt;
@@ -109,7 +111,9 @@ std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
   } else {
     order_[p] = kNoSlot;
     if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(p);
-    decimal_.set(false);
+    // A held flag turns false in place; an unbuilt one stays unbuilt (built from the names when
+    // asked): making its cell here could run out of memory with the name already gone.
+    if (bool* flag = decimal_.get_mut()) *flag = false;
   }
   if (order_.size() - live_count() > live_count()) compact_order();
   return slot;
@@ -117,8 +121,10 @@ std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
 
 void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
   // Tombstones as remove leaves them (a rank tree kept current), compacted by the same rule: a small
-  // batch on a large graph then costs its slots, not a pass over node order.
+  // batch on a large graph then costs its slots, not a pass over node order. The free list's room
+  // comes first, so nothing below allocates.
   detail::FenwickRanks* ranks = ranks_.get_mut();
+  detail::reserve_more(free_, slots.size());
   for (std::uint64_t s : slots) {
     if (!is_live(s)) qvx::internal_failure("doomed slot is live");
     if (s >= identity_) index_.erase(slots_[s].view(), slots_);
@@ -130,7 +136,7 @@ void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
     free_slot(s);
   }
   if (slots.empty()) return;
-  decimal_.set(false);
+  if (bool* flag = decimal_.get_mut(); flag) *flag = false;
   while (!order_.empty() && order_.back() == kNoSlot) {
     order_.pop_back();
     if (ranks != nullptr) ranks->pop();

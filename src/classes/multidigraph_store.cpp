@@ -79,6 +79,7 @@ void MultiDiGraph::add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint6
 }
 
 void MultiDiGraph::ready_row_key_removal(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  row.own_for_change();  // an emptied key set takes the entry out of the row
   if (KeySet* keys = row.get_mut(neighbor)) keys->ready_for_remove(key);
 }
 
@@ -101,48 +102,47 @@ const KeyedCell* MultiDiGraph::cell_of(std::string_view u, std::string_view v) c
   return p ? edge_store_.get(*p) : nullptr;
 }
 
-namespace {
-
-KeyedRow renamed_row(KeyedRow&& old, const std::vector<std::uint64_t>& map) {
-  KeyedRow row;
-  row.reserve(old.size());
-  for (auto it = old.begin(); it != old.end(); ++it) {
-    if (it->first >= map.size() || map[it->first] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
-    row.try_emplace(map[it->first], std::move(it->second));
-  }
-  return row;
-}
-
-std::vector<KeyedRow> compacted_rows(std::vector<KeyedRow>& old_rows, const std::vector<std::uint64_t>& map,
-                                     std::uint64_t live) {
-  std::vector<KeyedRow> rows;
-  rows.reserve(live);
+// Slot keys are renamed in place of order: rows and the edge store keep every relative order. All
+// that can run out of memory (the node table's compaction made ready, the renamed rows' and edge
+// store's room, what the listener needs, the checks) comes before the first change, which then
+// allocates nothing: memory running out leaves the store as it was, holes and all.
+void MultiDiGraph::compact_nodes() {
+  NodeTable::Compaction plan = nodes_.ready_compaction();
+  const std::vector<std::uint64_t>& map = plan.map;
+  const std::uint64_t live = nodes_.live_count();
+  auto live_slot = [&](std::uint64_t t) { return t < map.size() && map[t] != kNoSlot; };
+  if (succ_.size() != map.size() || pred_.size() != map.size() || node_attr_maps_.size() != map.size())
+    qvx::internal_failure("index out of bounds");
+  std::vector<AttrMap> attrs;
+  std::vector<KeyedRow> succ, pred;
+  attrs.reserve(live);
+  succ.reserve(live);
+  pred.reserve(live);
   for (std::uint64_t s = 0; s < map.size(); ++s) {
     if (map[s] == kNoSlot) continue;
-    if (s >= old_rows.size()) qvx::internal_failure("index out of bounds");
-    rows.push_back(renamed_row(std::move(old_rows[s]), map));
+    for (const KeyedRow* row : {&succ_[s], &pred_[s]})
+      for (const auto& [t, keys] : *row)
+        if (!live_slot(t)) qvx::internal_failure("index rows hold valid node slots");
+    succ.push_back(KeyedRow::with_room(succ_[s].size()));
+    pred.push_back(KeyedRow::with_room(pred_[s].size()));
   }
-  return rows;
-}
-
-}  // namespace
-
-// Slot keys are renamed in place of order: rows and the edge store keep every relative order.
-void MultiDiGraph::compact_nodes() {
-  const std::vector<std::uint64_t> map = nodes_.compact();
-  const std::uint64_t live = nodes_.live_count();
-  std::vector<AttrMap> attrs;
-  attrs.reserve(live);
-  for (std::uint64_t s = 0; s < map.size(); ++s)
-    if (map[s] != kNoSlot) attrs.push_back(std::move(node_attr_maps_[s]));
-  std::vector<KeyedRow> succ = compacted_rows(succ_, map, live);
-  std::vector<KeyedRow> pred = compacted_rows(pred_, map, live);
   KeyedArcStore store;
   store.reserve(edge_store_.size());
+  for (const auto& [key, cell] : edge_store_)
+    if (!live_slot(key.first) || !live_slot(key.second)) qvx::internal_failure("index rows hold valid node slots");
+  edge_store_.own_for_change();  // its values are moved out below
+  listener_.ready_for_compaction(map);
+
+  nodes_.commit_compaction(plan);
+  for (std::uint64_t s = 0, to = 0; s < map.size(); ++s) {
+    if (map[s] == kNoSlot) continue;
+    attrs.push_back(std::move(node_attr_maps_[s]));
+    for (auto [from, into] : {std::pair{&succ_[s], &succ[to]}, std::pair{&pred_[s], &pred[to]}})
+      for (auto it = from->begin(); it != from->end(); ++it) into->append_absent(map[it->first], std::move(it->second));
+    ++to;
+  }
   for (std::size_t i = 0; i < edge_store_.size(); ++i) {
     const SlotPair key = edge_store_.at_position(i).first;
-    if (key.first >= map.size() || key.second >= map.size() || map[key.first] == kNoSlot || map[key.second] == kNoSlot)
-      qvx::internal_failure("index rows hold valid node slots");
     store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
   }
   node_attr_maps_ = std::move(attrs);

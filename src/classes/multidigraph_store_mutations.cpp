@@ -3,6 +3,7 @@
 // index exact instead of leaving it stale.
 
 #include <cassert>
+#include <new>
 
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
@@ -279,7 +280,13 @@ bool MultiDiGraph::remove_node(std::string_view name) {
   const auto found = nodes_.slot_of(name);
   if (!found) return false;
   const std::uint64_t slot = *found;
-  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
+  // The edge store and the neighbours' rows made their own (a copy may share their buckets): the
+  // removals below cannot then run out of memory half-way.
+  edge_store_.own_for_change();
+  for (const auto& [v, keys] : succ_[slot])
+    if (v != slot) pred_[v].own_for_change();
+  for (const auto& [w, keys] : pred_[slot])
+    if (w != slot) succ_[w].own_for_change();
   KeyedRow out = std::move(succ_[slot]);
   KeyedRow in = std::move(pred_[slot]);
   succ_[slot] = KeyedRow();
@@ -298,8 +305,8 @@ bool MultiDiGraph::remove_node(std::string_view name) {
   const auto removal = nodes_.remove(name);
   if (!removal) qvx::internal_failure("contains_key reported this node present");
   release_removed_slot(*removal);
-  compact_if_sparse();
   advance();
+  compact_if_sparse();
   return true;
 }
 
@@ -317,7 +324,15 @@ void MultiDiGraph::release_removed_slot(const NodeTable::Removal& removal) {
 
 void MultiDiGraph::compact_if_sparse() {
   const std::uint64_t live = nodes_.live_count();
-  if (live < nodes_.slot_count() - live) compact_nodes();
+  if (live >= nodes_.slot_count() - live) return;
+  // The removal before it is complete: a compaction that runs out of memory changes nothing and
+  // leaves the holes to the next removal.
+  try {
+    compact_nodes();
+  } catch (const std::bad_alloc&) {
+  } catch (const qvx::Error& e) {
+    if (e.kind() != qvx::ErrorKind::Memory) throw;
+  }
 }
 
 void MultiDiGraph::clear_edges() {

@@ -13,20 +13,10 @@ namespace qvx_classes {
 
 namespace {
 
-// The row without the entries whose neighbour is doomed, in order; untouched when it has none.
+// The row without the entries whose neighbour is doomed, in order, in place (allocating nothing
+// once the row is ready for it).
 void drop_doomed_entries(KeyedRow& row, const std::vector<char>& is_doomed) {
-  bool any = false;
-  for (const auto& [t, keys] : row)
-    if (is_doomed[t]) {
-      any = true;
-      break;
-    }
-  if (!any) return;
-  KeyedRow kept;
-  kept.reserve(row.size());
-  for (auto it = row.begin(); it != row.end(); ++it)
-    if (!is_doomed[it->first]) kept.try_emplace(it->first, std::move(it->second));
-  row = std::move(kept);
+  row.erase_keys_if([&](std::uint64_t t) noexcept { return is_doomed[t] != 0; });
 }
 
 }  // namespace
@@ -47,6 +37,12 @@ std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view
   if (4 * count > nodes_.live_count()) {
     KeyedArcStore kept;
     kept.reserve(edge_store_.size());
+    // The rows' buckets made their own before the first change, so the rows lose entries in place.
+    for (std::uint64_t s = 0; s < succ_.size(); ++s) {
+      if (is_doomed[s]) continue;
+      succ_[s].own_for_change();
+      pred_[s].own_for_change();
+    }
     for (std::size_t i = 0; i < edge_store_.size(); ++i) {
       const SlotPair p = edge_store_.at_position(i).first;
       if (is_doomed[p.first] || is_doomed[p.second])
@@ -65,6 +61,14 @@ std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view
       drop_doomed_entries(pred_[s], is_doomed);
     }
   } else {
+    // The surviving neighbours' rows lose entries below: their buckets are made their own first.
+    for (std::string_view n : doomed) {
+      const std::uint64_t s = *nodes_.slot_of(n);
+      for (const auto& [v, keys] : succ_[s])
+        if (!is_doomed[v]) pred_[v].own_for_change();
+      for (const auto& [w, keys] : pred_[s])
+        if (!is_doomed[w]) succ_[w].own_for_change();
+    }
     for (std::string_view n : doomed) {
       const std::uint64_t s = *nodes_.slot_of(n);
       for (const auto& [v, keys] : succ_[s]) {
@@ -86,8 +90,8 @@ std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view
     if (!removal) qvx::internal_failure("a doomed node is in the node table");
     release_removed_slot(*removal);
   }
-  compact_if_sparse();
   advance(count);
+  compact_if_sparse();
   return count;
 }
 

@@ -100,6 +100,7 @@ void MultiGraph::add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_
 }
 
 void MultiGraph::ready_row_key_removal(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  row.own_for_change();  // an emptied key set takes the entry out of the row
   if (KeySet* ks = row.get_mut(neighbor)) ks->ready_for_remove(key);
 }
 

@@ -270,14 +270,19 @@ bool MultiGraph::remove_node(std::string_view name) {
   const auto slot = nodes_.slot_of(name);
   if (!slot) return false;
   const std::uint64_t s = *slot;
-  edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
+  // The edge store and the neighbours' rows made their own (a copy may share their buckets): the
+  // removals below cannot then run out of memory half-way.
+  edge_store_.own_for_change();
+  for (const auto& [t, keys] : adjacency_[s])
+    if (t != s) adjacency_[t].own_for_change();
+  // The node table first: its removal makes its room before it changes, and nothing after allocates.
+  nodes_.remove(name);
   MultiRow row = std::move(adjacency_[s]);
   adjacency_[s] = MultiRow();
   for (const auto& [t, keys] : row) {
     if (t != s) adjacency_[t].shift_remove(s);
     if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
   }
-  nodes_.remove(name);
   node_attr_maps_[s] = AttrMap();
   edge_count_ = key_total_;
   advance_revision(1);
@@ -306,6 +311,10 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   }
   if (doomed.empty()) return 0;
   edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
+  for (std::uint64_t s : doomed)
+    for (const auto& [t, keys] : adjacency_[s])
+      if (!is_doomed[t]) adjacency_[t].own_for_change();
+  remove_nodes(doomed);  // the node table first, as in remove_node
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
       // A pair of two doomed nodes went with the first of them.
@@ -314,7 +323,6 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
     }
     adjacency_[s] = MultiRow();
   }
-  remove_nodes(doomed);
   for (std::uint64_t s : doomed) {
     node_attr_maps_[s] = AttrMap();
     listener_.node_removed(s);

@@ -146,44 +146,62 @@ std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {
   }
   slots_[*slot].reset();
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(*slot);
-  decimal_.set(false);
+  // A held flag turns false in place; an unbuilt one stays unbuilt (it is built from the names when
+  // asked), since making its cell here could run out of memory with the name already gone.
+  if (bool* flag = decimal_.get_mut()) *flag = false;
   return Removal{*slot, false};
 }
 
 std::vector<std::uint64_t> NodeTable::compact() {
-  std::vector<std::uint64_t> map(slots_.size(), kNoSlot);
+  Compaction c = ready_compaction();
+  commit_compaction(c);
+  return std::move(c.map);
+}
+
+NodeTable::Compaction NodeTable::ready_compaction() {
+  Compaction c;
+  c.map.assign(slots_.size(), kNoSlot);
   // The identity prefix keeps the slots before the first hole; its live names past that move to
   // lower slots and join the index.
   std::uint64_t first_hole = 0;
   while (first_hole < slots_.size() && !slots_[first_hole].absent()) ++first_hole;
-  const std::uint64_t keep = std::min(identity_, first_hole);
+  c.keep = std::min(identity_, first_hole);
+  std::uint64_t next = 0, joining = 0;
+  for (std::uint64_t s = 0; s < slots_.size(); ++s) {
+    if (slots_[s].absent()) continue;
+    c.map[s] = next++;
+    if (s >= c.keep && s < identity_) ++joining;
+  }
+  c.moved.reserve(joining);
+  c.fresh.reserve(live_);
+  // The index grows now if the joining names need it, so the buckets found below stay where they are.
+  index_.reserve_for_inserts(joining);
   // All lookups happen before any bucket changes, so each compares against the old slots.
-  std::vector<std::size_t> buckets;
-  buckets.reserve(live_);
+  c.buckets.reserve(live_);
   for (std::uint64_t s = identity_; s < slots_.size(); ++s) {
     if (slots_[s].absent()) continue;
     auto b = index_.find_bucket(slots_[s].view(), slots_);
     if (!b) qvx::internal_failure("live name is indexed");
-    buckets.push_back(*b);
+    c.buckets.push_back(*b);
   }
-  detail::NameSlots fresh;
-  fresh.reserve(live_);
-  std::vector<std::uint64_t> moved;
+  return c;
+}
+
+void NodeTable::commit_compaction(Compaction& c) noexcept {
   std::size_t k = 0;
   for (std::uint64_t s = 0; s < slots_.size(); ++s) {
     if (slots_[s].absent()) continue;
-    map[s] = fresh.size();
     if (s >= identity_)
-      index_.set_bucket_slot(buckets[k++], fresh.size());
-    else if (s >= keep)
-      moved.push_back(fresh.size());
-    fresh.push_back(std::move(slots_[s]));
+      index_.set_bucket_slot(c.buckets[k++], c.fresh.size());
+    else if (s >= c.keep)
+      c.moved.push_back(c.fresh.size());
+    c.fresh.push_back(std::move(slots_[s]));
   }
-  slots_.swap(fresh);
-  identity_ = keep;
-  for (std::uint64_t ns : moved) index_.insert(slots_[ns].view(), ns);
+  slots_.swap(c.fresh);
+  identity_ = c.keep;
+  // Within the room ready_compaction made: no growth, so no allocation.
+  for (std::uint64_t ns : c.moved) index_.insert(slots_[ns].view(), ns);
   ranks_.reset();
-  return map;
 }
 
 bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const {

@@ -56,6 +56,18 @@ class NodeTable {
   std::optional<Removal> remove(std::string_view name);
   // Old slot -> new slot (kNoSlot for holes). Complexity: O(n).
   std::vector<std::uint64_t> compact();
+  // compact() in two steps, for a store that renumbers several arrays by one map: ready_compaction
+  // makes every allocation the compaction needs and changes nothing (its map is final), and
+  // commit_compaction, with the table unchanged since, compacts it without allocating.
+  struct Compaction {
+    std::vector<std::uint64_t> map;  // old slot -> new slot (kNoSlot for holes)
+    std::vector<std::size_t> buckets;
+    detail::NameSlots fresh;
+    std::vector<std::uint64_t> moved;
+    std::uint64_t keep = 0;
+  };
+  Compaction ready_compaction();
+  void commit_compaction(Compaction& c) noexcept;
   void reserve(std::size_t n);
   // Empties the table, its large arrays kept for the next table of their size (kept_blocks.hpp).
   void keep_blocks() noexcept;

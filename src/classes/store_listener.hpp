@@ -22,6 +22,9 @@ class StoreListener {
   virtual void node_removed(std::uint64_t slot) noexcept = 0;
   // Old slot -> new slot, kNoSlot for holes.
   virtual void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept = 0;
+  // Before a compaction's first change, with its map: a listener that needs memory to follow it
+  // makes it here (running out calls the compaction off), so that slots_compacted allocates nothing.
+  virtual void ready_for_compaction(const std::vector<std::uint64_t>& old_to_new) { (void)old_to_new; }
 
  protected:
   ~StoreListener() = default;
@@ -53,6 +56,9 @@ class ListenerCell {
   }
   void slots_compacted(const std::vector<std::uint64_t>& old_to_new) const noexcept {
     if (listener_) listener_->slots_compacted(old_to_new);
+  }
+  void ready_for_compaction(const std::vector<std::uint64_t>& old_to_new) const {
+    if (listener_) listener_->ready_for_compaction(old_to_new);
   }
 
  private:

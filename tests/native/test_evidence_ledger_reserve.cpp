@@ -11,41 +11,15 @@
 #include "runtime/record_text.hpp"
 #include "runtime/runtime_policy.hpp"
 
-// While `refuse_allocations` is set, every plain allocation of this thread fails: the records a
-// ledger was told to make room for must then still go in.
-namespace {
-thread_local bool refuse_allocations = false;
-}  // namespace
-
-// Replacing the allocator replaces it for the whole test program: every plain form (single and
-// array, throwing and nothrow) is replaced together, so that whatever a form allocates the matching
-// release frees (a sanitizer's own forms left in place would see malloc's blocks freed as its own).
-// The aligned forms stay the library's, paired with their own releases.
-void* operator new(std::size_t n) {
-  if (refuse_allocations) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return refuse_allocations ? nullptr : std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "refusing_allocator.hpp"
 
 namespace {
 
 using namespace qvx::runtime;
 
-struct Refused {
-  Refused() { refuse_allocations = true; }
-  ~Refused() { refuse_allocations = false; }
-};
+// While a Refused lives, every plain allocation of this thread fails: the records a ledger was told
+// to make room for must then still go in.
+using qvx_test::Refused;
 
 DecisionRecord rec(DecisionAction a, std::uint64_t tag) {
   DecisionRecord r;

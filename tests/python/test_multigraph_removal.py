@@ -164,9 +164,9 @@ class TestRemoveEdgesFrom:
 
     @pytest.mark.parametrize("remover", ["remove_edge", "remove_edges_from"])
     def test_a_failing_keydict_purge_still_invalidates_the_slot_cache(self, hooks, remover):
-        """The pair keeps a key; deleting the removed key from its registered keydict raises (the key's
-        equality fails): remove_edge raises it, remove_edges_from drops it as the item's. The removal
-        stands and the cached dict of the removed edge is not handed out."""
+        """The pair keeps a key; taking the removed key out of its registered keydict raises (the key's
+        equality fails): remove_edge raises it, remove_edges_from drops it as the item's. Taken out
+        before the store changes, it refuses the removal: the edge and its cached dict stay."""
 
         class Key:
             def __init__(self, h):
@@ -198,9 +198,9 @@ class TestRemoveEdgesFrom:
                 G.remove_edge(1, 2, 0)
         else:
             G.remove_edges_from([(1, 2, 0)])
-        assert G.edges_seq > before
-        assert hooks.multigraph_state(G)["slot_cache"] == 0
-        assert G.get_edge_data(1, 2, 0) is None and not G.has_edge(1, 2, 0) and G.has_edge(1, 2, 1)
+        if remover == "remove_edges_from":
+            assert G.edges_seq > before  # it moves once at the end whatever happens
+        assert G.get_edge_data(1, 2, 0) is d0 and G.has_edge(1, 2, 0) and G.has_edge(1, 2, 1)
 
 
 class TestRemoveNode:

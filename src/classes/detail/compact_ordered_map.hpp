@@ -158,6 +158,40 @@ class CompactOrderedMap {
     return std::nullopt;
   }
 
+  // Makes the index's buckets this row's own, away from a copy that shares them (changing nothing a
+  // reader sees): a change of several steps calls it first, so that the removals and erase_keys_if
+  // after it allocate nothing.
+  void own_for_change() {
+    if (index_) index_->own();
+  }
+  // An empty row with room for n entries, and the index n appends would build: n appends of absent
+  // keys then allocate nothing, and leave the row as n appends to a row reserved for n would.
+  static CompactOrderedMap with_room(std::size_t n) {
+    CompactOrderedMap row;
+    if (n == 0) return row;
+    row.move_to_block(n);
+    if (n >= kIndexFrom) {
+      row.index_ = std::make_unique<Index>();
+      row.index_->grow_for(n);
+    }
+    return row;
+  }
+  // Drops the entries whose key `doomed` names, keeping the order of the rest, in place.
+  // Complexity: O(size + buckets).
+  template <class Doomed>
+  void erase_keys_if(Doomed&& doomed) noexcept {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < size_; ++r) {
+      if (doomed(data_[r].first)) continue;
+      if (w != r) data_[w] = std::move(data_[r]);
+      ++w;
+    }
+    if (w == size_) return;
+    std::destroy(data_ + w, data_ + size_);
+    size_ = w;
+    reindex();
+  }
+
   // Keeps the order of the rest. Complexity: O(size + buckets).
   std::optional<V> shift_remove(const K& key) {
     auto p = index_of(key);
@@ -226,6 +260,19 @@ class CompactOrderedMap {
     release_block();
     data_ = block;
     cap_ = n;
+  }
+  // The index refilled for the entries as they now stand, in the buckets it has: they held as many
+  // entries or more, so nothing grows (after own_for_change, nothing is copied either). Should a
+  // bucket block be missing all the same, the row goes without an index: lookups scan until it grows.
+  void reindex() noexcept {
+    if (!index_) return;
+    index_->clear();
+    try {
+      for (std::size_t i = 0; i < size_; ++i)
+        index_->find_or_insert(hash_of(data_[i].first), i, i, Matching{this, data_[i].first});
+    } catch (...) {
+      index_.reset();
+    }
   }
   void build_index() {
     auto idx = std::make_unique<Index>();

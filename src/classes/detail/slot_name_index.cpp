@@ -77,6 +77,13 @@ void SlotNameIndex::grow_to(std::size_t capacity) {
 
 void SlotNameIndex::reserve(std::size_t additional) { grow_to(bucket_count_for(size_ + additional)); }
 
+void SlotNameIndex::reserve_for_inserts(std::size_t additional) {
+  std::size_t cap = buckets_.size();
+  for (std::size_t n = size_; n < size_ + additional; ++n)
+    if ((n + 1) * 4 > cap * 3) cap = power_of_two_at_least(cap * 2);
+  if (cap != buckets_.size()) grow_to(cap);
+}
+
 void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
   if (slot >= kFree) throw std::bad_alloc();  // a bucket holds 32-bit slots
   if ((size_ + 1) * 4 > buckets_.size() * 3) grow_to(buckets_.size() * 2);

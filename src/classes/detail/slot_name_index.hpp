@@ -59,6 +59,9 @@ class SlotNameIndex {
   bool fill_fresh_if_distinct(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot, const NameSlots& names);
   std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
   void reserve(std::size_t additional);
+  // Grows the buckets now exactly as `additional` inserts would grow them on the way, so that those
+  // inserts allocate nothing (and leave the index the size they would have left it).
+  void reserve_for_inserts(std::size_t additional);
   void clear() noexcept;
   // Empties the index, its buckets kept for the next index of their size (kept_blocks.hpp).
   void keep_blocks() noexcept;

@@ -158,6 +158,24 @@ void live_keydicts_drop_node(LiveKeydictRegistry& reg, std::string_view n) {
   }
 }
 
+void live_keydict_pairs_at(const LiveKeydictRegistry& reg, std::string_view n, std::vector<LiveKeydictPair>& out) {
+  const auto* t = reg.tables();
+  if (t == nullptr) return;
+  if (auto fit = t->forward.find(n); fit != t->forward.end())
+    for (const auto& [v, d] : fit->second) out.emplace_back(std::string(n), v);
+  if (!t->reverse.empty())
+    if (auto rit = t->reverse.find(n); rit != t->reverse.end())
+      for (const auto& u : rit->second) out.emplace_back(u, std::string(n));
+}
+
+void live_keydicts_drop_pairs(LiveKeydictRegistry& reg, const std::vector<LiveKeydictPair>& pairs) noexcept {
+  // A self-loop's pair is listed twice: the second take finds nothing.
+  for (const auto& [u, v] : pairs) {
+    py::Ref d = live_keydict_take(reg, u, v);
+    if (d) detach_keydict_graph(d.get());
+  }
+}
+
 void detach_live_keydicts(LiveKeydictRegistry& reg) {
   auto* t = reg.tables();
   if (t == nullptr || t->forward.empty()) {

@@ -61,6 +61,12 @@ py::Ref live_keydict_take(LiveKeydictRegistry& reg, std::string_view u, std::str
 void live_keydict_clear_pair(LiveKeydictRegistry& reg, std::string_view u, std::string_view v);
 // Removes and detaches every pair with `n` on either side. Complexity: O(pairs of n).
 void live_keydicts_drop_node(LiveKeydictRegistry& reg, std::string_view n);
+// live_keydicts_drop_node in two steps, for a removal that must not fail once the store changed:
+// the pairs with `n` on either side are appended to `out` ((n, v) first, then (u, n)) before it,
+// and dropped (removed and detached, allocating nothing) after it.
+using LiveKeydictPair = std::pair<std::string, std::string>;
+void live_keydict_pairs_at(const LiveKeydictRegistry& reg, std::string_view n, std::vector<LiveKeydictPair>& out);
+void live_keydicts_drop_pairs(LiveKeydictRegistry& reg, const std::vector<LiveKeydictPair>& pairs) noexcept;
 // Whether no pair has a registered dictionary. Complexity: O(1).
 bool live_keydicts_empty(const LiveKeydictRegistry& reg) noexcept;
 // Detaches every registered dictionary and empties the registry (its tables keep their capacity).

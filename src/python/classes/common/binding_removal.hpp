@@ -58,7 +58,7 @@ namespace removal {
 template <class Store>
 void compact_if_sparse(Store& store) {
   const auto& t = store.node_table();
-  if (t.slot_count() - t.live_count() > t.live_count()) store.compact_nodes();
+  if (t.slot_count() - t.live_count() > t.live_count()) store.compact_nodes_after_removal();
 }
 
 // Erases every entry of a pair-keyed mirror naming one of the removed nodes; the objects are

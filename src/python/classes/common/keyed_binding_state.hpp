@@ -49,6 +49,9 @@ struct KeyedBindingState : BindingState<Store> {
   LiveKeydictRegistry keydicts;
 
   // ---- store events: a compaction renames the records by slot ----
+  // How many compactions renumbered the slots (and renamed the records) so far.
+  std::uint64_t slot_renumbers = 0;
+  void ready_for_compaction(const std::vector<std::uint64_t>& old_to_new) override;
   void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;
   void release_dropped() noexcept override;
 
@@ -107,6 +110,14 @@ struct KeyedBindingState : BindingState<Store> {
  protected:
   // What a compaction dropped from the records, released once the store is consistent.
   std::vector<py::Ref> dropped_records_;
+  // The keyed mirrors and dirty records renamed for a coming compaction (ready_for_compaction);
+  // slots_compacted swaps them in, and the old ones wait here until release_dropped.
+  struct CompactionRoom {
+    MultiEdgeRefMap attrs, keys;
+    MultiEdgeRecordSet dirty;
+    bool ready = false;
+  };
+  CompactionRoom compaction_room_;
   // The by-slot table and the node-objects tuple it was made from: it serves while that tuple is
   // the graph's, which the tuple's own rules decide.
   struct SlotObjects {

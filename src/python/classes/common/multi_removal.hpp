@@ -53,26 +53,32 @@ void drop_index_cache(S& s) {
 
 // ---- what differs between ordered and unordered pairs ----
 
-// The row display overrides of a pair that lost its last key go into `gone`.
+// The keys of the row display overrides a pair that loses its last key drops, made before the store
+// changes (their texts are copies).
+struct PairRowCellKeys {
+  KeyPair forward, backward;
+};
+
 template <class S>
-void take_pair_row_cells(S& s, const std::string& ku, const std::string& kv, std::vector<py::Ref>& gone) {
-  if constexpr (S::kOrderedPairs) {
-    if (!s.succ_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.succ_py_keys, KeyPair(ku, kv)));
-    if (!s.pred_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.pred_py_keys, KeyPair(kv, ku)));
-  } else if (!s.adj_py_keys.empty()) {
-    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(ku, kv)));
-    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(kv, ku)));
-  }
+std::optional<PairRowCellKeys> pair_row_cell_keys(const S& s, const std::string& ku, const std::string& kv) {
+  bool any;
+  if constexpr (S::kOrderedPairs)
+    any = !s.succ_py_keys.empty() || !s.pred_py_keys.empty();
+  else
+    any = !s.adj_py_keys.empty();
+  if (!any) return std::nullopt;
+  return PairRowCellKeys{KeyPair(ku, kv), KeyPair(kv, ku)};
 }
 
-// Every row display override naming a doomed node is dropped.
+// The row display overrides of a pair that lost its last key go into `gone` (with room for two).
 template <class S>
-void purge_node_row_cells(S& s, const DoomedKeys& doomed) {
+void take_pair_row_cells(S& s, const PairRowCellKeys& keys, std::vector<py::Ref>& gone) {
   if constexpr (S::kOrderedPairs) {
-    removal::purge_pair_entries(s.succ_py_keys, doomed);
-    removal::purge_pair_entries(s.pred_py_keys, doomed);
-  } else {
-    removal::purge_pair_entries(s.adj_py_keys, doomed);
+    if (!s.succ_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.succ_py_keys, keys.forward));
+    if (!s.pred_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.pred_py_keys, keys.backward));
+  } else if (!s.adj_py_keys.empty()) {
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, keys.forward));
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, keys.backward));
   }
 }
 
@@ -164,10 +170,10 @@ LocatedEdge locate_edge(const S& s, PyObject* u, PyObject* v, PyObject* key) {
   return e;
 }
 
-// Takes one record's entries out of both keyed mirrors; the objects go when the result goes.
+// Takes one record's entries out of both keyed mirrors into `gone` (the objects go when it goes;
+// with room made for two, nothing here allocates).
 template <class S>
-std::vector<py::Ref> take_edge_mirrors(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
-  std::vector<py::Ref> gone;
+void take_edge_mirrors(S& s, std::string_view u, std::string_view v, std::uint64_t k, std::vector<py::Ref>& gone) {
   for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys}) {
     if (m->empty()) continue;
     auto it = m->find(s.keys.record(u, v, k));
@@ -175,7 +181,51 @@ std::vector<py::Ref> take_edge_mirrors(S& s, std::string_view u, std::string_vie
     gone.push_back(std::move(it->second));
     m->erase(it);
   }
-  return gone;
+}
+
+// A registered key dictionary's entry for an edge's shown key, taken out before the edge goes (the
+// key's hash and comparisons are a caller's code and may raise: the removal is then refused with
+// nothing changed), with its hash and value kept to put it back should the store's removal fail.
+struct KeydictEntry {
+  py::Ref dict;
+  Py_hash_t hash = -1;
+  py::Ref value;
+};
+
+inline KeydictEntry take_keydict_entry(const LiveKeydictRegistry& reg, std::string_view lo, std::string_view hi,
+                                       PyObject* shown) {
+  py::Ref kd = live_keydict_get(reg, lo, hi);
+  if (!kd) return {};
+  const Py_hash_t hash = PyObject_Hash(shown);
+  if (hash == -1) py::throw_already_set();
+#if PY_VERSION_HEX < 0x030D0000
+  PyObject* found = _PyDict_GetItem_KnownHash(kd.get(), shown, hash);
+#else
+  PyObject* found = PyDict_GetItemWithError(kd.get(), shown);
+#endif
+  if (found == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return {};
+  }
+  py::Ref value = py::Ref::borrow(found);
+#if PY_VERSION_HEX < 0x030D0000
+  if (_PyDict_DelItem_KnownHash(kd.get(), shown, hash) < 0) py::throw_already_set();
+#else
+  if (PyDict_DelItem(kd.get(), shown) < 0) py::throw_already_set();
+#endif
+  return {std::move(kd), hash, std::move(value)};
+}
+
+// Puts a taken entry back; whether it went back (no error left set either way).
+inline bool restore_keydict_entry(const KeydictEntry& entry, PyObject* shown) noexcept {
+#if PY_VERSION_HEX < 0x030D0000
+  const int rc = _PyDict_SetItem_KnownHash(entry.dict.get(), shown, entry.value.get(), entry.hash);
+#else
+  const int rc = PyDict_SetItem(entry.dict.get(), shown, entry.value.get());
+#endif
+  if (rc == 0) return true;
+  PyErr_Clear();
+  return false;
 }
 
 // Erases every keyed-mirror entry for which `doomed(record)` holds; whether one went.
@@ -194,9 +244,12 @@ bool purge_records(MultiEdgeRefMap& m, std::vector<py::Ref>& gone, Pred&& doomed
   return any;
 }
 
-// Removes a located edge: the store, then the counters, then the mirrors of the edge; a pair that
-// keeps keys loses the key from its registered key dictionary, one that lost its last key has its
-// key dictionary emptied and detached and its row display overrides and keyed records dropped.
+// Removes a located edge. Every step that can fail (a caller's key, memory) comes before the store
+// changes: the room of the list the dropped objects go to, the texts of the row overrides, and last
+// the key's entry in the pair's key dictionary (taken out, put back if the store's removal fails).
+// The store's removal is whole or nothing; then the counters move and the mirrors follow without
+// allocating or running a key's code: a pair that lost its last key has its key dictionary emptied
+// and detached and its row display overrides and keyed records dropped.
 template <class S>
 void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   const std::uint64_t k = *e.key;
@@ -204,28 +257,43 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   const bool mirrored = !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty();
   std::vector<std::uint64_t> pair_keys;
   if (mirrored && !s.keys.has_remapped_int_key) pair_keys = s.pair_keys(e.ku, e.kv);
-  if (!s.inner.remove_edge(e.ku, e.kv, k)) removal::raise_missing_edge(u, v);
+  const std::uint64_t pair_count = s.inner.pair_key_count(e.ku, e.kv);
+  const bool pair_stays = pair_count > 1;
+  const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
+  std::optional<PairRowCellKeys> cells;
+  if (!pair_stays) cells = pair_row_cell_keys(s, e.ku, e.kv);
+  std::vector<py::Ref> gone;
+  // The edge's two mirror entries, the pair's two row overrides and the records of its other keys.
+  gone.reserve(mirrored ? 4 + (pair_stays ? 0 : 2 * pair_count) : 2);
+  const MultiEdgeRecord pair = s.keys.record(e.ku, e.kv, 0);
+  // The last step that may raise: the key dictionary's entry goes first.
+  const KeydictEntry entry = pair_stays ? take_keydict_entry(s.keydicts, lo, hi, shown.get()) : KeydictEntry{};
+
+  bool removed;
+  try {
+    removed = s.inner.remove_edge(e.ku, e.kv, k);
+  } catch (...) {
+    // The store is as it was: so is the dictionary, or (should the entry not go back) it leaves the
+    // graph emptied rather than miss an edge that is there.
+    if (entry.dict && !restore_keydict_entry(entry, shown.get())) live_keydict_clear_pair(s.keydicts, lo, hi);
+    throw;
+  }
+  if (!removed) {
+    if (entry.dict && !restore_keydict_entry(entry, shown.get())) live_keydict_clear_pair(s.keydicts, lo, hi);
+    removal::raise_missing_edge(u, v);
+  }
   s.note_edge_mutation();
   drop_index_cache(s);
-  std::vector<py::Ref> gone = take_edge_mirrors(s, e.ku, e.kv, k);
-  const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
-  const MultiEdgeRecord pair = s.keys.record(e.ku, e.kv, 0);
-  if (s.inner.has_edge(e.ku, e.kv)) {
-    if (py::Ref kd = live_keydict_get(s.keydicts, lo, hi)) {
-      const int has = PyDict_Contains(kd.get(), shown.get());
-      if (has < 0 || (has == 1 && PyDict_DelItem(kd.get(), shown.get()) < 0)) py::throw_already_set();
-    }
-    return;
-  }
+  take_edge_mirrors(s, e.ku, e.kv, k, gone);
+  if (pair_stays) return;
   live_keydict_clear_pair(s.keydicts, lo, hi);
-  take_pair_row_cells(s, e.ku, e.kv, gone);
+  if (cells) take_pair_row_cells(s, *cells, gone);
   if (!mirrored) return;
   if (s.keys.has_remapped_int_key) {
     for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
       purge_records(*m, gone, [&](const MultiEdgeRecord& r) { return r.a == pair.a && r.b == pair.b; });
   } else {
-    for (std::uint64_t x : pair_keys)
-      for (py::Ref& r : take_edge_mirrors(s, e.ku, e.kv, x)) gone.push_back(std::move(r));
+    for (std::uint64_t x : pair_keys) take_edge_mirrors(s, e.ku, e.kv, x, gone);
   }
 }
 
@@ -286,49 +354,112 @@ bool purge_by_scan(const S& s, const DoomedKeys& doomed) {
   return false;
 }
 
+// The row display overrides naming a doomed node, found before the store changes (no override is
+// added meanwhile, so the positions stay good): those of succ_py_keys (or adj_py_keys), then of
+// pred_py_keys.
+struct DoomedRowCells {
+  std::vector<PairRefMap::iterator> first, second;
+  std::size_t size() const noexcept { return first.size() + second.size(); }
+};
+
+template <class S>
+DoomedRowCells doomed_row_cells(S& s, const DoomedKeys& doomed) {
+  DoomedRowCells out;
+  auto scan = [&](PairRefMap& m, std::vector<PairRefMap::iterator>& into) {
+    for (auto it = m.begin(); it != m.end(); ++it)
+      if (doomed.contains(it->first.first) || doomed.contains(it->first.second)) into.push_back(it);
+  };
+  if constexpr (S::kOrderedPairs) {
+    scan(s.succ_py_keys, out.first);
+    scan(s.pred_py_keys, out.second);
+  } else {
+    scan(s.adj_py_keys, out.first);
+  }
+  return out;
+}
+
+// Lets the found overrides go into `gone`, which has room for them.
+template <class S>
+void take_row_cells(S& s, const DoomedRowCells& cells, std::vector<py::Ref>& gone) noexcept {
+  auto take = [&](PairRefMap& m, const std::vector<PairRefMap::iterator>& its) {
+    for (PairRefMap::iterator it : its) {
+      gone.push_back(std::move(it->second));
+      m.erase(it);
+    }
+  };
+  if constexpr (S::kOrderedPairs) {
+    take(s.succ_py_keys, cells.first);
+    take(s.pred_py_keys, cells.second);
+  } else {
+    take(s.adj_py_keys, cells.first);
+  }
+}
+
 // The doomed nodes leave in one store pass (a single node by the store's own node removal, which
-// does not recount the edges). The keyed mirrors are purged by walking the doomed nodes' rows, or
-// by one scan of each mirror when that is cheaper (purge_by_scan).
+// does not recount the edges). What the mirrors drop is found first (the keyed records by walking
+// the doomed nodes' rows, or by one scan of each mirror when that is cheaper, purge_by_scan; the
+// key dictionaries, the row overrides, the display objects), with room for what leaves them: memory
+// running out there, or in the store's removal (whole or nothing), leaves graph and mirrors as they
+// were. Once the store let the nodes go the mirrors follow without allocating.
 template <class S>
 void remove_doomed(S& s, const DoomedKeys& doomed) {
   if (doomed.order.empty()) {
     s.note_node_mutation();
     return;
   }
+  std::vector<LiveKeydictPair> keydict_pairs;
   if (!live_keydicts_empty(s.keydicts))
-    for (const std::string& d : doomed.order) live_keydicts_drop_node(s.keydicts, d);
-  std::vector<py::Ref> gone;
+    for (const std::string& d : doomed.order) live_keydict_pairs_at(s.keydicts, d, keydict_pairs);
+  std::vector<MultiEdgeRecord> records;  // the keyed records naming a doomed node
   bool purged = false;
   if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) {
     if (purge_by_scan(s, doomed)) {
       std::unordered_set<std::uint64_t> slots;
       for (const std::string& d : doomed.order)
         if (std::optional<std::uint64_t> x = s.keys.slot_of(d)) slots.insert(*x);
-      auto named = [&](const MultiEdgeRecord& r) { return slots.count(r.a) != 0 || slots.count(r.b) != 0; };
-      purged = purge_records(s.keys.edge_py_attrs, gone, named);
-      purged = purge_records(s.keys.edge_py_keys, gone, named) || purged;
+      for (const MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
+        for (const auto& [r, x] : *m)
+          if (slots.count(r.a) != 0 || slots.count(r.b) != 0) records.push_back(r);
+      purged = !records.empty();
     } else {
       for (const std::string& d : doomed.order)
         for_each_incident_key(s, d, [&](std::string_view a, std::string_view b, std::uint64_t k) {
           purged = true;
-          for (py::Ref& r : take_edge_mirrors(s, a, b, k)) gone.push_back(std::move(r));
+          const MultiEdgeRecord r = s.keys.record(a, b, k);
+          if (s.keys.find_record(s.keys.edge_py_attrs, r) || s.keys.find_record(s.keys.edge_py_keys, r))
+            records.push_back(r);
         });
     }
   }
-  purge_node_row_cells(s, doomed);
+  const DoomedRowCells cells = doomed_row_cells(s, doomed);
   std::vector<py::Ref> displays;
   displays.reserve(doomed.order.size());
   for (const std::string& d : doomed.order) displays.push_back(s.py_node_key(d));
+  std::vector<PyObject*> objs;
+  objs.reserve(displays.size());
+  for (const py::Ref& x : displays) objs.push_back(x.get());
+  std::vector<py::Ref> gone;
+  gone.reserve(2 * records.size() + cells.size() + doomed.order.size());
+  const std::uint64_t renumbered = s.slot_renumbers;
   const std::uint64_t e0 = s.inner.edge_count();
+
   if (doomed.order.size() == 1) {
     s.inner.remove_node(doomed.order.front());
   } else {
     std::vector<std::string_view> names(doomed.order.begin(), doomed.order.end());
     s.inner.remove_nodes_from(names);
   }
-  std::vector<PyObject*> objs;
-  objs.reserve(displays.size());
-  for (const py::Ref& x : displays) objs.push_back(x.get());
+  // A compaction renamed the records and dropped those naming a removed node already.
+  if (s.slot_renumbers == renumbered) {
+    for (const MultiEdgeRecord& r : records)
+      for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys}) {
+        auto it = m->find(r);
+        if (it == m->end()) continue;
+        gone.push_back(std::move(it->second));
+        m->erase(it);
+      }
+  }
+  take_row_cells(s, cells, gone);
   s.unmirror_node_keys(objs.data(), objs.size());
   for (const std::string& d : doomed.order) {
     auto it = s.node_key_map.find(d);
@@ -336,6 +467,7 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
     gone.push_back(std::move(it->second));
     s.node_key_map.erase(it);
   }
+  live_keydicts_drop_pairs(s.keydicts, keydict_pairs);
   s.note_node_mutation();
   if (s.inner.edge_count() < e0 || purged) s.note_edge_mutation();
   drop_index_cache(s);

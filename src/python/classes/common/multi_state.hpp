@@ -108,9 +108,37 @@ py::Ref KeyedBindingState<Store, Ordered>::slot_objects_for(std::uint64_t member
   return slot_objects_tuple();
 }
 
+// The renamed mirrors are made whole before the store changes (the objects held twice for a moment:
+// no object is released, so no Python code runs); running out of memory here calls the compaction off.
+template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::ready_for_compaction(const std::vector<std::uint64_t>& old_to_new) {
+  CompactionRoom room;
+  for (auto [from, to] : {std::pair{&keys.edge_py_attrs, &room.attrs}, std::pair{&keys.edge_py_keys, &room.keys}}) {
+    to->reserve(from->size());
+    for (const auto& [r, x] : *from)
+      if (std::optional<MultiEdgeRecord> n = keys.renamed_record(r, old_to_new)) to->emplace(*n, x);
+  }
+  {
+    std::lock_guard<std::mutex> lk(this->dirty_lock);
+    for (const MultiEdgeRecord& r : dirty_edges.records)
+      if (std::optional<MultiEdgeRecord> n = keys.renamed_record(r, old_to_new)) room.dirty.insert(*n);
+  }
+  room.ready = true;
+  std::swap(compaction_room_, room);
+}
+
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
   BindingState<Store>::slots_compacted(old_to_new);
+  ++slot_renumbers;
+  if (compaction_room_.ready) {
+    compaction_room_.ready = false;
+    keys.edge_py_attrs.swap(compaction_room_.attrs);
+    keys.edge_py_keys.swap(compaction_room_.keys);
+    std::lock_guard<std::mutex> lk(this->dirty_lock);
+    dirty_edges.records.swap(compaction_room_.dirty);
+    return;
+  }
   keys.slots_compacted(old_to_new, dropped_records_);
   // A node removal counts every edge as written afterwards; the noted records follow the slots all
   // the same, so no later reader finds them naming other nodes.
@@ -126,6 +154,8 @@ void KeyedBindingState<Store, Ordered>::release_dropped() noexcept {
   BindingState<Store>::release_dropped();
   std::vector<py::Ref> gone;
   gone.swap(dropped_records_);
+  CompactionRoom old;
+  std::swap(compaction_room_, old);
 }
 
 template <class Store, bool Ordered>
