@@ -25,7 +25,8 @@ def contents(G):
         p["keys"] = list(G.edges(keys=True))
     p["mirror"] = G._qvx_edge_dirty_state()
     if G.is_directed():
-        p["pred"] = [(x, list(G.pred[x])) for x in G]
+        pred = G.pred
+        p["pred"] = [(x, list(pred[x])) for x in G]
     return p
 
 
@@ -69,7 +70,7 @@ def test_large_batches_match_the_per_item_path(cls):
         rnd = random.Random(seed)
         m = BIG + rnd.randrange(4000)
         # Few repeats (about m^2 / n^2 of them), many (n^2 near m), or nearly all repeats.
-        n = rnd.choice([20 * m, 3 * m, 200, 150]) if seed % 2 else rnd.choice([m, 400])
+        n = rnd.choice([5 * m, 2 * m, 200, 150]) if seed % 2 else rnd.choice([m, 400])
         names = seed % 5 == 4
         ctor = seed % 3 == 0
         before = [] if ctor or seed % 4 else items_of(rnd, rnd.randrange(10, 300), n, names)
