@@ -188,6 +188,47 @@ TEST(HashPositionIndex, ACopySharesTheBlockUntilEitherSideChanges) {
   EXPECT_TRUE(copy.index.shares_block_with(a.index));
 }
 
+// A batch numbers its keys as inserting them one by one would: the same position for every key
+// (stored entries, earlier keys of the batch, new entries in the order of their first keys) and
+// the same table afterwards. Batches from all new to mostly repeats, after a stored prefix or none,
+// some large enough to be placed band by band.
+TEST(HashPositionIndex, BatchNumbersKeysAsOneByOneInserts) {
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    std::mt19937_64 rng(seed);
+    const bool large = seed % 25 == 0;
+    const std::size_t count = large ? 20000 + rng() % 60000 : 1 + rng() % 300;
+    // Repeats: none (distinct keys), a few (a wide range), or many (a range below the count).
+    const int kind = static_cast<int>(seed % 3);
+    const std::uint64_t range = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? count * 64 : 1 + count / 3;
+    Table one, batch;
+    const std::size_t stored = rng() % 3 == 0 ? 0 : rng() % (count + 1);
+    for (std::size_t i = 0; i < stored; ++i) {
+      const std::uint64_t k = kind == 0 ? 2 * i + 1 : rng() % range;
+      one.insert(k);
+      batch.insert(k);
+    }
+    std::vector<std::uint64_t> keys(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = kind == 0 ? 2 * i : rng() % range;
+    std::vector<std::uint32_t> out(count);
+    const std::size_t before = batch.keys.size();
+    batch.index.insert_batch([&](std::size_t i) { return Table::hash(keys[i]); }, count, before,
+                             [&](std::uint64_t label, std::size_t i) {
+                               return (label < before ? batch.keys[label] : keys[label - before]) == keys[i];
+                             },
+                             out.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (out[i] == batch.keys.size()) batch.keys.push_back(keys[i]);
+      auto [pos, inserted] = one.index.find_or_insert(Table::hash(keys[i]), one.keys.size(), one.keys.size(),
+                                                      [&](std::uint64_t p) { return one.keys[p] == keys[i]; });
+      if (inserted) one.keys.push_back(keys[i]);
+      ASSERT_EQ(out[i], pos) << "seed " << seed << " item " << i;
+    }
+    ASSERT_EQ(batch.keys, one.keys) << "seed " << seed;
+    for (std::size_t pos = 0; pos < batch.keys.size(); ++pos)
+      ASSERT_EQ(batch.find(batch.keys[pos]), std::optional<std::uint64_t>(pos)) << "seed " << seed;
+  }
+}
+
 TEST(HashPositionIndex, CopiesMadeAndDroppedFromManyThreadsLeaveTheSource) {
   Table src;
   for (std::uint64_t k = 0; k < 5000; ++k) src.insert(k * 3);

@@ -12,8 +12,8 @@
 // index is its one holder, and the holders exclude each other's writes through what they live in.
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -304,12 +304,11 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
   const std::size_t mask = size_ - 1;
   const std::size_t bands = size_ >> kBandBits;
   std::vector<Keyed> keyed(count);
-  std::vector<std::uint32_t> repeats;  // items that make no new entry
-  repeats.reserve(count);
-  const std::unique_ptr<std::uint32_t[]> fresh_at(new std::uint32_t[count]);  // pages untouched until used
-  // For few repeats (below): a count of repeats before each run of 64 items, and each run's mask.
-  std::vector<std::uint32_t> before_run(count / 64 + 2, 0);
-  std::vector<std::uint64_t> run_mask(count / 64 + 1, 0);
+  // Which items make no new entry (one bit each), and how many do below each word of bits: the
+  // rank of an item among the new entries in two reads of tables that stay in cache.
+  const std::size_t words = (count + 63) / 64;
+  std::vector<std::uint64_t> repeat_bits(words, 0);
+  std::vector<std::uint32_t> repeats_below(words + 1, 0);
   if (bands <= 1) {
     for (std::size_t i = 0; i < count; ++i) keyed[i] = {static_cast<std::uint32_t>(hash_at(i)), static_cast<std::uint32_t>(i)};
   } else {
@@ -342,49 +341,28 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
     out[k.item] = label;
   }
   // New entries are numbered in the order of their first keys; later equal keys take that number.
-  // When every key is new every label is its number already. Else, with few keys met again, a
-  // number is its label less the keys met again before it, found in the short sorted list of repeats (no random reads
-  // over the whole batch); with many, through a table of numbers by item.
+  // When every key is new every label is its number already. Else a first key's number is its label
+  // less the keys met again before it, counted from the bit table (one pass over the buckets, no
+  // search per bucket: a batch of 10^6 edges with a few hundred repeats spent most of its index
+  // time in such searches).
+  bool any_repeat = false;
   for (std::size_t i = 0; i < count; ++i)
-    if (out[i] < first_label || out[i] - first_label != i) repeats.push_back(static_cast<std::uint32_t>(i));
-  if (repeats.empty()) return;
-  if (repeats.size() <= count / 64) {
-    // The number of repeats before batch item j, from the runs' counts and masks: two reads of
-    // small arrays and a popcount per bucket, where a search of the list branches at random.
-    const std::size_t runs = run_mask.size();
-    for (std::uint32_t j : repeats) {
-      run_mask[j >> 6] |= std::uint64_t{1} << (j & 63);
-      ++before_run[(j >> 6) + 1];
+    if (out[i] < first_label || out[i] - first_label != i) {
+      repeat_bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+      any_repeat = true;
     }
-    for (std::size_t b = 0; b < runs; ++b) before_run[b + 1] += before_run[b];
-    auto repeats_before = [&](std::uint64_t j) {
-      const std::uint64_t below = run_mask[j >> 6] & ((std::uint64_t{1} << (j & 63)) - 1);
-      return before_run[j >> 6] + static_cast<std::uint32_t>(std::popcount(below));
-    };
-    std::size_t r = 0;  // repeats before item i
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t label = out[i];
-      if (r < repeats.size() && repeats[r] == i) {
-        ++r;
-        if (label >= first_label) out[i] = out[label - first_label];  // that earlier item is numbered
-        continue;
-      }
-      if (label >= first_label) out[i] = label - static_cast<std::uint32_t>(r);
-    }
-    for (Bucket* bk = at_; bk != at_ + size_; ++bk)
-      if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos -= repeats_before(bk->pos - first_label);
-    return;
-  }
-  std::uint32_t next = static_cast<std::uint32_t>(stored);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t label = out[i];
-    if (label < first_label) continue;
-    const std::size_t first = label - first_label;
-    if (first == i) fresh_at[i] = next++;
-    out[i] = fresh_at[first];
-  }
+  if (!any_repeat) return;
+  for (std::size_t w = 0; w < words; ++w)
+    repeats_below[w + 1] = repeats_below[w] + static_cast<std::uint32_t>(std::popcount(repeat_bits[w]));
+  auto number_of = [&](std::uint64_t first) {
+    const std::uint64_t below = repeat_bits[first >> 6] & ((std::uint64_t{1} << (first & 63)) - 1);
+    return static_cast<std::uint32_t>(first_label + first - repeats_below[first >> 6] -
+                                      static_cast<std::uint32_t>(std::popcount(below)));
+  };
+  for (std::size_t i = 0; i < count; ++i)
+    if (out[i] >= first_label) out[i] = number_of(out[i] - first_label);
   for (Bucket* bk = at_; bk != at_ + size_; ++bk)
-    if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos = fresh_at[bk->pos - first_label];
+    if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos = number_of(bk->pos - first_label);
 }
 
 }  // namespace qvx::runtime::detail

@@ -290,6 +290,52 @@ bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objec
   return true;
 }
 
+// Hints for a loop over (u, v, dict) items: the items' own objects are scattered over the heap, so
+// each stage loads what the next one reads (the item, then its elements, then the dict's table, then
+// the dict's values), several items ahead of the item being read. Reads nothing but headers and
+// runs no Python code.
+// The dict stages alone, for a loop that loads the items and their elements itself.
+inline void prefetch_item_dicts(PyObject* const* all, Py_ssize_t m, Py_ssize_t i) noexcept {
+  using qvx::runtime::detail::prefetch_line;
+  constexpr Py_ssize_t kTable = 6, kValues = 3;
+  if (i + kTable < m) {
+    PyObject* later = all[i + kTable];
+    if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3) {
+      PyObject* d = PyTuple_GET_ITEM(later, 2);
+      if (PyDict_CheckExact(d)) {
+        const auto* dict = reinterpret_cast<const PyDictObject*>(d);
+        prefetch_line(dict->ma_keys);
+        prefetch_line(reinterpret_cast<const char*>(dict->ma_keys) + 64);
+        if (dict->ma_values != nullptr) prefetch_line(dict->ma_values);
+      }
+    }
+  }
+  if (i + kValues < m) {
+    PyObject* later = all[i + kValues];
+    if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3) {
+      PyObject* d = PyTuple_GET_ITEM(later, 2);
+      if (PyDict_CheckExact(d) && PyDict_GET_SIZE(d) > 0 && PyDict_GET_SIZE(d) <= 4) {
+        Py_ssize_t pos = 0;
+        PyObject *k, *v;
+        while (PyDict_Next(d, &pos, &k, &v)) prefetch_line(v);
+      }
+    }
+  }
+}
+
+inline void prefetch_item_data(PyObject* const* all, Py_ssize_t m, Py_ssize_t i) noexcept {
+  using qvx::runtime::detail::prefetch_line;
+  constexpr Py_ssize_t kItem = 24, kElements = 12;
+  if (i + kItem < m) prefetch_line(all[i + kItem]);
+  if (i + kElements < m) {
+    PyObject* later = all[i + kElements];
+    if (PyTuple_CheckExact(later))
+      for (Py_ssize_t k = 0, n = std::min<Py_ssize_t>(PyTuple_GET_SIZE(later), 3); k < n; ++k)
+        prefetch_line(PyTuple_GET_ITEM(later, k));
+  }
+  prefetch_item_dicts(all, m, i);
+}
+
 // A fresh graph given (int, int) pairs (Arity 2) or (int, int, dict) triples (Arity 3): nodes are
 // numbered by first appearance and the store is built by index in one call. Repeated pairs merge in
 // the store, in item order: later values win, keys keep their first position.
@@ -343,12 +389,14 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
         if (both) a.item = i + kIndex;
       }
     }
+    if constexpr (Arity == 3) prefetch_item_dicts(PySequence_Fast_ITEMS(items), m, i);
     PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
     AttrMap map;
     if constexpr (Arity == 3) {
+      // Only plain dicts (as ebunch_data_dicts_plain checks them), read in one walk each.
       PyObject* d = int_triple(item, ends);
-      if (d == nullptr || !(weight_only_attr_map(d, map) || batch_attr_map(d, map))) return false;
+      if (d == nullptr || (PyDict_GET_SIZE(d) != 0 && !plain_batch_attr_map(d, map))) return false;
     } else {
       const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
       if (a.item == i) {
@@ -477,8 +525,10 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live, const AttrMap* 
   std::vector<IndexEdge> edges;
   bool self_loops = false;
   constexpr Py_ssize_t kAhead = 8;
+  PyObject* const* all = PySequence_Fast_ITEMS(items);
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
+    prefetch_item_data(all, m, i);
     if (!nodes.own_index && i + kAhead < m) {
       std::int64_t later[2];
       PyObject* far = PySequence_Fast_ITEMS(items)[i + kAhead];
@@ -994,16 +1044,18 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
     scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
     // The layout by index checks each dict as it reads it: one pass over the items, not two.
     if (try_int_named_attr_layout(s, ebunch, live, common_for_layout)) return BatchOutcome::Handled;
-    if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
+    // The fresh layout checks each dict plain as it converts it (and declines at the first that is
+    // not), so a list it takes is walked once; one it declines is then checked whole as before.
     if (!with_common && try_fresh_int_index_layout<S, 3>(s, ebunch, live)) return BatchOutcome::Handled;
+    if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
   }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
   if (!listed && try_int_named_attr_layout(s, items.get(), live, common_for_layout)) return BatchOutcome::Handled;
+  if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
   if (!listed && !ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
-  if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging<S> st(s);
   std::vector<AttrItem> staged;
