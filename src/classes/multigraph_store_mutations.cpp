@@ -313,7 +313,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   for (std::uint64_t s : doomed)
     for (const auto& [t, keys] : adjacency_[s])
-      if (!is_doomed[t]) adjacency_[t].own_for_change();
+      if (!is_doomed(t)) adjacency_[t].own_for_change();
   remove_nodes(doomed);  // the node table first, as in remove_node
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
