@@ -92,19 +92,22 @@ def test_remove_edges_from_discards_a_key_whose_text_fails(cls):
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_remove_edges_from_discards_a_failing_key_dict_update(cls):
-    """The pair keeps another key, so the removed key leaves the pair's handed-out key dict, and
-    that lookup hashes the key object again: its error is the item's, and is dropped."""
+    """The pair keeps another key, so the removed key must leave the pair's handed-out key dict
+    first, and that lookup hashes the key object again: its error refuses that item's removal (the
+    store, the key dict and the counts stay together) and is dropped; the next item goes."""
     G = cls()
     k = BreakableHash()
     G.add_edge(1, 2)
     G.add_edge(1, 2, key=k)
     G.add_edge(3, 4)
-    G.get_edge_data(1, 2)
+    kd = G.get_edge_data(1, 2)
     k.broken = True
     G.remove_edges_from([(1, 2, k), (3, 4)])
     k.broken = False
-    assert not G.has_edge(1, 2, k) and G.has_edge(1, 2, 0)
-    assert not G.has_edge(3, 4) and G.number_of_edges() == 1
+    assert G.has_edge(1, 2, k) and G.has_edge(1, 2, 0) and list(kd) == [0, k]
+    assert not G.has_edge(3, 4) and G.number_of_edges() == 2
+    G.remove_edge(1, 2, k)  # once the key hashes again it goes, from the dict too
+    assert list(kd) == [0] and G.number_of_edges() == 1
 
 
 # ---- MultiGraph's explicit-key methods refuse an unhashable key ----

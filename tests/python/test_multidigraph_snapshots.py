@@ -175,7 +175,9 @@ class TestRecords:
 
 
 class TestFailingKeydictDeletion:
-    def test_store_change_is_counted_before_the_keydict_edit_fails(self, hooks):
+    def test_a_failing_keydict_edit_refuses_the_removal(self, hooks):
+        """The key dict's entry goes before the store changes: its key's error leaves the edge, the
+        dict, the mirrors and the counters as they were."""
         class Key:
             armed = False
 
@@ -201,12 +203,14 @@ class TestFailingKeydictDeletion:
         with pytest.raises(ValueError, match="eq"):
             G.remove_edge("u", "v", k)
         Key.armed = False
-        assert G.edges_seq > seq
-        assert G.number_of_edges("u", "v") == 1 and not G.has_edge("u", "v", k)
-        assert G.get_edge_data("u", "v", 1) == {"w": 1}
+        assert G.edges_seq == seq
+        assert G.number_of_edges("u", "v") == 2 and G.has_edge("u", "v", k) and list(kd) == [1, k]
+        assert G.get_edge_data("u", "v", 1) == {"w": 1} and G.get_edge_data("u", "v", k) == {"w": 2}
         st = hooks.multidigraph_state(G)
         left = [k for _, _, k, _ in st["stored"]]
-        assert len(left) == 1 and {r[2] for r in st["mirror_records"]} == set(left)
+        assert len(left) == 2 and {r[2] for r in st["mirror_records"]} == set(left)
+        G.remove_edge("u", "v", k)
+        assert list(kd) == [1] and G.edges_seq > seq and G.number_of_edges("u", "v") == 1
 
 
 class TestBatchBuiltEdges:
