@@ -7,6 +7,7 @@
 #include <span>
 
 #include "classes/detail/attrs_read_ahead.hpp"
+#include "classes/detail/compaction_after_removal.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -127,14 +128,7 @@ void DiGraph::compact_nodes() {
 }
 
 void DiGraph::compact_nodes_after_removal() {
-  try {
-    compact_nodes();
-  } catch (const std::bad_alloc&) {
-    advance();
-  } catch (const qvx::Error& e) {
-    if (e.kind() != qvx::ErrorKind::Memory) throw;
-    advance();
-  }
+  detail::compact_or_keep_holes([&] { compact_nodes(); }, [&] { advance(); });
 }
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

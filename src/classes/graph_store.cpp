@@ -1,6 +1,7 @@
 #include "classes/graph_store.hpp"
 
 #include "classes/detail/attrs_read_ahead.hpp"
+#include "classes/detail/compaction_after_removal.hpp"
 #include "classes/detail/huge_pages.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -99,14 +100,7 @@ void Graph::compact_nodes() {
 }
 
 void Graph::compact_nodes_after_removal() {
-  try {
-    compact_nodes();
-  } catch (const std::bad_alloc&) {
-    advance();
-  } catch (const qvx::Error& e) {
-    if (e.kind() != qvx::ErrorKind::Memory) throw;
-    advance();
-  }
+  detail::compact_or_keep_holes([&] { compact_nodes(); }, [&] { advance(); });
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
