@@ -71,57 +71,57 @@ std::vector<std::uint64_t> kept_places(const NodeTable& nodes, const std::vector
   return place;
 }
 
+// row(s, succ[s]) for each kept source s in node order. The rows' entries lie anywhere: the row
+// some kept sources on is loaded ahead, each of its lines up to a few.
+template <class Row>
+void for_each_kept_source_row(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place, Row&& row) {
+  constexpr std::size_t kRowsAhead = 4, kLinesAhead = 4, kLine = 64;
+  std::vector<std::uint64_t> sources;
+  for (std::uint64_t s = 0; s < place.size(); ++s)
+    if (place[s] != kNoSlot) sources.push_back(s);
+  for (std::size_t w = 0; w < sources.size(); ++w) {
+    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty()) {
+      const KeyedRow& ahead = succ[sources[w + kRowsAhead]];
+      const char* from = reinterpret_cast<const char*>(&*ahead.begin());
+      const char* to = reinterpret_cast<const char*>(std::to_address(ahead.end()));
+      for (std::size_t line = 0; line < kLinesAhead && from + line * kLine < to; ++line)
+        qvx::runtime::detail::prefetch_line(from + line * kLine);
+    }
+    row(sources[w], succ[sources[w]]);
+  }
+}
+
 // visit(s, t) for each pair of kept nodes in edges_ordered()'s order: sources in node order,
 // targets in successor-row order.
 template <class Visit>
 void walk_kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place, Visit&& visit) {
   const std::size_t slots = place.size();
-  // The rows' entries lie anywhere: the row some kept sources on is loaded ahead.
-  constexpr std::size_t kRowsAhead = 4;
-  std::vector<std::uint64_t> sources;
-  for (std::uint64_t s = 0; s < slots; ++s)
-    if (place[s] != kNoSlot) sources.push_back(s);
-  for (std::size_t w = 0; w < sources.size(); ++w) {
-    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
-      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
-    const std::uint64_t s = sources[w];
-    for (const auto& [t, keys] : succ[s]) {
+  for_each_kept_source_row(succ, place, [&](std::uint64_t s, const KeyedRow& row) {
+    for (const auto& [t, keys] : row) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
       if (place[t] != kNoSlot) visit(s, t);
     }
-  }
+  });
 }
 
 // The pairs walk_kept_pairs visits, in its order. Whether a target is kept follows no pattern a
 // branch predictor could learn, so every row entry is written and the kept ones only are counted.
 std::vector<SlotPair> kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place) {
   const std::size_t slots = place.size();
-  constexpr std::size_t kRowsAhead = 4;
-  std::vector<std::uint64_t> sources;
   std::size_t entries = 0;
-  for (std::uint64_t s = 0; s < slots; ++s) {
-    if (place[s] == kNoSlot) continue;
-    sources.push_back(s);
-    entries += succ[s].size();
-  }
-  struct Met {
-    std::uint64_t s, t;
-  };
-  const auto met = std::make_unique_for_overwrite<Met[]>(entries);
+  for (std::uint64_t s = 0; s < slots; ++s)
+    if (place[s] != kNoSlot) entries += succ[s].size();
+  std::vector<SlotPair> out(entries);
+  SlotPair* met = out.data();
   std::size_t taken = 0;
-  for (std::size_t w = 0; w < sources.size(); ++w) {
-    if (w + kRowsAhead < sources.size() && !succ[sources[w + kRowsAhead]].empty())
-      qvx::runtime::detail::prefetch_line(&*succ[sources[w + kRowsAhead]].begin());
-    const std::uint64_t s = sources[w];
-    for (const auto& [t, keys] : succ[s]) {
+  for_each_kept_source_row(succ, place, [&](std::uint64_t s, const KeyedRow& row) {
+    for (const auto& [t, keys] : row) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
-      met[taken] = Met{s, t};
+      met[taken] = SlotPair{s, t};
       taken += static_cast<std::size_t>(place[t] != kNoSlot);
     }
-  }
-  std::vector<SlotPair> out;
-  out.reserve(taken);
-  for (std::size_t i = 0; i < taken; ++i) out.emplace_back(met[i].s, met[i].t);
+  });
+  out.resize(taken);
   return out;
 }
 
@@ -140,18 +140,21 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>
 
 std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vector<bool>& keep) const {
   const std::vector<std::uint64_t> place = kept_places(nodes_, keep);
-  // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
-  // then the cells, each loaded some pairs ahead by its place.
   const std::vector<SlotPair> pairs = kept_pairs(succ_, place);
+  std::vector<detail::KeptKeyedEdge> out;
+  out.reserve(pairs.size());
+  const auto emit_cell = [&](SlotPair p, const KeyedCell& cell) {
+    cell.for_each([&](std::uint64_t key, const AttrMap& a) {
+      out.push_back(detail::KeptKeyedEdge{place[p.first], place[p.second], p.first, p.second, key, &a});
+    });
+  };
   constexpr std::size_t kAhead = 8;
-  constexpr std::size_t kAbsent = ~std::size_t{0};
-  std::vector<std::size_t> at(pairs.size(), kAbsent);
   const std::size_t slots = place.size();
   if (16 * pairs.size() >= edge_store_.size() && slots < ~std::uint32_t{0} && edge_store_.size() < ~std::uint32_t{0}) {
     // Many pairs are walked: the store is read once in its own order, its kept pairs bucketed by
-    // source, and each source's row then finds its pairs' places through a scratch by target,
-    // instead of the store being probed once per pair at random.
-    std::vector<std::uint32_t> start(slots + 1, 0);
+    // source, and each source's row then finds its pairs through a scratch by target, instead of
+    // the store being probed once per pair at random. A cell of one edge (most of them) is read
+    // while bucketing, in store order, so the walk meets its key and map without going back to it.
     struct Found {
       std::uint32_t source, target, pos;
     };
@@ -166,37 +169,58 @@ std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vec
                           static_cast<std::uint32_t>(p)};
       kept += static_cast<std::size_t>((place[k.first] != kNoSlot) & (place[k.second] != kNoSlot));
     }
+    std::vector<std::uint32_t> start(slots + 1, 0);
     for (std::size_t i = 0; i < kept; ++i) ++start[found[i].source + 1];
     for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucketed(kept);  // (target, position) by source
+    struct Bucketed {
+      std::uint32_t target, pos;
+      std::uint64_t key;
+      const AttrMap* attrs;  // the one edge's map, or null for a cell of several
+    };
+    const auto bucketed = std::make_unique_for_overwrite<Bucketed[]>(kept);
     {
       std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-      for (std::size_t i = 0; i < kept; ++i) bucketed[fill[found[i].source]++] = {found[i].target, found[i].pos};
+      for (std::size_t i = 0; i < kept; ++i) {
+        const KeyedCell& cell = edge_store_.at_position(found[i].pos).second;
+        Bucketed& b = bucketed[fill[found[i].source]++];
+        b = Bucketed{found[i].target, found[i].pos, 0, nullptr};
+        if (cell.is_inline())
+          cell.for_each([&](std::uint64_t key, const AttrMap& a) {
+            b.key = key;
+            b.attrs = &a;
+          });
+      }
     }
-    std::vector<std::size_t> place_of(slots, kAbsent);
+    constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+    std::vector<std::uint32_t> entry_of(slots, kAbsent);
     std::size_t i = 0;
     while (i < pairs.size()) {
       const std::uint64_t s = pairs[i].first;
-      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) place_of[bucketed[j].first] = bucketed[j].second;
-      for (; i < pairs.size() && pairs[i].first == s; ++i) at[i] = place_of[pairs[i].second];
-      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) place_of[bucketed[j].first] = kAbsent;
+      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) entry_of[bucketed[j].target] = j;
+      for (; i < pairs.size() && pairs[i].first == s; ++i) {
+        const std::uint32_t j = entry_of[pairs[i].second];
+        if (j == kAbsent) continue;
+        const Bucketed& b = bucketed[j];
+        if (b.attrs != nullptr)
+          out.push_back(detail::KeptKeyedEdge{place[s], place[pairs[i].second], s, pairs[i].second, b.key, b.attrs});
+        else
+          emit_cell(pairs[i], edge_store_.at_position(b.pos).second);
+      }
+      for (std::uint32_t j = start[s]; j < start[s + 1]; ++j) entry_of[bucketed[j].target] = kAbsent;
     }
-  } else {
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
-      at[i] = edge_store_.index_of(pairs[i]).value_or(kAbsent);
-    }
+    return out;
   }
-  std::vector<detail::KeptKeyedEdge> out;
-  out.reserve(pairs.size());
+  // Few pairs: each probe's bucket is loaded some pairs ahead, then each cell by its place.
+  constexpr std::size_t kAbsent = ~std::size_t{0};
+  std::vector<std::size_t> at(pairs.size(), kAbsent);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
+    at[i] = edge_store_.index_of(pairs[i]).value_or(kAbsent);
+  }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i + kAhead < pairs.size() && at[i + kAhead] != kAbsent)
       qvx::runtime::detail::prefetch_line(&edge_store_.at_position(at[i + kAhead]));
-    if (at[i] == kAbsent) continue;
-    const auto [s, t] = pairs[i];
-    edge_store_.at_position(at[i]).second.for_each([&](std::uint64_t key, const AttrMap& a) {
-      out.push_back(detail::KeptKeyedEdge{place[s], place[t], s, t, key, &a});
-    });
+    if (at[i] != kAbsent) emit_cell(pairs[i], edge_store_.at_position(at[i]).second);
   }
   return out;
 }

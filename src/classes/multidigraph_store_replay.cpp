@@ -41,6 +41,90 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
   const std::size_t node_count = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
   detail::ReplayRecordRoom record_room(runtime_policy_, edges, refused, keys_count_pairs);
+  const auto finish = [&] {
+    if (refused == edges.size()) return;
+    // The gate's own refusal: its record, then FailClosed.
+    const auto& e = edges[refused];
+    detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
+    qvx::internal_failure("the gate refuses what it was seen to refuse");
+  };
+  // Without a pair index to patch, and when no pair comes twice (an induced subgraph of one edge
+  // per pair, say), every edge starts its pair and each row lists its pairs in edge order: the
+  // edges are bucketed by source and by target and the rows built one after another, instead of
+  // two random row searches and appends per edge.
+  if (refused > 0 && !pair_index_current()) {
+    std::vector<std::size_t> out_start(node_count + 1, 0), in_start(node_count + 1, 0);
+    for (std::size_t i = 0; i < refused; ++i) {
+      const auto& e = edges[i];
+      if (e.u >= node_count || e.v >= node_count) qvx::internal_failure("replayed edges join replayed nodes");
+      ++out_start[e.u + 1];
+      ++in_start[e.v + 1];
+    }
+    for (std::size_t x = 0; x < node_count; ++x) {
+      out_start[x + 1] += out_start[x];
+      in_start[x + 1] += in_start[x];
+    }
+    struct Entry {
+      std::uint64_t neighbor, key;
+    };
+    std::vector<Entry> outs(refused);
+    {
+      std::vector<std::size_t> fill(out_start.begin(), out_start.end() - 1);
+      for (std::size_t i = 0; i < refused; ++i) outs[fill[edges[i].u]++] = {edges[i].v, edges[i].key};
+    }
+    // A pair that comes twice shows as a target twice in its source's bucket.
+    bool distinct = true;
+    {
+      std::vector<std::uint64_t> seen_in(node_count, kNoSlot);
+      for (std::size_t x = 0; x < node_count && distinct; ++x)
+        for (std::size_t j = out_start[x]; j < out_start[x + 1]; ++j) {
+          if (seen_in[outs[j].neighbor] == x) {
+            distinct = false;
+            break;
+          }
+          seen_in[outs[j].neighbor] = x;
+        }
+    }
+    if (distinct) {
+      std::vector<Entry> ins(refused);
+      {
+        std::vector<std::size_t> fill(in_start.begin(), in_start.end() - 1);
+        for (std::size_t i = 0; i < refused; ++i) ins[fill[edges[i].v]++] = {edges[i].u, edges[i].key};
+      }
+      std::vector<detail::PlacedKeyedEdge> placed;
+      // The store held no edges: memory running out part-way takes every edge back.
+      try {
+        placed.resize(refused);  // before the edges go in: their counts and records follow together
+        edge_store_.reserve_entries(refused);
+        for (std::size_t i = 0; i < refused; ++i) {
+          auto& e = edges[i];
+          edge_store_.append_new(SlotPair{e.u, e.v});
+          edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
+        }
+        for (std::size_t x = 0; x < node_count; ++x) {
+          KeyedRow& out = succ_[x];
+          out.reserve(out_start[x + 1] - out_start[x]);
+          for (std::size_t j = out_start[x]; j < out_start[x + 1]; ++j) out.append_absent(outs[j].neighbor, outs[j].key);
+          KeyedRow& in = pred_[x];
+          in.reserve(in_start[x + 1] - in_start[x]);
+          for (std::size_t j = in_start[x]; j < in_start[x + 1]; ++j) in.append_absent(ins[j].neighbor, ins[j].key);
+        }
+      } catch (...) {
+        edge_store_.clear();
+        for (KeyedRow& row : succ_) row = KeyedRow();
+        for (KeyedRow& row : pred_) row = KeyedRow();
+        advance();
+        throw;
+      }
+      edge_count_ = refused;
+      advance(refused);  // one step per edge placed
+      for (std::size_t i = 0; i < refused; ++i)
+        placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
+      detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
+      finish();
+      return;
+    }
+  }
   std::vector<std::size_t> out_room(node_count, 0), in_room(node_count, 0);
   const auto room = [&](std::uint64_t u, std::uint64_t v) {
     ++out_room[u];
@@ -106,11 +190,7 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
     throw;
   }
   detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
-  if (refused == edges.size()) return;
-  // The gate's own refusal: its record, then FailClosed.
-  const auto& e = edges[refused];
-  detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
-  qvx::internal_failure("the gate refuses what it was seen to refuse");
+  finish();
 }
 
 bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,

@@ -121,7 +121,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     // order has the smaller place, so one read of place[b] answers both questions about b. Which
     // entries pass follows no pattern a branch predictor could learn, so every entry is written and
     // the passing ones only are counted; their places are checked after. The rows lie anywhere:
-    // the one four kept nodes on is loaded ahead.
+    // the one four kept nodes on is loaded ahead, each of its lines up to a few.
     struct Met {
       std::uint32_t a, b;
       std::size_t pos;
@@ -132,9 +132,15 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     std::vector<std::uint64_t> walked;
     for (std::uint64_t a : order)
       if (a != kNoSlot && kept(dense[a])) walked.push_back(a);
+    constexpr std::size_t kRowsAhead = 4, kLinesAhead = 6, kLine = 64;
     for (std::size_t w = 0; w < walked.size(); ++w) {
-      if (w + 4 < walked.size() && !adjacency_[walked[w + 4]].empty())
-        qvx::runtime::detail::prefetch_line(&*adjacency_[walked[w + 4]].begin());
+      if (w + kRowsAhead < walked.size() && !adjacency_[walked[w + kRowsAhead]].empty()) {
+        const MultiRow& ahead = adjacency_[walked[w + kRowsAhead]];
+        const char* from = reinterpret_cast<const char*>(&*ahead.begin());
+        const char* to = reinterpret_cast<const char*>(std::to_address(ahead.end()));
+        for (std::size_t line = 0; line < kLinesAhead && from + line * kLine < to; ++line)
+          qvx::runtime::detail::prefetch_line(from + line * kLine);
+      }
       const std::uint64_t a = walked[w], pa = place[a];
       buckets.open(a);
       for (const auto& [b, keys] : adjacency_[a]) {
@@ -169,7 +175,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
     }
   }
   // Then the cells, each loaded some pairs ahead by its place.
-  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kAhead = 24;
   std::vector<detail::KeptKeyedEdge> out;
   out.reserve(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {

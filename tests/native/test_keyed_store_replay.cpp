@@ -580,6 +580,71 @@ TEST(KeyedReplayEdges, SeededDistinctPairsMatchAddEdgeFound) {
   EXPECT_GT(refusals, 10);
 }
 
+// Arcs of distinct pairs (both ways of a pair, self-loops, user keys, a hub listed first) replayed
+// onto the nodes against add_edge by names in turn, stopping at the first refusal; now and then a
+// pair comes twice (two keys of one pair, apart) or a pair index stands at the replay's revision,
+// and the replay then places edge by edge.
+TEST(KeyedReplayEdges, SeededDistinctArcsMatchTheAddsByName) {
+  std::mt19937_64 rng(20261220);
+  int repeated = 0, indexed = 0, refusals = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 60;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(rng() % 500));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::shuffle(names.begin(), names.end(), rng);
+    const std::size_t nodes = names.size();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (std::uint64_t a = 0; a < nodes; ++a)
+      for (std::uint64_t b = 0; b < nodes; ++b) pairs.emplace_back(a, b);
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    std::stable_partition(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == 0 && rng() % 3 != 0; });
+    pairs.resize(std::min<std::size_t>(pairs.size(), rng() % (5 * nodes + 40)));
+    std::vector<ReplayedKeyedEdge> edges;
+    for (const auto& [a, b] : pairs) {
+      const std::uint64_t key = rng() % 8 == 0 ? 300 + rng() % 5 : 0;
+      edges.push_back({a, b, key, rng() % 3 == 0 ? AttrMap() : with({{"w", static_cast<std::int64_t>(rng() % 100)}})});
+    }
+    if (!edges.empty() && rng() % 8 == 0) {
+      edges[rng() % edges.size()].attrs = refused_map();
+      ++refusals;
+    }
+    if (edges.size() > 1 && rng() % 8 == 0) {
+      const auto e = edges[rng() % edges.size()];
+      edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()),
+                   ReplayedKeyedEdge{e.u, e.v, e.key + 1, with({{"again", 1}})});
+      ++repeated;
+    }
+    const bool with_index = rng() % 8 == 0;
+    indexed += with_index;
+    auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    for (auto* g : {&want, &got}) {
+      for (const auto& x : names) g->add_node(x, x.size() % 3 == 0 ? with({{"c", 1}}) : AttrMap());
+      // Enough misses publish a pair index at this revision, which the adds then patch.
+      if (with_index)
+        for (int i = 0; i < 80; ++i) g->has_edge_dense(0, 0);
+    }
+    if (with_index) ASSERT_TRUE(got.pair_index_current());
+    std::string want_refusal;
+    try {
+      for (const auto& e : edges) want.add_edge(names[e.u], names[e.v], e.key, e.attrs);
+    } catch (const qvx_classes::FailClosed& f) {
+      want_refusal = f.what();
+    }
+    EXPECT_EQ(replay_edges_of(got, edges, false), want_refusal);
+    expect_same(got, want);
+    EXPECT_EQ(got.pair_index_current(), want.pair_index_current());  // patched as the adds patch it
+    for (std::uint64_t a = 0; a < nodes; ++a)
+      for (std::uint64_t b = 0; b < nodes; ++b) ASSERT_EQ(got.has_edge_dense(a, b), want.has_edge_dense(a, b));
+  }
+  EXPECT_GT(repeated, 10);
+  EXPECT_GT(indexed, 10);
+  EXPECT_GT(refusals, 10);
+}
+
 // A seeded MultiGraph: names out of name order, parallel edges of different weights (the first the
 // heaviest), self-loops with several keys, hubs whose rows pass the indexed length, removals whose
 // slots new nodes take again.

@@ -6,6 +6,7 @@ records of those adds after the parent's own. Random graphs carry holes, reused 
 parallel edges of different weights, user keys, str / tuple / mixed nodes and edited live dicts;
 the subsets come as lists with repeats and absent nodes, sets and generators."""
 
+import pickle
 import random
 
 import pytest
@@ -149,6 +150,8 @@ def test_subgraph_is_its_definition(cls, block):
         # keeps its internal key, which adds after removals number afresh).
         strip = unkeyed if G.is_multigraph() else (lambda r: r)
         assert strip(records(S)) == strip(records(G) + records(defined(G, kept, keyed=False))), seed
+        if G.is_multigraph():
+            assert S._qvx_revision() == H._qvx_revision(), seed
         # The parent is left as it was (its twin never gave a subgraph), and the new graph's store
         # agrees with its dicts.
         twin, _ = random_graph(cls, random.Random(seed))
@@ -220,3 +223,85 @@ def test_graph_subgraph_store_reads_as_the_adds_give(hooks):
         kept, arg = given(rnd, G, names)
         S, H = G.subgraph(arg), defined(G, kept)
         assert hooks.graph_ref_projection(S, "undirected") == hooks.graph_ref_projection(H, "undirected"), seed
+
+
+def ranged_graph(cls, rnd):
+    """Integer nodes that came in as a range or with the first edges (held without a display entry
+    each), then nodes that need one (str, tuple, float, negative and past-the-range ints); each
+    pair once, self-loops among them, and for the multigraphs now and then parallel edges of
+    different weights."""
+    n = rnd.randrange(1, 40)
+    G = cls()
+    if rnd.random() < 0.5:
+        G.add_nodes_from(range(n))
+    pairs = list({(rnd.randrange(n), rnd.randrange(n)) for _ in range(rnd.randrange(0, 4 * n))})
+    rnd.shuffle(pairs)
+    G.add_edges_from(pairs)
+    G.add_nodes_from(range(n))
+    extras = rnd.sample(["s", ("t", 1), 2.5, -3, n + 5, 10**30], rnd.randrange(0, 7))
+    for x in extras:
+        G.add_node(x)
+    names = list(range(n)) + extras
+    for _ in range(rnd.randrange(0, 6)):
+        G.add_edge(rnd.choice(names), rnd.choice(names), weight=rnd.random())
+    if G.is_multigraph() and rnd.random() < 0.4:
+        for u, v in rnd.sample(pairs, min(len(pairs), 5)):
+            G.add_edge(u, v, weight=rnd.random())
+            G.add_edge(u, v, key=rnd.choice(["k", 9]), weight=-rnd.random())
+    return G, names
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_subgraph_of_ranged_nodes_is_its_definition(cls):
+    # The kept integers show as ints in the new graph and in what is added to it after, as in a graph
+    # built by the adds, and a pickled copy reads the same.
+    strip = unkeyed if cls in (_qvx.MultiGraph, _qvx.MultiDiGraph) else (lambda r: r)
+    for seed in SEEDS:
+        rnd = random.Random(seed)
+        G, names = ranged_graph(cls, rnd)
+        kept = set(rnd.sample(names, rnd.randrange(0, len(names) + 1)))
+        S = G.subgraph(list(kept) + [len(names) + 100])
+        H = defined(G, kept)
+        assert picture(S) == picture(H), seed
+        assert strip(records(S)) == strip(records(G) + records(defined(G, kept, keyed=False))), seed
+        assert picture(pickle.loads(pickle.dumps(S))) == picture(H), seed
+        if S.is_multigraph():
+            assert S._qvx_revision() == H._qvx_revision(), seed
+        left_out = [x for x in names if x not in kept]
+        added = [(x, rnd.choice(names)) for x in left_out[:2]]
+        for X in (S, H):
+            X.add_edges_from(added)
+            X.add_node(len(names) + 7)
+        assert picture(S) == picture(H), seed
+        inner = set(rnd.sample(sorted(S, key=repr), len(S) // 2))
+        assert picture(S.subgraph(inner)) == picture(defined(S, inner)), seed
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("parallel", [False, True], ids=["one edge a pair", "parallel edges"])
+def test_multigraph_subgraph_refuses_as_the_adds_refuse(cls, parallel):
+    # An edge whose edited dict the gate refuses ends the subgraph with the error the adds meet first.
+    for seed in range(60):
+        rnd = random.Random(seed)
+        G = cls()
+        pairs = list({(rnd.randrange(12), rnd.randrange(12)) for _ in range(30)})
+        G.add_edges_from(pairs)
+        if parallel:
+            for u, v in pairs[:4]:
+                G.add_edge(u, v, weight=2.0)
+        edges = list(G.edges(keys=True, data=True))
+        for *_, d in rnd.sample(edges, rnd.randrange(1, 3)):
+            d["__qvx_incompatible_x"] = 1
+        kept = set(rnd.sample(range(12), rnd.randrange(1, 13)))
+        try:
+            defined(G, kept)
+        except Exception as e:
+            expected = (type(e), str(e))
+        else:
+            expected = None
+        try:
+            G.subgraph(kept)
+        except Exception as e:
+            assert (type(e), str(e)) == expected, seed
+        else:
+            assert expected is None, seed

@@ -93,13 +93,32 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   std::vector<std::pair<std::uint64_t, py::Ref>> node_mirrors;  // by the slot the replay gives: the place
   kept_names.reserve(order.size());
   node_maps.reserve(order.size());
+  // The source's lazy integer range shows the same integers for the nodes kept, so only the others
+  // take a display entry, all put in one batch (the new map holds none yet, and the names are
+  // distinct).
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
+  std::vector<std::pair<std::string_view, py::Ref>> shown_nodes;
   for (std::uint64_t i : order) {
     kept[i] = true;
-    auto [map, mirror] = multi_copies::source_node_attrs(s, *out, names[i]);
-    if (mirror) node_mirrors.emplace_back(kept_names.size(), std::move(mirror));
-    kept_names.push_back(names[i]);
-    node_maps.push_back(std::move(map));
+    const std::string_view key = names[i];
+    auto shown = s.node_key_map.empty() ? s.node_key_map.end() : s.node_key_map.find(key);
+    if (shown != s.node_key_map.end())
+      shown_nodes.emplace_back(key, shown->second);
+    else if (!s.is_lazy_int_key(key))
+      shown_nodes.emplace_back(key, s.py_node_key(key));
+    std::pair<AttrMap, py::Ref> attrs;
+    if (py::Ref live = s.by_key(s.node_dicts, key)) {
+      attrs = py_dict_to_attr_map_with_mirror(live.get());
+    } else if (const AttrMap* stored = s.inner.node_attrs(key)) {
+      attrs.first = *stored;
+    }
+    if (attrs.second) node_mirrors.emplace_back(kept_names.size(), std::move(attrs.second));
+    kept_names.push_back(key);
+    node_maps.push_back(std::move(attrs.first));
   }
+  out->node_key_map.put_new_batch(
+      shown_nodes.size(), [&](std::size_t j) { return shown_nodes[j].first; },
+      [&](std::size_t j) noexcept { return std::move(shown_nodes[j].second); });
   std::vector<qvx_classes::detail::KeptKeyedEdge> walk;
   if (!order.empty()) walk = s.inner.kept_keyed_edges(kept);
   std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges;
