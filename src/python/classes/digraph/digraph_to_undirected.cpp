@@ -72,7 +72,6 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // The pairs' maps by pair, apart from the pairs until the store build: the first arcs write them
   // at random, a third of the lines the list of (pair, map) takes.
   const std::size_t pair_count = pairing.pairs.size();
-  std::vector<AttrMap> pair_maps(pair_count);
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
@@ -86,6 +85,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // made (a registered dict class's update still runs for the reciprocal pairs): neither pass
   // below reads a map.
   const bool bare = !update_runs_code && edges_bare(s);
+  std::vector<AttrMap> pair_maps(bare ? 0 : pair_count);
   std::vector<bool> eager(bare ? 0 : pair_count, false);
   if (!bare)
     for (const auto& [pos, at] : pairing.repeats)
@@ -97,7 +97,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     ~Owned() {
       for (PyObject* o : refs) Py_XDECREF(o);
     }
-  } dicts{std::vector<PyObject*>(pair_count, nullptr)};
+  } dicts{std::vector<PyObject*>(bare ? 0 : pair_count, nullptr)};
   bool any = false;
   for (std::size_t pos = 0; !bare && pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
@@ -153,7 +153,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(pair_count);
   for (std::size_t i = 0; i < pair_count; ++i)
-    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, std::move(pair_maps[i]));
+    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, bare ? AttrMap() : std::move(pair_maps[i]));
   std::vector<AttrMap>().swap(pair_maps);
   out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
                                                          std::move(pairing.rows));
