@@ -65,7 +65,12 @@ def _source(cls, seed, twist):
             G.add_edge(u, v)
             G.remove_edge(u, v, key=0)
         elif twist == "user_key" and multi:
+            # A pair whose one edge shows a key of the user's, and a parallel pair keyed alike.
+            G.remove_edges_from([(e[0], e[1], k) for k in list(G[e[0]][e[1]])])
             G.add_edge(e[0], e[1], key="k")
+            f = rng.choice(edges)
+            if G.has_edge(f[0], f[1]) and (f[0], f[1]) != (e[0], e[1]):
+                G.add_edge(f[0], f[1], key=("t", 1))
     return G
 
 
