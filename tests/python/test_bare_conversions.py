@@ -177,3 +177,60 @@ def test_large_bare_conversion_matches_per_item_build(cls, hooks):
         assert seen(T) == seen(item), step
         u, v = arcs[5]
         G.add_edge(u, v, w=1.0)
+
+
+CONVERT_OUT_OF_MEMORY = r"""
+import json, random, resource, sys
+sys.path.insert(0, sys.argv[1])
+from quorvex import _qvx as q
+cls = sys.argv[2]
+rng = random.Random(3)
+n = 60000
+G = getattr(q, cls)()
+G.add_nodes_from(range(n))
+G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
+G.graph["g"] = 1
+def seen(X):
+    edges = list(X.edges(keys=True)) if X.is_multigraph() else list(X.edges())
+    return edges, [(u, list(X[u])) for u in X], dict(X.graph)
+convert = (lambda: G.to_undirected()) if G.is_directed() else (lambda: G.to_directed())
+source, whole = seen(G), seen(convert())
+def vm():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+out = []
+for extra_mib in (2, 6, 12, 24, 48, 96, 192):
+    T = err = None
+    resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
+    try:
+        T = convert()
+    except MemoryError:
+        err = "MemoryError"
+    resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+    out.append([extra_mib, err, T is None or seen(T) == whole, seen(G) == source])
+    del T
+print(json.dumps({"runs": out, "after": seen(convert()) == whole}))
+"""
+
+
+@pytest.mark.parametrize("cls", ["DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_memory_running_out_mid_conversion_leaves_no_part(cls, tmp_path):
+    """A bare conversion that runs out of memory raises MemoryError with the source as it was; one
+    that gets through is the whole result; with memory back the conversion is whole again."""
+    import json
+    import os
+
+    from memory_limit_children import run_child, skip_under_sanitizer
+
+    skip_under_sanitizer()
+    script = tmp_path / "convert_oom.py"
+    script.write_text(CONVERT_OUT_OF_MEMORY)
+    run = run_child(script, os.path.dirname(os.path.abspath(__file__)), cls, timeout=240)
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout)
+    assert any(r[1] == "MemoryError" for r in got["runs"]), got  # some limit was too tight
+    assert any(r[1] is None for r in got["runs"]), got  # and some was not
+    for extra_mib, err, whole, source_kept in got["runs"]:
+        assert whole and source_kept, (extra_mib, err)
+    assert got["after"]
