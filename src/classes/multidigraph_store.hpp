@@ -333,13 +333,15 @@ class MultiDiGraph {
   // from the lesser name, but written from src alone: the rows carved from shared chunks straight
   // from src's rows, the arcs appended in walk order without the pair index, the maps copied in
   // src's store order (where they lie in sequence). `pairs` gets src's pairs in walk order, and
-  // `keys_kept` whether every pair's keys were 0, 1, ... in order (the copy's keys then are src's).
+  // `keys_kept` whether every pair's keys were 0, 1, ... in order (the copy's keys then are src's);
+  // its pairs' `source` positions are left unset when !sources_needed and every pair holds one
+  // edge without attributes under key 0 (the walk then reads neither the positions nor the cells).
   // False, with nothing changed or consumed, when the gate would refuse an arc (or the slots pass
   // 2^31). Complexity: O(slots + row entries + keyed edges) expected, plus sorting each row's
   // earlier neighbours (multidigraph_store_from_multigraph.cpp).
   bool replay_multigraph_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                    const MultiGraph& src, std::vector<detail::BothWaysPair>& pairs,
-                                   bool& keys_kept);
+                                   bool& keys_kept, bool sources_needed = true);
   // extend_keyed_edges_by_index_unrecorded({}, items) of the items (arcs[i].u, arcs[i].v, key 0,
   // attrs[i]) on a store that holds nodes without holes and no edge, where no arc comes twice (a
   // DiGraph's arcs): the same store, rows, revision steps and record, the edge store written in one

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,23 +29,31 @@ using qvx::runtime::detail::prefetch_line;
 // The gate of the whole copy, asked of src's stored maps in store order (where they lie in
 // sequence): false when add_edge would refuse an arc. Both arcs of an edge carry one map, and the
 // observation of an arc depends only on whether it is a self-loop. `loop_pairs` gets the number of
-// self-loop pairs.
-bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGraph& src, std::size_t& loop_pairs) {
+// self-loop pairs; `plain_singles` whether every cell is one inline key 0 without attributes (its
+// copy then is the cell an edge store appends, with nothing to read).
+bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGraph& src, std::size_t& loop_pairs,
+                      bool& plain_singles) {
   const MultiEdgeStore& store = src.edge_store();
   constexpr std::size_t kBodyAhead = 16;
   std::uint64_t keyed = 0;
   loop_pairs = 0;
+  bool plain = true;
   for (std::size_t p = 0; p < store.size(); ++p) {
     if (p + kBodyAhead < store.size()) store.at_position(p + kBodyAhead).second.prefetch_body();
     const auto& [pair, cell] = store.at_position(p);
     loop_pairs += pair.first == pair.second;
+    // A cell of one key may still be in its map form (its other keys removed): only the inline
+    // form is the appended cell.
+    plain = plain && cell.is_inline() && cell.keys_count_up();
     bool refused = false;
     cell.for_each([&](std::uint64_t, const AttrMap& m) {
       ++keyed;
       refused = refused || detail::has_incompatible_key(m);
+      plain = plain && m.begin() == nullptr;
     });
     if (refused) return false;
   }
+  plain_singles = plain;
   if (keyed != src.key_total()) qvx::internal_failure("the edge store holds every keyed edge");
   const bool loops = loop_pairs > 0, others = loop_pairs < store.size();
   return !(loops && !detail::edge_admitted(policy, 0.22)) && !(others && !detail::edge_admitted(policy, 0.08));
@@ -54,7 +63,8 @@ bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGrap
 
 bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_view>& names,
                                                std::vector<AttrMap>&& node_maps, const MultiGraph& src,
-                                               std::vector<detail::BothWaysPair>& pairs, bool& keys_kept) {
+                                               std::vector<detail::BothWaysPair>& pairs, bool& keys_kept,
+                                               bool sources_needed) {
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   const MultiNodeTable& table = src.node_table();
   const MultiEdgeStore& store = src.edge_store();
@@ -64,7 +74,11 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
   if (table.slot_count() >= kLimit || store.size() >= kLimit) return false;
   std::size_t loop_pairs = 0;
-  if (!admits_every_arc(runtime_policy_, src, loop_pairs)) return false;
+  bool plain_singles = false;
+  if (!admits_every_arc(runtime_policy_, src, loop_pairs, plain_singles)) return false;
+  // Pairs of one plain edge each: every copied cell is the one append_new writes, so the walk
+  // needs no pair's store position (the caller asks for none) and reads no cell.
+  const bool cells_unread = plain_singles && store.size() == src.key_total() && !sources_needed;
   replay_nodes(names, std::move(node_maps));
 
   // The walk meets the pairs of a node x with earlier nodes at those nodes' turns, in node order,
@@ -76,7 +90,8 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   const std::vector<std::uint64_t> dense = table.slot_dense_map();
   const std::vector<MultiRow>& adjacency = src.adjacency();
   const std::vector<std::uint64_t>& order = table.order();
-  detail::PairWalkBuckets buckets(store, dense);
+  std::optional<detail::PairWalkBuckets> walk_buckets;
+  if (!cells_unread) walk_buckets.emplace(store, dense);
   // By slot, side by side: a row entry's dense index, the store position of its pair with the row
   // being walked (when the walk meets that pair first there) and the first bytes of its name. The
   // walk meets its neighbours in random order, and one line then tells where a pair goes and most
@@ -124,14 +139,15 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       for (const auto& [b, keys] : adjacency[ahead])
         if (b < slot_at.size()) prefetch_line(&slot_at[b]);
       // The cells of the pairs that row places, read at its turn.
-      for (const auto& [b, p] : buckets.bucket(ahead)) prefetch_line(&store.at_position(p));
+      if (walk_buckets)
+        for (const auto& [b, p] : walk_buckets->bucket(ahead)) prefetch_line(&store.at_position(p));
     }
     // Their maps (a parallel pair's map of keyed edges) two rows before; a parallel pair's own maps
     // one row before.
-    if (at + 2 < order.size() && order[at + 2] != kNoSlot)
-      for (const auto& [b, p] : buckets.bucket(order[at + 2])) store.at_position(p).second.prefetch_body();
-    if (at + 1 < order.size() && order[at + 1] != kNoSlot)
-      for (const auto& [b, p] : buckets.bucket(order[at + 1]))
+    if (walk_buckets && at + 2 < order.size() && order[at + 2] != kNoSlot)
+      for (const auto& [b, p] : walk_buckets->bucket(order[at + 2])) store.at_position(p).second.prefetch_body();
+    if (walk_buckets && at + 1 < order.size() && order[at + 1] != kNoSlot)
+      for (const auto& [b, p] : walk_buckets->bucket(order[at + 1]))
         if (const KeyedCell& c = store.at_position(p).second; !c.is_inline())
           c.for_each([](std::uint64_t, const AttrMap& m) { m.prefetch_body(); });
     const std::uint64_t a = order[at];
@@ -163,7 +179,8 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
     };
     for (const auto& [j, count] : earlier) put(j, count);
-    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = static_cast<std::uint32_t>(p);
+    if (walk_buckets)
+      for (const auto& [b, p] : walk_buckets->bucket(a)) slot_at[b].place = static_cast<std::uint32_t>(p);
     for (const auto& [b, keys] : row) {
       const SlotAt here = slot_at[b];
       const std::uint64_t y = here.dense;
@@ -172,7 +189,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       if (count > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("a pair's keys fit in 32 bits");
       put(y, count);
       const std::uint32_t p = here.place;
-      if (p == kNone32) qvx::internal_failure("row references a live slot");
+      if (p == kNone32 && !cells_unread) qvx::internal_failure("row references a live slot");
       const bool loop = y == x;
       const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
@@ -180,6 +197,12 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
+      if (cells_unread) {
+        // The placeholder cells both arcs got are the copies.
+        if (count != 1) qvx::internal_failure("a pair's cell holds its row's keys");
+        arcs += loop ? 1 : 2;
+        continue;
+      }
       // The pair's cell is copied as its arcs go in: the copy's edge store is written once, front
       // to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the copy's as
       // it stands (its map shared, not copied), and both arcs share one map.
@@ -203,7 +226,8 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       if (!loop) edge_store_.value_at_position(placed + 1) = cell_copy;
       arcs += loop ? key : 2 * key;
     }
-    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = kNone32;
+    if (walk_buckets)
+      for (const auto& [b, p] : walk_buckets->bucket(a)) slot_at[b].place = kNone32;
     if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
     KeyedRow::ChunkCopier::index_if_long(out_row);
     KeyedRow::ChunkCopier::index_if_long(in_row);

@@ -90,16 +90,28 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) seen[a].dense = next++;
+  // Whether every arc is key 0 alone without attributes (one pass in store order, stopping at the
+  // first that is not): every pair's cell then is the one the edge store appends, and its merges
+  // add nothing, so no arc's store position is needed.
+  bool plain = true;
+  for (std::size_t pos = 0; plain && pos < store.size(); ++pos) {
+    const KeyedCell& cell = store.at_position(pos).second;
+    plain = cell.is_inline() && cell.keys_count_up() && cell.get(0)->begin() == nullptr;
+  }
   // Each source's (target, position) run, in store order: a source's arcs find their positions
   // without a lookup.
   detail::SlotBuckets outgoing;
-  if (!detail::arcs_by_source(store, succ, slots, outgoing)) qvx::internal_failure("arcs join live nodes");
+  if (!plain && !detail::arcs_by_source(store, succ, slots, outgoing))
+    qvx::internal_failure("arcs join live nodes");
+  const auto outgoing_of = [&](std::uint32_t a) {
+    return plain ? decltype(outgoing.bucket(a)){} : outgoing.bucket(a);
+  };
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
   std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
   std::vector<std::pair<std::uint32_t, std::uint32_t>> merges;  // (pair, store position of its later arc)
   pairs.reserve(store.size());
-  made_by.reserve(store.size());
+  if (!plain) made_by.reserve(store.size());
   // The pairs waiting for their arcs back, listed by the later node's slot.
   struct Waiting {
     std::uint32_t pair, earlier, next;
@@ -112,15 +124,24 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   MultiRow::ChunkCopier copier(2 * store.size());
   using RowEntry = MultiRow::value_type;
   std::size_t walked = 0;
-  constexpr std::size_t kRowsAhead = 6;
+  constexpr std::size_t kRowsAhead = 6, kSeenAhead = 3;
+  // Beyond the caches the neighbours' stamps cost a miss each: loaded through the rows of a node a
+  // few turns ahead, whose entries are in cache by then.
+  const bool far = slots * sizeof(Seen) > (std::size_t{4} << 20);
   for (std::uint32_t a = 0; a < slots; ++a) {
     if (a + kRowsAhead < slots) {
       prefetch_row(succ[a + kRowsAhead]);
       prefetch_row(pred[a + kRowsAhead]);
     }
+    if (far && a + kSeenAhead < slots) {
+      for (const auto& [y, keys] : succ[a + kSeenAhead])
+        if (y < slots) __builtin_prefetch(&seen[y], 1);
+      for (const auto& [y, keys] : pred[a + kSeenAhead])
+        if (y < slots) __builtin_prefetch(&seen[y], 1);
+    }
     const std::uint32_t da = seen[a].dense;
     if (da == kNone) continue;
-    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = pos;
+    for (const auto& [y, pos] : outgoing_of(a)) seen[y].position = pos;
     const auto* const pred_row = pred[a].begin();
     const auto* const succ_row = succ[a].begin();
     for (std::uint32_t j = 0; j < pred[a].size(); ++j) {
@@ -145,17 +166,17 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     for (const auto& [y, keys] : succ[a]) {
       const Seen& t = seen[y];
       const std::uint32_t dy = t.dense;
-      if (t.position == kNone) qvx::internal_failure("a row lists every arc of the store");
+      if (!plain && t.position == kNone) qvx::internal_failure("a row lists every arc of the store");
       ++walked;
       const bool back = y != a && t.pred_stamp == a;
       if (back && dy < da) {
         if (t.merge_stamp != a) qvx::internal_failure("a pair waits for its arc back");
-        merges.emplace_back(t.merge_into, t.position);
+        if (!plain) merges.emplace_back(t.merge_into, t.position);
         continue;
       }
       const auto i = static_cast<std::uint32_t>(pairs.size());
       pairs.emplace_back(std::min(da, dy), std::max(da, dy));
-      made_by.push_back(t.position);
+      if (!plain) made_by.push_back(t.position);
       if (back) {
         waiting.push_back({i, a, first_waiting[y]});
         first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
@@ -198,7 +219,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
       MultiRow::ChunkCopier::take_made(row, size);
       MultiRow::ChunkCopier::index_if_long(row);
     }
-    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = kNone;
+    for (const auto& [y, pos] : outgoing_of(a)) seen[y].position = kNone;
   }
   if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");
 
@@ -207,6 +228,13 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   // reverse arcs are merged in.
   edge_store_.reserve_entries(pairs.size());
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].first, pairs[i].second}; });
+  if (plain) {
+    // Every pair holds its first arc's key 0 without attributes, as appended.
+    key_total_ += pairs.size();
+    edge_count_ += pairs.size();
+    finish_keyed_batch(pairs.size(), false, room);
+    return pairs.size();
+  }
   std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
   for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
   std::uint64_t placed = 0;

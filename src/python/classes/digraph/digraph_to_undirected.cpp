@@ -15,6 +15,7 @@
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_undirected_pairing.hpp"
+#include "python/classes/common/bare_edge_sample.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -71,7 +72,6 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // The pairs' maps by pair, apart from the pairs until the store build: the first arcs write them
   // at random, a third of the lines the list of (pair, map) takes.
   const std::size_t pair_count = pairing.pairs.size();
-  std::vector<AttrMap> pair_maps(pair_count);
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
@@ -81,9 +81,15 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   auto arc_is_eager = [&](std::size_t pos) {
     return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
   };
-  std::vector<bool> eager(pair_count, false);
-  for (const auto& [pos, at] : pairing.repeats)
-    if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
+  // Without a live dict or a stored map with a body every pair's map stays empty and no dict is
+  // made (a registered dict class's update still runs for the reciprocal pairs): neither pass
+  // below reads a map.
+  const bool bare = !update_runs_code && edges_bare(s);
+  std::vector<AttrMap> pair_maps(bare ? 0 : pair_count);
+  std::vector<bool> eager(bare ? 0 : pair_count, false);
+  if (!bare)
+    for (const auto& [pos, at] : pairing.repeats)
+      if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
   constexpr std::size_t kAhead = 8;
   // Owned references, released together when a conversion fails halfway.
   struct Owned {
@@ -91,9 +97,9 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     ~Owned() {
       for (PyObject* o : refs) Py_XDECREF(o);
     }
-  } dicts{std::vector<PyObject*>(pair_count, nullptr)};
+  } dicts{std::vector<PyObject*>(bare ? 0 : pair_count, nullptr)};
   bool any = false;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+  for (std::size_t pos = 0; !bare && pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
       if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&pair_maps[pair_at[pos + kAhead]], 1);
@@ -116,7 +122,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // The second arcs sit anywhere in the store and their pairs anywhere in `pair_maps`: both are loaded
   // some repeats ahead (the entry first, its map's body on a later turn).
   const auto& repeats = pairing.repeats;
-  for (std::size_t k = 0; k < repeats.size(); ++k) {
+  for (std::size_t k = 0; !bare && k < repeats.size(); ++k) {
     if (k + 2 * kAhead < repeats.size()) store.prefetch_position(repeats[k + 2 * kAhead].first);
     if (k + kAhead < repeats.size()) {
       store.at_position(repeats[k + kAhead].first).second.prefetch_body();
@@ -147,7 +153,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(pair_count);
   for (std::size_t i = 0; i < pair_count; ++i)
-    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, std::move(pair_maps[i]));
+    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, bare ? AttrMap() : std::move(pair_maps[i]));
   std::vector<AttrMap>().swap(pair_maps);
   out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
                                                          std::move(pairing.rows));

@@ -131,7 +131,10 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     std::vector<qvx_classes::detail::BothWaysPair> pairs;
     bool keys_kept = false;
     // A declined build consumes nothing: the replay below writes the refusal.
-    if (out->inner.replay_multigraph_both_ways(names, std::move(node_maps), s.inner, pairs, keys_kept)) {
+    // The display keys read the source's pairs only where the source shows keys of its own.
+    const bool sources_needed = !s.keys.edge_py_keys.empty();
+    if (out->inner.replay_multigraph_both_ways(names, std::move(node_maps), s.inner, pairs, keys_kept,
+                                               sources_needed)) {
       for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
       fill_both_ways_display_keys(s, *out, pairs, keys_kept);
       return out;
