@@ -91,6 +91,9 @@ ShownDegreeAnswer shown_degree_assortativity(GraphRef& g);
 // walks the rows again (shown_joined_degrees, the former path the tests hold it against). On by
 // default.
 void set_shown_degree_ends(bool on) noexcept;
+// While off, shown_degree_assortativity keeps no picture and reads every row on each call (the
+// former path, the reference the tests hold the kept picture against). On by default.
+void set_degree_picture(bool on) noexcept;
 // While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
 // (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
 void set_serial_shown_pairs(bool serial) noexcept;
