@@ -1291,7 +1291,25 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   }
   if (widest > kWidestExact) return std::nullopt;
   // Many moved nodes: their rows would be read again whole; the walk reads the successors once.
-  if (moved.size() > n / 4) return degree_assortativity_exact(g, joined_degrees(std::move(rows), joined));
+  if (moved.size() > n / 4) {
+    if (picture == nullptr) return degree_assortativity_exact(g, joined_degrees(std::move(rows), joined));
+    picture->joined.clear();
+    for (std::size_t k = 0; k < joined.size(); ++k)
+      if (joined[k] != 0) picture->joined.emplace(rows.pairs[k].u << 32 | rows.pairs[k].t, joined[k]);
+    const JoinedDegrees walked = joined_degrees(std::move(rows), joined);
+    check_joined_pairs(walked, n);
+    ExactDegreeSums exact;
+    if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &walked}, exact))
+      return std::nullopt;
+    // The walk's sums are exact integers: the picture keeps them as such.
+    picture->degree = std::move(d);
+    picture->squares = static_cast<Wide>(static_cast<std::uint64_t>(exact.s));
+    picture->cubes = static_cast<Wide>(static_cast<std::uint64_t>(exact.q));
+    picture->degrees = 2 * static_cast<Wide>(exact.edges);
+    picture->products = static_cast<Signed>(static_cast<std::uint64_t>(exact.p));
+    picture->made = true;
+    return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+  }
   // Over the arcs (each read from both ends, its keys one edge each) the products of the degrees at
   // the ends are those of the entry counts the sums hold, plus, per node, twice its move times its
   // sum, plus the products of the moves at both ends, read from the moved nodes' rows.
