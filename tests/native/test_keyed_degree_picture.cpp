@@ -104,7 +104,14 @@ TEST(KeyedDegreePicture, BroughtUpToDateGivesTheBitsOfTheWholeWalk) {
       g.add_edge(name(rng() % n), name(rng() % n), rng() % 3 ? std::optional<std::uint64_t>(rng() % 3) : std::nullopt,
                  {});
     std::optional<double> first;
-    qvx::algo::KeyedDegreePicture picture = picture_of(g, first);
+    // Made by the pass that finds the pairs both ways, or (every other run) by the store's walk.
+    qvx::algo::KeyedDegreePicture picture;
+    if (run % 2 == 0) {
+      picture = picture_of(g, first);
+    } else {
+      const auto r = qvx::algo::degree_assortativity_exact(g, nullptr, &picture);
+      first = r ? std::optional<double>(r->value) : std::nullopt;
+    }
     const auto whole = qvx::algo::degree_assortativity_exact(g);
     ASSERT_EQ(first.has_value(), whole.has_value());
     if (first) ASSERT_EQ(bits(*first), bits(whole->value)) << run;
@@ -132,9 +139,15 @@ TEST(KeyedDegreePicture, BroughtUpToDateGivesTheBitsOfTheWholeWalk) {
       ASSERT_TRUE(kept) << run << " " << round;
       ASSERT_EQ(bits(kept->value), bits(want->value)) << run << " " << round;
       ++served;
-      // What it keeps is what a fresh picture holds.
+      // What it keeps is what a fresh picture holds, made either way.
       std::optional<double> fresh_value;
       const qvx::algo::KeyedDegreePicture fresh = picture_of(g, fresh_value);
+      qvx::algo::KeyedDegreePicture walked;
+      ASSERT_TRUE(qvx::algo::degree_assortativity_exact(g, nullptr, &walked));
+      EXPECT_EQ(walked.degree, fresh.degree) << run;
+      EXPECT_EQ(walked.joined, fresh.joined) << run;
+      EXPECT_TRUE(walked.products == fresh.products && walked.squares == fresh.squares &&
+                  walked.cubes == fresh.cubes && walked.degrees == fresh.degrees) << run;
       if (fresh.made) {
         EXPECT_EQ(picture.degree.size(), fresh.degree.size());
         EXPECT_EQ(picture.degree, fresh.degree) << run;

@@ -18,6 +18,7 @@ from test_degree_assortativity_exact import defined_coefficient, same_bits
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 KEYS = [0, 1, 2, 7, 1023, "a", "b", "shown", 1.0, True, (0, 1)]
+INT_KEYS = [0, 1, 2, 7, 1023]  # a MultiDiGraph under these shows its internal keys
 
 
 def keyed(G):
@@ -31,9 +32,9 @@ def add_arc(G, rng, u, v, key=None):
         G.add_edge(u, v, w=rng.random())
 
 
-def edit(G, rng):
-    """One random edit of the graph, of any kind; returns its name (and the graph to go on with,
-    which a copy or pickle replaces)."""
+def edit(G, rng, KEYS=KEYS):
+    """One random edit of the graph, of any kind, keys drawn from KEYS; returns its name and the
+    graph to go on with, which a copy or pickle replaces."""
     nodes = list(G) or [0]
     kind = rng.choice(
         ["add", "add", "add", "reverse", "reverse", "remove", "remove", "loop", "new node", "same key",
@@ -85,7 +86,7 @@ def edit(G, rng):
         G.remove_edges_from(rng.sample(edges, min(len(edges), rng.randint(1, 3))))
     elif kind == "clear":
         G.clear()
-        G.add_edge(0, 1, **({"key": "shown"} if keyed(G) else {}))
+        G.add_edge(0, 1, **({"key": KEYS[-1]} if keyed(G) else {}))
     elif kind == "copy":
         G = G.copy()
     elif kind == "pickle":
@@ -99,7 +100,7 @@ def edit(G, rng):
     return kind, G
 
 
-def seeded_graph(cls, rng):
+def seeded_graph(cls, rng, KEYS=KEYS):
     G = cls()
     G.add_nodes_from(rng.sample(range(20), rng.randint(2, 9)))
     nodes = list(G)
@@ -109,20 +110,21 @@ def seeded_graph(cls, rng):
         add_arc(G, rng, u, v, key)
         if u != v and rng.random() < 0.5:
             add_arc(G, rng, v, u, key if rng.random() < 0.5 else rng.choice(KEYS))
-    if keyed(G):
+    if keyed(G) and "shown" in KEYS:
         G.add_edge(nodes[0], nodes[-1], key="shown")  # a shown key apart from its internal one
     return G
 
 
-@pytest.mark.parametrize("cls", CLASSES)
-def test_seeded_edits_between_calls_give_the_definitions_bits(cls):
-    rng = random.Random(f"kept-degree-sums-{cls.__name__}")
+@pytest.mark.parametrize("cls, keys", [(cls, KEYS) for cls in CLASSES] + [(q.MultiDiGraph, INT_KEYS)],
+                         ids=[cls.__name__ for cls in CLASSES] + ["MultiDiGraph showing its own keys"])
+def test_seeded_edits_between_calls_give_the_definitions_bits(cls, keys):
+    rng = random.Random(f"kept-degree-sums-{cls.__name__}-{len(keys)}")
     kinds = set()
     for run in range(300):
-        G = seeded_graph(cls, rng)
+        G = seeded_graph(cls, rng, keys)
         assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), run
         for step in range(8):
-            kind, H = edit(G, rng)
+            kind, H = edit(G, rng, keys)
             kinds.add(kind)
             got = q.degree_assortativity_coefficient(H)
             assert same_bits(got, defined_coefficient(H)), (run, step, kind)
@@ -170,21 +172,23 @@ def test_a_touched_pair_whose_key_text_raises_is_matched_again_later():
     assert not math.isnan(want)
 
 
-def test_large_graphs_against_the_whole_walk(hooks):
+@pytest.mark.parametrize("back", [("back", "x"), (3, 4)], ids=["shown keys", "internal keys"])
+def test_large_graphs_against_the_whole_walk(hooks, back):
     """Graphs on the pool's side of its threshold, parallel arcs, reverse arcs under a shown key of
-    the user's own, under the key of the arc they reverse and under the store's, self-loops and a
-    hole; a few single edits between calls, answered against a copy read over every row with no
-    kept sums and against the form to_undirected builds."""
+    the user's own (or an int, shown as the store keeps it), under the key of the arc they reverse
+    and under the store's, self-loops and a hole; a few single edits between calls, answered
+    against a copy read over every row with no kept sums and against the form to_undirected
+    builds."""
     rng = random.Random("kept-sums-large")
     for n, m in [(300, 2000), (3000, 40_000)]:
         G = q.MultiDiGraph()
         G.add_nodes_from(range(n))
         arcs = [(rng.randrange(n), rng.randrange(n)) for _ in range(m)]
         G.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(arcs))
-        G.add_edges_from((v, u, (4 * i) % 3 if i % 40 == 1 else ("back", "x")[i % 2], {"w": 0.5})
+        G.add_edges_from((v, u, (4 * i) % 3 if i % 40 == 1 else back[i % 2], {"w": 0.5})
                          for i, (u, v) in enumerate(arcs[::4]))
         G.add_edges_from((u, v, {"w": 2.5}) for u, v in arcs[::50])
-        G.add_edges_from((u, u, "loop") for u in range(0, n, 97))
+        G.add_edges_from((u, u, back[0]) for u in range(0, n, 97))
         G.remove_node(n - 1)
         q.degree_assortativity_coefficient(G)
         for round in range(12):
@@ -199,7 +203,7 @@ def test_large_graphs_against_the_whole_walk(hooks):
                 elif choice < 0.7 and G.number_of_edges(u, v):
                     G.remove_edge(u, v, key=rng.choice(list(G[u][v])))
                 elif choice < 0.8:
-                    G.add_edge(u, u, key="loop")
+                    G.add_edge(u, u, key=back[1])
                 else:
                     G.add_edge(u, n + round)  # a new node
             got = q.degree_assortativity_coefficient(G)

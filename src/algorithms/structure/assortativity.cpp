@@ -221,8 +221,9 @@ constexpr std::uint64_t kWidestExact = std::uint64_t{1} << 18;
 // exact_degree_sums over rows of any shape, by index (a dead slot's row empty): `rows` gives
 // size(), entries() (both ends of every edge), degree(u) (each entry by its count, a self-loop
 // once), walk(d, from, to) (degree_ends_walk's sums) and loop_times(u) (a self-loop's count).
+// Given `picture`, the degrees (a self-loop's count twice) and the exact sums go there too.
 template <class Rows>
-bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
+bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out, KeyedDegreePicture* picture = nullptr) {
   using Wide = unsigned __int128;
   constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
   const std::uint64_t n = rows.size(), entries = rows.entries();
@@ -262,6 +263,14 @@ bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
   out.p = static_cast<double>(static_cast<std::uint64_t>(p));
   out.q = static_cast<double>(static_cast<std::uint64_t>(all.cubes));
   out.edges = all.degrees / 2;
+  if (picture != nullptr) {
+    picture->degree.assign(d.begin(), d.end());
+    picture->squares = all.squares;
+    picture->cubes = all.cubes;
+    picture->degrees = all.degrees;
+    picture->products = static_cast<__int128>(p);
+    picture->made = true;
+  }
   return true;
 }
 
@@ -321,6 +330,12 @@ class RunRecords {
     for (const auto& [f, items] : runs_)
       if (f == from) return items;
     qvx::internal_failure("a walk over a run the degree pass took");
+  }
+  template <class F>
+  void each(F&& f) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [from, items] : runs_)
+      for (const Item& item : items) f(item);
   }
 
  private:
@@ -1047,7 +1062,8 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 }
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
-                                                               const SharedKeysBySlot* shared) {
+                                                               const SharedKeysBySlot* shared,
+                                                               KeyedDegreePicture* picture) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
@@ -1055,8 +1071,15 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const ReciprocalRuns runs;
   const RunRecords<std::uint64_t> wide;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact, picture))
     return std::nullopt;
+  if (picture != nullptr) {
+    // Each joined pair was met from both ends.
+    picture->joined.clear();
+    runs.each([&](const ReciprocalRuns::Pair& q) {
+      if (q.u < q.t) picture->joined.emplace(q.u << 32 | q.t, q.joined);
+    });
+  }
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 

@@ -117,8 +117,11 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 // `shared(a, b)`, for slots a != b holding arcs both ways, is the number of a -> b arcs whose key
 // the b -> a arcs hold too, the same either way round; it is called from the pool's threads.
 using SharedKeysBySlot = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+struct KeyedDegreePicture;
+// Given `picture`, what the walk summed goes there too (KeyedDegreePicture below).
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
-                                                               const SharedKeysBySlot* shared = nullptr);
+                                                               const SharedKeysBySlot* shared = nullptr,
+                                                               KeyedDegreePicture* picture = nullptr);
 // The same with the undirected degrees and the joined pairs read by the caller in one pass over the
 // rows: by slot, each live node's degree (its arcs both ways, a self-loop's keys once, less the
 // joined arcs of its pairs both ways), and each pair holding joined arcs from both ends, grouped by

@@ -80,8 +80,12 @@ class ShownJoinedDegreesAhead {
 // degree_assortativity_exact's answer for a MultiDiGraph some of whose shown keys are not its
 // internal ones, the arcs joined by the keys shown: the degree sums read on the pool in the pass that
 // finds the pairs both ways and looks up their shown keys, the joined arcs' share taken off once
-// the keys are matched with the lock held. Not `taken` for other graphs (their internal keys
-// tell), on the serial path and while set_shown_degree_ends is off.
+// the keys are matched with the lock held. What the pass summed is kept with the graph: a later
+// call whose store the single arc insertions and removals alone have changed since (the store's arc
+// journal) matches the shown keys of the pairs they touched and reads their ends' rows, nothing
+// else. A MultiDiGraph whose shown keys are its internal ones is read by the store's own walk, its
+// sums kept the same way (while set_degree_picture is on). Not `taken` for other graphs, on the
+// serial path and while set_shown_degree_ends is off.
 struct ShownDegreeAnswer {
   bool taken = false;
   std::optional<algo::KernelOutput<double>> value;
