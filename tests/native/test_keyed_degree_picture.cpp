@@ -166,7 +166,7 @@ TEST(KeyedDegreePicture, ChangesTheRowsDisagreeWithAreRefusedAndLeaveItAsItWas) 
   std::optional<double> value;
   qvx::algo::KeyedDegreePicture picture = picture_of(g, value);
   ASSERT_TRUE(picture.made);
-  const std::vector<std::uint64_t> degree = picture.degree;
+  const std::vector<std::uint32_t> degree = picture.degree;
   // An insertion of an arc the rows do not hold: these changes did not lead to these rows.
   const std::vector<qvx_classes::ArcChange> wrong{{*g.node_table().slot_of("c"), *g.node_table().slot_of("a"), 1}};
   const auto got = qvx::algo::advance_keyed_degree_picture(g, picture, wrong, [](std::uint64_t, std::uint64_t) {

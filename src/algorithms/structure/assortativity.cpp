@@ -264,7 +264,7 @@ bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out, KeyedDegreePic
   out.q = static_cast<double>(static_cast<std::uint64_t>(all.cubes));
   out.edges = all.degrees / 2;
   if (picture != nullptr) {
-    picture->degree.assign(d.begin(), d.end());
+    picture->degree = std::move(d);
     picture->squares = all.squares;
     picture->cubes = all.cubes;
     picture->degrees = all.degrees;
@@ -1325,7 +1325,7 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
     if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &walked}, exact))
       return std::nullopt;
     // The walk's sums are exact integers: the picture keeps them as such.
-    picture->degree = std::move(d);
+    picture->degree.assign(d.begin(), d.end());
     picture->squares = static_cast<Wide>(static_cast<std::uint64_t>(exact.s));
     picture->cubes = static_cast<Wide>(static_cast<std::uint64_t>(exact.q));
     picture->degrees = 2 * static_cast<Wide>(exact.edges);
@@ -1369,7 +1369,7 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
     picture->joined.clear();
     for (std::size_t k = 0; k < joined.size(); ++k)
       if (joined[k] != 0) picture->joined.emplace(rows.pairs[k].u << 32 | rows.pairs[k].t, joined[k]);
-    picture->degree = std::move(d);
+    picture->degree.assign(d.begin(), d.end());
     picture->squares = squares;
     picture->cubes = cubes;
     picture->degrees = degrees;
@@ -1524,7 +1524,7 @@ std::optional<KernelOutput<double>> advance_keyed_degree_picture(const qvx_class
     return std::nullopt;
   // Everything read: the picture takes the revision's state.
   picture.degree.resize(n, 0);
-  for (std::size_t i = 0; i < ends.size(); ++i) picture.degree[ends[i]] = after[i];
+  for (std::size_t i = 0; i < ends.size(); ++i) picture.degree[ends[i]] = static_cast<std::uint32_t>(after[i]);
   for (const Touched& p : pairs) {
     if (p.u == p.t) continue;
     if (p.joined != 0) picture.joined[pair_key(p.u, p.t)] = p.joined;

@@ -178,7 +178,7 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
 // self-loop's keys twice, joined arcs once), the pairs both ways holding joined arcs (u < t, keyed
 // u << 32 | t) with their joined arcs, and the exact sums. `made`: filled by the call.
 struct KeyedDegreePicture {
-  std::vector<std::uint64_t> degree;
+  std::vector<std::uint32_t> degree;  // within 2^18 wherever the sums are exact
   std::unordered_map<std::uint64_t, std::uint64_t> joined;
   unsigned __int128 squares = 0, cubes = 0, degrees = 0;
   __int128 products = 0;
