@@ -477,7 +477,14 @@ std::optional<algo::KernelOutput<double>> degree_from_picture(const PyMultiDiGra
       ba->for_each([&](std::uint64_t k) { both += ab->contains(k) ? 1 : 0; });
       return both;
     };
-    value = algo::advance_keyed_degree_picture(m, *kept.kept, *changes, joined_now);
+    try {
+      value = algo::advance_keyed_degree_picture(m, *kept.kept, *changes, joined_now);
+    } catch (...) {
+      // A key text that raised, or memory running out part-way: the picture may no longer be
+      // the revision's, so the next call reads every row.
+      kept = {};
+      throw;
+    }
   }
   if (!value) {
     kept = {};
