@@ -39,6 +39,19 @@ MultiDiGraph MultiDiGraph::clone_without_pred_rows() const {
   return g;
 }
 
+std::uint64_t MultiDiGraph::open_arc_journal() const {
+  // Ids are never reused, so a journal that came along with another store's contents matches no
+  // reader of this one.
+  static std::atomic<std::uint64_t> last_id{0};
+  ArcJournal& j = arc_journal_;
+  j.id = 0;
+  j.changes.clear();
+  j.changes.reserve(kArcJournalRoom);
+  j.from = j.end = revision_;
+  j.id = last_id.fetch_add(1, std::memory_order_relaxed) + 1;
+  return j.id;
+}
+
 void MultiDiGraph::set_runtime_policy(RuntimePolicy policy) {
   runtime_policy_ = std::move(policy);
   mode_ = runtime_policy_.mode();

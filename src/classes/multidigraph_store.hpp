@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/arc_change.hpp"
 #include "classes/detail/batch_key_rule.hpp"
 #include "classes/detail/compact_ordered_map.hpp"
 #include "classes/detail/flat_ordered_map.hpp"
@@ -262,6 +264,22 @@ class MultiDiGraph {
   std::uint64_t edge_count() const noexcept { return edge_count_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
   std::uint64_t revision() const noexcept { return revision_; }
+  // The pairs (s, t) whose arcs s -> t the single insertions and removals changed since a reader
+  // opened the journal at some revision, so that what the reader derived from that revision can be
+  // brought up to date from those pairs alone. Every other revision step (batches, node removals,
+  // attribute edits, clears, ...) leaves the journal's end behind the revision, and then it tells
+  // nothing. Read and opened with the interpreter's lock held, like every mutation.
+  using ArcChange = qvx_classes::ArcChange;
+  static constexpr std::size_t kArcJournalRoom = 256;
+  // Empties the journal and opens it at the current revision under a fresh id, which it returns.
+  std::uint64_t open_arc_journal() const;
+  // The changes since `from`, where the journal opened as `id` at `from` has seen every revision
+  // step since; else none.
+  std::optional<std::span<const ArcChange>> arc_changes_since(std::uint64_t id, std::uint64_t from) const noexcept {
+    if (id == 0 || arc_journal_.id != id || arc_journal_.from != from || arc_journal_.end != revision_)
+      return std::nullopt;
+    return std::span<const ArcChange>(arc_journal_.changes);
+  }
   // Where the node-key ranks of a revision are kept (algorithms/common/node_key_order.hpp), so
   // that every reader of one revision shares one rank array.
   detail::RevisionCell<std::vector<std::uint32_t>>& node_key_rank_cell() const noexcept { return node_key_ranks_; }
@@ -402,6 +420,18 @@ class MultiDiGraph {
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }
+  // A single insertion or removal of an arc s -> t that began at `revision_at_start` and has taken
+  // its revision steps: noted while the journal is open and has seen every step, else it closes.
+  void note_arc_change(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, std::int64_t arcs) noexcept {
+    ArcJournal& j = arc_journal_;
+    if (j.id == 0) return;
+    if (j.end != revision_at_start || j.changes.size() >= kArcJournalRoom) {
+      j.id = 0;
+      return;
+    }
+    if (arcs != 0) j.changes.push_back({s, t, arcs});  // within the room reserved at opening: no allocation
+    j.end = revision_;
+  }
   // A slot, its map and its two empty rows.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
   // The node's slot, creating it with an empty map when absent (no revision step).
@@ -469,6 +499,13 @@ class MultiDiGraph {
   mutable detail::RevisionCell<std::vector<std::uint32_t>> node_key_ranks_;
   mutable MissCounters misses_;
   ListenerCell listener_;
+  struct ArcJournal {
+    std::uint64_t id = 0;  // 0: closed
+    std::uint64_t from = 0, end = 0;
+    std::vector<ArcChange> changes;
+  };
+  // Copies start with it closed (clone() builds its fields anew); a move takes it along with the rows.
+  mutable ArcJournal arc_journal_;
 };
 
 }  // namespace qvx_classes

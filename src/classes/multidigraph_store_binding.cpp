@@ -27,6 +27,7 @@ MultiDiGraph::UnrecordedInsert MultiDiGraph::insert_keyed_edge_unrecorded(std::s
   detail::add_row_entry(succ_[s], t, key, true, add_row_key);
   detail::add_row_entry(pred_[t], s, key, true, add_row_key);  // the pair was absent above
   advance();
+  note_arc_change(revision_at_start, s, t, 1);
   note_edge_added(revision_at_start, s, t, true, edge_store_.size() - 1);
   return {true, key};
 }

@@ -168,6 +168,7 @@ std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge_in(std::uint64_
     throw;
   }
   if (changed) advance();
+  note_arc_change(revision_at_start, s, t, key_new ? 1 : 0);
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
   return {k, key_count};
 }
@@ -250,6 +251,7 @@ bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::opti
   remove_row_key(succ_[p->first], p->second, k);
   remove_row_key(pred_[p->second], p->first, k);
   advance();
+  note_arc_change(revision_at_start, p->first, p->second, -1);
 
   DensePairIndex* index = pair_index_.patch_exclusive(revision_at_start);
   if (!index) return true;

@@ -221,8 +221,9 @@ constexpr std::uint64_t kWidestExact = std::uint64_t{1} << 18;
 // exact_degree_sums over rows of any shape, by index (a dead slot's row empty): `rows` gives
 // size(), entries() (both ends of every edge), degree(u) (each entry by its count, a self-loop
 // once), walk(d, from, to) (degree_ends_walk's sums) and loop_times(u) (a self-loop's count).
+// Given `picture`, the degrees (a self-loop's count twice) and the exact sums go there too.
 template <class Rows>
-bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
+bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out, KeyedDegreePicture* picture = nullptr) {
   using Wide = unsigned __int128;
   constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
   const std::uint64_t n = rows.size(), entries = rows.entries();
@@ -262,6 +263,14 @@ bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
   out.p = static_cast<double>(static_cast<std::uint64_t>(p));
   out.q = static_cast<double>(static_cast<std::uint64_t>(all.cubes));
   out.edges = all.degrees / 2;
+  if (picture != nullptr) {
+    picture->degree = std::move(d);
+    picture->squares = all.squares;
+    picture->cubes = all.cubes;
+    picture->degrees = all.degrees;
+    picture->products = static_cast<__int128>(p);
+    picture->made = true;
+  }
   return true;
 }
 
@@ -321,6 +330,12 @@ class RunRecords {
     for (const auto& [f, items] : runs_)
       if (f == from) return items;
     qvx::internal_failure("a walk over a run the degree pass took");
+  }
+  template <class F>
+  void each(F&& f) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [from, items] : runs_)
+      for (const Item& item : items) f(item);
   }
 
  private:
@@ -1047,7 +1062,8 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 }
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
-                                                               const SharedKeysBySlot* shared) {
+                                                               const SharedKeysBySlot* shared,
+                                                               KeyedDegreePicture* picture) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
@@ -1055,8 +1071,15 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const ReciprocalRuns runs;
   const RunRecords<std::uint64_t> wide;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact, picture))
     return std::nullopt;
+  if (picture != nullptr) {
+    // Each joined pair was met from both ends.
+    picture->joined.clear();
+    runs.each([&](const ReciprocalRuns::Pair& q) {
+      if (q.u < q.t) picture->joined.emplace(q.u << 32 | q.t, q.joined);
+    });
+  }
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
@@ -1246,7 +1269,8 @@ JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::ui
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                KeyedRowsBothWays&& rows,
-                                                               const std::vector<std::uint64_t>& joined) {
+                                                               const std::vector<std::uint64_t>& joined,
+                                                               KeyedDegreePicture* picture) {
   using Wide = unsigned __int128;
   using Signed = __int128;
   constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
@@ -1290,7 +1314,25 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   }
   if (widest > kWidestExact) return std::nullopt;
   // Many moved nodes: their rows would be read again whole; the walk reads the successors once.
-  if (moved.size() > n / 4) return degree_assortativity_exact(g, joined_degrees(std::move(rows), joined));
+  if (moved.size() > n / 4) {
+    if (picture == nullptr) return degree_assortativity_exact(g, joined_degrees(std::move(rows), joined));
+    picture->joined.clear();
+    for (std::size_t k = 0; k < joined.size(); ++k)
+      if (joined[k] != 0) picture->joined.emplace(rows.pairs[k].u << 32 | rows.pairs[k].t, joined[k]);
+    const JoinedDegrees walked = joined_degrees(std::move(rows), joined);
+    check_joined_pairs(walked, n);
+    ExactDegreeSums exact;
+    if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &walked}, exact))
+      return std::nullopt;
+    // The walk's sums are exact integers: the picture keeps them as such.
+    picture->degree.assign(d.begin(), d.end());
+    picture->squares = static_cast<Wide>(static_cast<std::uint64_t>(exact.s));
+    picture->cubes = static_cast<Wide>(static_cast<std::uint64_t>(exact.q));
+    picture->degrees = 2 * static_cast<Wide>(exact.edges);
+    picture->products = static_cast<Signed>(static_cast<std::uint64_t>(exact.p));
+    picture->made = true;
+    return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+  }
   // Over the arcs (each read from both ends, its keys one edge each) the products of the degrees at
   // the ends are those of the entry counts the sums hold, plus, per node, twice its move times its
   // sum, plus the products of the moves at both ends, read from the moved nodes' rows.
@@ -1323,10 +1365,179 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   if (arcs < 0) qvx::internal_failure("a sum of products of degrees below zero");
   const Wide p = static_cast<Wide>(arcs);
   if (squares > kExact || p > kExact || cubes > kExact) return std::nullopt;
+  if (picture != nullptr) {
+    picture->joined.clear();
+    for (std::size_t k = 0; k < joined.size(); ++k)
+      if (joined[k] != 0) picture->joined.emplace(rows.pairs[k].u << 32 | rows.pairs[k].t, joined[k]);
+    picture->degree.assign(d.begin(), d.end());
+    picture->squares = squares;
+    picture->cubes = cubes;
+    picture->degrees = degrees;
+    picture->products = arcs;
+    picture->made = true;
+  }
   return degree_pearson(out, g.node_count(), static_cast<std::uint64_t>(degrees / 2),
                         static_cast<double>(static_cast<std::uint64_t>(squares)),
                         static_cast<double>(static_cast<std::uint64_t>(p)),
                         static_cast<double>(static_cast<std::uint64_t>(cubes)));
+}
+
+std::optional<KernelOutput<double>> advance_keyed_degree_picture(const qvx_classes::MultiDiGraph& g,
+                                                                 KeyedDegreePicture& picture,
+                                                                 std::span<const qvx_classes::ArcChange> changes,
+                                                                 const JoinedNow& joined_now) {
+  using Wide = unsigned __int128;
+  using Signed = __int128;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const std::uint64_t n = succ.size();
+  if (!picture.made || n >= (std::uint64_t{1} << 31) || pred.size() != n || picture.degree.size() > n) return std::nullopt;
+  const auto pair_key = [](std::uint64_t a, std::uint64_t b) { return std::min(a, b) << 32 | std::max(a, b); };
+  const auto keys_of = [&](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+    const qvx_classes::KeySet* k = succ[a].get(b);
+    return k != nullptr ? k->size() : 0;
+  };
+  // The arcs each touched ordered pair gained, by (s, t); the touched pairs and their ends.
+  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::int64_t>> moved;
+  std::vector<std::uint64_t> touched, ends;
+  for (const qvx_classes::ArcChange& c : changes) {
+    if (c.s >= n || c.t >= n) return std::nullopt;
+    moved.push_back({{c.s, c.t}, c.arcs});
+    touched.push_back(pair_key(c.s, c.t));
+    ends.push_back(c.s);
+    ends.push_back(c.t);
+  }
+  std::sort(moved.begin(), moved.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  const auto dedupe = [](std::vector<std::uint64_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  dedupe(touched);
+  dedupe(ends);
+  const auto gained = [&](std::uint64_t a, std::uint64_t b) -> std::int64_t {
+    std::int64_t sum = 0;
+    auto it = std::lower_bound(moved.begin(), moved.end(), std::pair{a, b},
+                               [](const auto& x, const auto& key) { return x.first < key; });
+    for (; it != moved.end() && it->first == std::pair{a, b}; ++it) sum += it->second;
+    return sum;
+  };
+  const auto in = [](const std::vector<std::uint64_t>& v, std::uint64_t x) {
+    return std::binary_search(v.begin(), v.end(), x);
+  };
+  const auto joined_then = [&](std::uint64_t key) -> std::uint64_t {
+    const auto it = picture.joined.find(key);
+    return it != picture.joined.end() ? it->second : 0;
+  };
+  // Each touched pair's edges (a self-loop's keys) before and after, and its joined arcs now.
+  struct Touched {
+    std::uint64_t u, t, before, after, joined;
+  };
+  std::vector<Touched> pairs;
+  pairs.reserve(touched.size());
+  for (const std::uint64_t key : touched) {
+    const std::uint64_t u = key >> 32, t = key & 0xffffffffu;
+    const std::uint64_t ab = keys_of(u, t), ba = u == t ? 0 : keys_of(t, u);
+    const std::int64_t ab_then = static_cast<std::int64_t>(ab) - gained(u, t);
+    const std::int64_t ba_then = u == t ? 0 : static_cast<std::int64_t>(ba) - gained(t, u);
+    if (ab_then < 0 || ba_then < 0) return std::nullopt;
+    const std::uint64_t then_joined = joined_then(key);
+    if (then_joined > static_cast<std::uint64_t>(std::min(ab_then, ba_then)) && u != t) return std::nullopt;
+    const std::uint64_t now_joined = u != t && ab != 0 && ba != 0 ? joined_now(u, t) : 0;
+    if (now_joined > std::min(ab, ba)) qvx::internal_failure("keys shared by a pair's two directions");
+    pairs.push_back({u, t, static_cast<std::uint64_t>(ab_then + ba_then) - then_joined, ab + ba - now_joined, now_joined});
+  }
+  // The degrees of the touched ends before and after (a self-loop's keys twice).
+  const auto then_degree = [&](std::uint64_t x) { return x < picture.degree.size() ? picture.degree[x] : 0; };
+  std::vector<std::uint64_t> after(ends.size());
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const std::uint64_t x = ends[i];
+    Signed dx = then_degree(x);
+    for (const Touched& p : pairs)
+      if (p.u == x || p.t == x)
+        dx += (p.u == p.t ? 2 : 1) * (static_cast<Signed>(p.after) - static_cast<Signed>(p.before));
+    if (dx < 0 || dx > static_cast<Signed>(kWidestExact)) return std::nullopt;
+    after[i] = static_cast<std::uint64_t>(dx);
+  }
+  const auto degree_at = [&](std::uint64_t y, bool now) -> std::uint64_t {
+    if (now) {
+      const auto it = std::lower_bound(ends.begin(), ends.end(), y);
+      if (it != ends.end() && *it == y) return after[static_cast<std::size_t>(it - ends.begin())];
+    }
+    return then_degree(y);
+  };
+  // The products over the edge ends at a touched end, before and after: every untouched pair from
+  // the current rows (the same edges at both times), the touched ones from their counts. An edge
+  // between two touched ends is met from both, once each; one to an untouched end stands for both
+  // of its ends' samples.
+  Signed before_sum = 0, after_sum = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const std::uint64_t x = ends[i];
+    const Signed dx_then = then_degree(x), dx_now = after[i];
+    const auto add = [&](std::uint64_t y, std::uint64_t edges) {
+      const Signed times = in(ends, y) ? 1 : 2;
+      before_sum += times * static_cast<Signed>(edges) * dx_then * static_cast<Signed>(degree_at(y, false));
+      after_sum += times * static_cast<Signed>(edges) * dx_now * static_cast<Signed>(degree_at(y, true));
+    };
+    if (!in(touched, pair_key(x, x))) {
+      // An untouched self-loop's samples move with its node's degree.
+      const Signed loops = static_cast<Signed>(keys_of(x, x));
+      before_sum += 2 * loops * dx_then * dx_then;
+      after_sum += 2 * loops * dx_now * dx_now;
+    }
+    for (const auto& [t, ab] : succ[x]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (t == x || in(touched, pair_key(x, t))) continue;
+      const qvx_classes::KeySet* ba = pred[x].get(t);
+      add(t, ab.size() + (ba != nullptr ? ba->size() : 0) - joined_then(pair_key(x, t)));
+    }
+    for (const auto& [t, ba] : pred[x]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (t == x || in(touched, pair_key(x, t)) || succ[x].get(t) != nullptr) continue;
+      add(t, ba.size());
+    }
+  }
+  for (const Touched& p : pairs) {
+    if (p.u == p.t) {
+      const std::size_t i = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), p.u) - ends.begin());
+      const Signed then = then_degree(p.u), now = after[i];
+      before_sum += 2 * static_cast<Signed>(p.before) * then * then;
+      after_sum += 2 * static_cast<Signed>(p.after) * now * now;
+      continue;
+    }
+    before_sum += 2 * static_cast<Signed>(p.before) * degree_at(p.u, false) * degree_at(p.t, false);
+    after_sum += 2 * static_cast<Signed>(p.after) * degree_at(p.u, true) * degree_at(p.t, true);
+  }
+  Signed squares = static_cast<Signed>(picture.squares), cubes = static_cast<Signed>(picture.cubes);
+  Signed degrees = static_cast<Signed>(picture.degrees);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const Signed then = then_degree(ends[i]), now = after[i];
+    squares += now * now - then * then;
+    cubes += now * now * now - then * then * then;
+    degrees += now - then;
+  }
+  const Signed products = picture.products - before_sum + after_sum;
+  if (products < 0 || squares < 0 || cubes < 0 || degrees < 0) qvx::internal_failure("a kept degree sum below zero");
+  if (squares > static_cast<Signed>(kExact) || products > static_cast<Signed>(kExact) ||
+      cubes > static_cast<Signed>(kExact))
+    return std::nullopt;
+  // Everything read: the picture takes the revision's state.
+  picture.degree.resize(n, 0);
+  for (std::size_t i = 0; i < ends.size(); ++i) picture.degree[ends[i]] = static_cast<std::uint32_t>(after[i]);
+  for (const Touched& p : pairs) {
+    if (p.u == p.t) continue;
+    if (p.joined != 0) picture.joined[pair_key(p.u, p.t)] = p.joined;
+    else picture.joined.erase(pair_key(p.u, p.t));
+  }
+  picture.squares = static_cast<Wide>(squares);
+  picture.cubes = static_cast<Wide>(cubes);
+  picture.degrees = static_cast<Wide>(degrees);
+  picture.products = products;
+  return degree_pearson(out, g.node_count(), static_cast<std::uint64_t>(picture.degrees / 2),
+                        static_cast<double>(static_cast<std::uint64_t>(picture.squares)),
+                        static_cast<double>(static_cast<std::uint64_t>(products)),
+                        static_cast<double>(static_cast<std::uint64_t>(picture.cubes)));
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {

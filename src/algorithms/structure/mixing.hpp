@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
 #include "algorithms/common/pair_count.hpp"
+#include "classes/arc_change.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx_classes {
@@ -115,8 +117,11 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 // `shared(a, b)`, for slots a != b holding arcs both ways, is the number of a -> b arcs whose key
 // the b -> a arcs hold too, the same either way round; it is called from the pool's threads.
 using SharedKeysBySlot = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+struct KeyedDegreePicture;
+// Given `picture`, what the walk summed goes there too (KeyedDegreePicture below).
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
-                                                               const SharedKeysBySlot* shared = nullptr);
+                                                               const SharedKeysBySlot* shared = nullptr,
+                                                               KeyedDegreePicture* picture = nullptr);
 // The same with the undirected degrees and the joined pairs read by the caller in one pass over the
 // rows: by slot, each live node's degree (its arcs both ways, a self-loop's keys once, less the
 // joined arcs of its pairs both ways), and each pair holding joined arcs from both ends, grouped by
@@ -168,9 +173,31 @@ KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool 
 // share taken off, so no second walk over the rows runs; the rows of the nodes whose degree the
 // joins, parallel arcs or self-loops moved off their entry count are read again (where they are
 // many, the walk of the JoinedDegrees runs instead). Complexity: O(n + pairs + the moved nodes' rows).
+// What that answer summed, kept so that a later revision reached by single arc insertions and
+// removals is answered from the pairs they touched: by slot each degree as the sums read it (a
+// self-loop's keys twice, joined arcs once), the pairs both ways holding joined arcs (u < t, keyed
+// u << 32 | t) with their joined arcs, and the exact sums. `made`: filled by the call.
+struct KeyedDegreePicture {
+  std::vector<std::uint32_t> degree;  // within 2^18 wherever the sums are exact
+  std::unordered_map<std::uint64_t, std::uint64_t> joined;
+  unsigned __int128 squares = 0, cubes = 0, degrees = 0;
+  __int128 products = 0;
+  bool made = false;
+};
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                KeyedRowsBothWays&& rows,
-                                                               const std::vector<std::uint64_t>& joined);
+                                                               const std::vector<std::uint64_t>& joined,
+                                                               KeyedDegreePicture* picture = nullptr);
+// The same answer for the store as it stands, from a picture made (or last brought up to date) at
+// the revision from which `changes` lead to it: only the touched pairs and their ends' rows are
+// read. `joined_now(u, t)`, for slots u < t holding arcs both ways among the touched pairs, gives
+// the arcs u -> t that are one edge with an arc t -> u now. The picture is changed only on success;
+// none where it cannot serve (a bound passed, changes that disagree with the rows): the full pass
+// then runs. Complexity: O(changes * log + the touched ends' rows).
+using JoinedNow = std::function<std::uint64_t(std::uint64_t u, std::uint64_t t)>;
+std::optional<KernelOutput<double>> advance_keyed_degree_picture(
+    const qvx_classes::MultiDiGraph& g, KeyedDegreePicture& picture,
+    std::span<const qvx_classes::ArcChange> changes, const JoinedNow& joined_now);
 // The JoinedDegrees of those rows given, per pair both ways, how many of its arcs u -> t are one
 // edge with an arc t -> u (`joined[k]` for `rows.pairs[k]`), their self-loops listed.
 // Complexity: O(n + pairs).

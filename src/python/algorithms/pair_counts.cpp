@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -446,24 +447,97 @@ void set_serial_shown_pairs(bool serial) noexcept { serial_shown_pairs.store(ser
 
 namespace {
 std::atomic<bool> shown_degree_ends{true};
+std::atomic<bool> degree_picture_on{true};
 }  // namespace
 
 void set_shown_degree_ends(bool on) noexcept { shown_degree_ends.store(on, std::memory_order_relaxed); }
 
+void set_degree_picture(bool on) noexcept { degree_picture_on.store(on, std::memory_order_relaxed); }
+
+namespace {
+
+// The answer from the picture a former call left, where the store's arc journal leads from its
+// revision to this one: the touched pairs' shown keys matched now, as match_shown matches them.
+// None where no picture serves (then dropped).
+std::optional<algo::KernelOutput<double>> degree_from_picture(const PyMultiDiGraph& s, bool by_shown_keys) {
+  PyMultiDiGraph::DegreePicture& kept = s.degree_picture;
+  if (!kept.kept || !degree_picture_on.load(std::memory_order_relaxed)) return std::nullopt;
+  const qvx_classes::MultiDiGraph& m = s.inner;
+  const auto changes = kept.serial == s.graph_serial ? m.arc_changes_since(kept.journal, kept.revision) : std::nullopt;
+  std::optional<algo::KernelOutput<double>> value;
+  if (changes) {
+    std::vector<ShownKey> back;
+    const algo::JoinedNow joined_now = [&](std::uint64_t u, std::uint64_t t) -> std::uint64_t {
+      const qvx_classes::KeySet* ab = m.succ_rows()[u].get(t);
+      const qvx_classes::KeySet* ba = m.pred_rows()[u].get(t);
+      if (ab == nullptr || ba == nullptr) qvx::internal_failure("a touched pair both ways");
+      if (by_shown_keys) return shown_shared(s, u, t, *ab, *ba, back);
+      // Every shown key its internal one: a shared internal key is a shared shown key.
+      std::uint64_t both = 0;
+      ba->for_each([&](std::uint64_t k) { both += ab->contains(k) ? 1 : 0; });
+      return both;
+    };
+    try {
+      value = algo::advance_keyed_degree_picture(m, *kept.kept, *changes, joined_now);
+    } catch (...) {
+      // A key text that raised, or memory running out part-way: the picture may no longer be
+      // the revision's, so the next call reads every row.
+      kept = {};
+      throw;
+    }
+  }
+  if (!value) {
+    kept = {};
+    return std::nullopt;
+  }
+  try {
+    kept.journal = m.open_arc_journal();
+    kept.revision = m.revision();
+  } catch (const std::bad_alloc&) {
+    kept = {};  // no room for the journal: the answer stands, the next call reads every row
+  }
+  return value;
+}
+
+}  // namespace
+
 ShownDegreeAnswer shown_degree_assortativity(GraphRef& g) {
   ShownDegreeAnswer out;
   const PyMultiDiGraph* s = g.multidigraph_state();
-  if (s == nullptr || !s->keys.has_remapped_int_key || serial_shown_pairs.load(std::memory_order_relaxed) ||
+  if (s == nullptr || serial_shown_pairs.load(std::memory_order_relaxed) ||
       !shown_degree_ends.load(std::memory_order_relaxed))
     return out;
   const qvx_classes::MultiDiGraph& m = s->inner;
   if (m.succ_rows().size() < m.node_table().slot_count()) return out;
-  PairsPass pass(*s, true);
-  pass.ends = true;
-  py::without_gil([&] { pass.read(); });
-  PairsShownShared shown = match_shown(pass);
+  const bool by_shown_keys = s->keys.has_remapped_int_key;
+  if (!by_shown_keys && !degree_picture_on.load(std::memory_order_relaxed)) return out;
+  if (std::optional<algo::KernelOutput<double>> from_picture = degree_from_picture(*s, by_shown_keys)) {
+    out.taken = true;
+    out.value = std::move(from_picture);
+    return out;
+  }
   out.taken = true;
-  out.value = py::without_gil([&] { return algo::degree_assortativity_exact(m, std::move(shown.rows), shown.both); });
+  auto picture = std::make_shared<algo::KeyedDegreePicture>();
+  if (!by_shown_keys) {
+    // The store's own walk, its arcs joined by internal keys.
+    out.value = py::without_gil([&] { return algo::degree_assortativity_exact(m, nullptr, picture.get()); });
+  } else {
+    PairsPass pass(*s, true);
+    pass.ends = true;
+    py::without_gil([&] { pass.read(); });
+    PairsShownShared shown = match_shown(pass);
+    out.value = py::without_gil([&] {
+      return algo::degree_assortativity_exact(m, std::move(shown.rows), shown.both, picture.get());
+    });
+  }
+  if (out.value && picture->made && degree_picture_on.load(std::memory_order_relaxed)) {
+    // Kept for the next call, which reads only what single insertions and removals touched since.
+    try {
+      s->degree_picture = {s->graph_serial, m.open_arc_journal(), m.revision(), std::move(picture)};
+    } catch (const std::bad_alloc&) {
+      s->degree_picture = {};
+    }
+  }
   return out;
 }
 

@@ -80,8 +80,12 @@ class ShownJoinedDegreesAhead {
 // degree_assortativity_exact's answer for a MultiDiGraph some of whose shown keys are not its
 // internal ones, the arcs joined by the keys shown: the degree sums read on the pool in the pass that
 // finds the pairs both ways and looks up their shown keys, the joined arcs' share taken off once
-// the keys are matched with the lock held. Not `taken` for other graphs (their internal keys
-// tell), on the serial path and while set_shown_degree_ends is off.
+// the keys are matched with the lock held. What the pass summed is kept with the graph: a later
+// call whose store the single arc insertions and removals alone have changed since (the store's arc
+// journal) matches the shown keys of the pairs they touched and reads their ends' rows, nothing
+// else. A MultiDiGraph whose shown keys are its internal ones is read by the store's own walk, its
+// sums kept the same way (while set_degree_picture is on). Not `taken` for other graphs, on the
+// serial path and while set_shown_degree_ends is off.
 struct ShownDegreeAnswer {
   bool taken = false;
   std::optional<algo::KernelOutput<double>> value;
@@ -91,6 +95,9 @@ ShownDegreeAnswer shown_degree_assortativity(GraphRef& g);
 // walks the rows again (shown_joined_degrees, the former path the tests hold it against). On by
 // default.
 void set_shown_degree_ends(bool on) noexcept;
+// While off, shown_degree_assortativity keeps no picture and reads every row on each call (the
+// former path, the reference the tests hold the kept picture against). On by default.
+void set_degree_picture(bool on) noexcept;
 // While on, the shown-key matches walk every row with the lock held, in one pass with the degrees
 // (the former path, the reference the tests hold the pairs found on the pool against). Off by default.
 void set_serial_shown_pairs(bool serial) noexcept;

@@ -122,7 +122,20 @@ PyObject* shown_degree_ends(PyObject*, PyObject* flag) {
   });
 }
 
+// degree_picture(flag): whether a keyed MultiDiGraph's degree coefficient keeps what it summed and
+// answers the next call from the arcs inserted and removed since (true, the default) or reads
+// every row on each call (false, the former path)
+PyObject* degree_picture(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_degree_picture(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
+QVX_TEST_HOOK("degree_picture", degree_picture, METH_O);
 QVX_TEST_HOOK("live_number_memo", live_number_memo, METH_O);
 QVX_TEST_HOOK("attribute_own_rows", attribute_own_rows, METH_O);
 QVX_TEST_HOOK("neighbor_degree_own_rows", neighbor_degree_own_rows, METH_O);

@@ -23,6 +23,10 @@
 #include "runtime/graph_serial.hpp"
 #include "runtime/runtime_policy.hpp"
 
+namespace qvx::algo {
+struct KeyedDegreePicture;
+}
+
 namespace qvx::python {
 
 struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>, DirectedRowDisplay<PyMultiDiGraph> {
@@ -61,6 +65,17 @@ struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>
   // anew whenever the contents are replaced wholesale (clear, copies and unpickling into it).
   std::uint64_t graph_serial = qvx::runtime::next_graph_serial();
   // (end of weighted adjacency cache)
+
+  // ---- degree assortativity picture ----
+  // What degree_assortativity_coefficient summed at store revision `revision` of the contents
+  // `serial`, brought up to date from the store's arc journal `journal` by the next call
+  // (pair_counts.cpp); none until a call makes one.
+  struct DegreePicture {
+    std::uint64_t serial = 0, journal = 0, revision = 0;
+    std::shared_ptr<qvx::algo::KeyedDegreePicture> kept;
+  };
+  mutable DegreePicture degree_picture;
+  // (end of degree assortativity picture)
 
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);

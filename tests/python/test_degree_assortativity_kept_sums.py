@@ -1,0 +1,216 @@
+"""degree_assortativity_coefficient across edits: a MultiDiGraph whose shown keys are not its
+internal ones keeps what a call summed and answers the next call from the arcs inserted and
+removed since (their pairs' shown keys matched again), every other kind of edit sending it back
+over every row. Each call after each edit must give the bits of the definition's exact sums, on
+all four classes, whatever the edits were: single and batch insertions and removals, keys shared
+with a reverse arc or not, self-loops, new and removed nodes, data set through the live dicts,
+clear, copies and pickles."""
+
+import math
+import pickle
+import random
+
+import pytest
+
+import quorvex._qvx as q
+from multigraph_helpers import Shy
+from test_degree_assortativity_exact import defined_coefficient, same_bits
+
+CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
+KEYS = [0, 1, 2, 7, 1023, "a", "b", "shown", 1.0, True, (0, 1)]
+INT_KEYS = [0, 1, 2, 7, 1023]  # a MultiDiGraph under these shows its internal keys
+
+
+def keyed(G):
+    return G.is_multigraph()
+
+
+def add_arc(G, rng, u, v, key=None):
+    if keyed(G) and key is not None:
+        G.add_edge(u, v, key=key, w=rng.random())
+    else:
+        G.add_edge(u, v, w=rng.random())
+
+
+def edit(G, rng, KEYS=KEYS):
+    """One random edit of the graph, of any kind, keys drawn from KEYS; returns its name and the
+    graph to go on with, which a copy or pickle replaces."""
+    nodes = list(G) or [0]
+    kind = rng.choice(
+        ["add", "add", "add", "reverse", "reverse", "remove", "remove", "loop", "new node", "same key",
+         "add node", "remove node", "node data", "edge data", "batch add", "batch remove", "clear",
+         "copy", "pickle", "many"])
+    u, v = rng.choice(nodes), rng.choice(nodes)
+    edges = list(G.edges(keys=True)) if keyed(G) else list(G.edges())
+    if kind == "add":
+        add_arc(G, rng, u, v, rng.choice(KEYS + [None]))
+    elif kind == "reverse" and edges:
+        # The reverse of an arc, under its key (one edge with it) or another one.
+        e = rng.choice(edges)
+        add_arc(G, rng, e[1], e[0], e[2] if keyed(G) and rng.random() < 0.6 else rng.choice(KEYS))
+    elif kind == "remove" and edges:
+        e = rng.choice(edges)
+        if keyed(G) and rng.random() < 0.7:
+            G.remove_edge(e[0], e[1], key=e[2])
+        else:
+            G.remove_edge(e[0], e[1])
+    elif kind == "loop":
+        if G.has_edge(u, u) and rng.random() < 0.5:
+            G.remove_edge(u, u)
+        else:
+            add_arc(G, rng, u, u, rng.choice(KEYS))
+    elif kind == "new node":
+        add_arc(G, rng, u, max(nodes) + 1 + rng.randrange(3), rng.choice(KEYS + [None]))
+    elif kind == "same key" and edges:
+        e = rng.choice(edges)
+        if keyed(G):
+            G.add_edge(e[0], e[1], key=e[2], w=rng.random())  # new data, no new arc
+        else:
+            G.add_edge(e[0], e[1], w=rng.random())
+    elif kind == "add node":
+        G.add_node(max(nodes) + 1)
+    elif kind == "remove node" and len(G) > 2:
+        G.remove_node(u)
+    elif kind == "node data" and len(G):
+        G.nodes[u]["c"] = rng.random()
+    elif kind == "edge data" and edges:
+        e = rng.choice(edges)
+        (G[e[0]][e[1]][e[2]] if keyed(G) else G[e[0]][e[1]])["w"] = rng.random()
+    elif kind == "batch add":
+        batch = [(rng.choice(nodes), rng.choice(nodes)) for _ in range(rng.randint(1, 4))]
+        if keyed(G):
+            G.add_edges_from((a, b, rng.choice(KEYS), {"w": rng.random()}) for a, b in batch)
+        else:
+            G.add_edges_from(batch, w=rng.random())
+    elif kind == "batch remove" and edges:
+        G.remove_edges_from(rng.sample(edges, min(len(edges), rng.randint(1, 3))))
+    elif kind == "clear":
+        G.clear()
+        G.add_edge(0, 1, **({"key": KEYS[-1]} if keyed(G) else {}))
+    elif kind == "copy":
+        G = G.copy()
+    elif kind == "pickle":
+        G = pickle.loads(pickle.dumps(G))
+    elif kind == "many":
+        for _ in range(rng.randint(2, 6)):
+            a, b = rng.choice(nodes), rng.choice(nodes)
+            add_arc(G, rng, a, b, rng.choice(KEYS))
+            if rng.random() < 0.5:
+                add_arc(G, rng, b, a, rng.choice(KEYS))
+    return kind, G
+
+
+def seeded_graph(cls, rng, KEYS=KEYS):
+    G = cls()
+    G.add_nodes_from(rng.sample(range(20), rng.randint(2, 9)))
+    nodes = list(G)
+    for _ in range(rng.randint(0, 16)):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        key = rng.choice(KEYS)
+        add_arc(G, rng, u, v, key)
+        if u != v and rng.random() < 0.5:
+            add_arc(G, rng, v, u, key if rng.random() < 0.5 else rng.choice(KEYS))
+    if keyed(G) and "shown" in KEYS:
+        G.add_edge(nodes[0], nodes[-1], key="shown")  # a shown key apart from its internal one
+    return G
+
+
+@pytest.mark.parametrize("cls, keys", [(cls, KEYS) for cls in CLASSES] + [(q.MultiDiGraph, INT_KEYS)],
+                         ids=[cls.__name__ for cls in CLASSES] + ["MultiDiGraph showing its own keys"])
+def test_seeded_edits_between_calls_give_the_definitions_bits(cls, keys):
+    rng = random.Random(f"kept-degree-sums-{cls.__name__}-{len(keys)}")
+    kinds = set()
+    for run in range(300):
+        G = seeded_graph(cls, rng, keys)
+        assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), run
+        for step in range(8):
+            kind, H = edit(G, rng, keys)
+            kinds.add(kind)
+            got = q.degree_assortativity_coefficient(H)
+            assert same_bits(got, defined_coefficient(H)), (run, step, kind)
+            if H is not G:
+                # The graph copied from is as it was, and answers so.
+                assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), (run, step, kind)
+            G = H
+    assert len(kinds) == 16  # every kind of edit met
+
+
+def test_more_changes_than_the_journal_keeps():
+    rng = random.Random("past-the-journal")
+    G = seeded_graph(q.MultiDiGraph, rng)
+    for round in range(4):
+        q.degree_assortativity_coefficient(G)
+        for _ in range(200 + 60 * round):  # below and past what is noted between two calls
+            u, v = rng.randrange(12), rng.randrange(12)
+            if rng.random() < 0.3 and G.has_edge(u, v):
+                G.remove_edge(u, v)
+            else:
+                G.add_edge(u, v, key=rng.choice(KEYS))
+        assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), round
+
+
+def test_a_touched_pair_whose_key_text_raises_is_matched_again_later():
+    G = q.MultiDiGraph()
+    G.add_edge(0, 1, key="shown")
+    G.add_edge(1, 2, key=Shy("k"))
+    q.degree_assortativity_coefficient(G)
+    G.add_edge(2, 1, key=Shy("k"))  # one edge with 1 -> 2, as the key texts tell
+    G.add_edge(2, 3)
+    want = defined_coefficient(G)
+    edges = list(G.edges(keys=True))
+    Shy.shy = True
+    try:
+        with pytest.raises(RuntimeError, match="no repr now"):
+            q.degree_assortativity_coefficient(G)
+    finally:
+        Shy.shy = False
+    assert list(G.edges(keys=True)) == edges
+    for call in range(3):
+        assert same_bits(q.degree_assortativity_coefficient(G), want), call
+    G.remove_edge(2, 3)
+    assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G))
+    assert not math.isnan(want)
+
+
+@pytest.mark.parametrize("back", [("back", "x"), (3, 4)], ids=["shown keys", "internal keys"])
+def test_large_graphs_against_the_whole_walk(hooks, back):
+    """Graphs on the pool's side of its threshold, parallel arcs, reverse arcs under a shown key of
+    the user's own (or an int, shown as the store keeps it), under the key of the arc they reverse
+    and under the store's, self-loops and a hole; a few single edits between calls, answered
+    against a copy read over every row with no kept sums and against the form to_undirected
+    builds."""
+    rng = random.Random("kept-sums-large")
+    for n, m in [(300, 2000), (3000, 40_000)]:
+        G = q.MultiDiGraph()
+        G.add_nodes_from(range(n))
+        arcs = [(rng.randrange(n), rng.randrange(n)) for _ in range(m)]
+        G.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(arcs))
+        G.add_edges_from((v, u, (4 * i) % 3 if i % 40 == 1 else back[i % 2], {"w": 0.5})
+                         for i, (u, v) in enumerate(arcs[::4]))
+        G.add_edges_from((u, v, {"w": 2.5}) for u, v in arcs[::50])
+        G.add_edges_from((u, u, back[0]) for u in range(0, n, 97))
+        G.remove_node(n - 1)
+        q.degree_assortativity_coefficient(G)
+        for round in range(12):
+            for _ in range(rng.randint(1, 5)):
+                u, v = rng.randrange(n - 1), rng.randrange(n - 1)
+                choice = rng.random()
+                if choice < 0.3:
+                    G.add_edge(u, v, key=round)
+                    G.add_edge(v, u, key=round)  # one edge with the arc before it
+                elif choice < 0.5:
+                    G.remove_edge(0, 1, key=G.add_edge(0, 1))
+                elif choice < 0.7 and G.number_of_edges(u, v):
+                    G.remove_edge(u, v, key=rng.choice(list(G[u][v])))
+                elif choice < 0.8:
+                    G.add_edge(u, u, key=back[1])
+                else:
+                    G.add_edge(u, n + round)  # a new node
+            got = q.degree_assortativity_coefficient(G)
+            hooks.degree_picture(False)
+            try:
+                whole = q.degree_assortativity_coefficient(G.copy())
+            finally:
+                hooks.degree_picture(True)
+            assert same_bits(got, whole), (n, round, got, whole)
+            assert same_bits(got, q.degree_assortativity_coefficient(G.to_undirected())), (n, round)
