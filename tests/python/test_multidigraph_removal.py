@@ -189,6 +189,35 @@ class TestRemoveNode:
         assert list(hooks.multidigraph_state(G)["node_attrs"].values()) == [
             {"tag": 3, "more": 1}, {"tag": 7}, {"tag": 9}, {}]
 
+    @pytest.mark.parametrize("bulk", [False, True])
+    def test_a_compaction_keeps_no_edge_dict_past_its_edge(self, hooks, bulk):
+        # The keyed mirrors are renamed into fresh maps when the slots are renumbered; the old maps
+        # must be let go, or an edge dict outlives its edge.
+        import gc
+        import weakref
+
+        class Value:
+            pass
+
+        G = MultiDiGraph()
+        G.add_edges_from([(n, n + 1) for n in range(9)] + [(8, 9)])
+        v = Value()
+        G.adj[8][9][1]["v"] = v
+        seen = weakref.ref(v)
+        del v
+        doomed = [0, 1, 2, 3, 4, 5]
+        if bulk:
+            G.remove_nodes_from(doomed)
+        else:
+            for n in doomed:
+                G.remove_node(n)
+        assert ("8", "9", 1) in hooks.multidigraph_state(G)["mirror_records"]
+        assert G[8][9][1]["v"] is seen()
+        G.remove_edge(8, 9, 1)
+        gc.collect()
+        assert seen() is None
+        assert stored(hooks, G) == [("6", "7", 0), ("7", "8", 0), ("8", "9", 0)]
+
 
 class TestRemoveNodesFrom:
     def test_repeats_and_absent_nodes_are_skipped(self, triple):

@@ -270,3 +270,81 @@ def run(cls, seed, hooks):
 def test_removals_follow_their_definition(cls, hooks):
     for seed in range(300):
         run(cls, seed, hooks)
+
+
+def keyed_state(hooks, G):
+    st = hooks.multigraph_state(G) if not G.is_directed() else hooks.multidigraph_state(G)
+    held = sum(st.get(k, 0) for k in ("edge_py_attrs", "edge_py_keys", "adj_py_keys", "succ_py_keys",
+                                        "pred_py_keys", "keydict_pairs"))
+    return {k: st[k] for k in ("stored", "store_pairs", "nodes_seq", "edges_seq", "revision")}, held
+
+
+def watch_some(W, rng):
+    """Hands out an attribute dict and a key dictionary of edges of W, so that its removals keep
+    mirrors and key dictionaries in step; returns what must stay alive for that."""
+    edges = list(W.edges(keys=True))
+    out = []
+    for u, v, k in rng.sample(edges, min(2, len(edges))):
+        out.append(W.adj[u][v][k])
+        out.append(W.get_edge_data(u, v))
+    return out
+
+
+def keyed_run(cls, seed, hooks):
+    # The same int-keyed multigraph twice, given the same removals: the bare one holds no mirror,
+    # key dictionary or override (the store alone knows its edges), the watched one holds some.
+    rng = random.Random(seed)
+    n = rng.choice([3, 6, 20])
+    B, W = cls(), cls()
+    for _ in range(rng.randrange(n, 5 * n)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        w = rng.choice([0.5, 1.0, 7.0])  # parallel edges of different weights, keys the store's own
+        assert B.add_edge(u, v, w=w) == W.add_edge(u, v, w=w)
+    for step in range(10):
+        alive = watch_some(W, rng)
+        edges = list(W.edges(keys=True))
+        kind = rng.choice(["edge", "edges", "edges", "node", "nodes"])
+        label = (seed, step, kind)
+        pick = (lambda: edges[rng.randrange(len(edges))]) if edges else (lambda: (0, n, 0))
+        if kind == "edge":
+            e = pick()
+            item = e if rng.random() < 0.5 else e[:2]
+            outcomes = []
+            for G in (B, W):
+                try:
+                    G.remove_edge(*item)
+                    outcomes.append(None)
+                except Exception as err:  # an edge named the other way round in a MultiDiGraph
+                    outcomes.append((type(err), str(err)))
+            assert outcomes[0] == outcomes[1], label
+        elif kind == "edges":
+            items = []
+            for _ in range(rng.randrange(1, 8)):
+                e = pick()
+                r = rng.random()
+                items.append(e[:2] if r < 0.3 else (e[1], e[0], e[2]) if r < 0.45 else
+                             (e[0], e[1], rng.choice([e[2], 5, None])) if r < 0.7 else
+                             e + ({"w": 2.0},) if r < 0.85 else (e[0], n + 1))
+            B.remove_edges_from(items)
+            W.remove_edges_from(items)
+        elif kind == "node":
+            x = rng.randrange(n)
+            if x in B:
+                B.remove_node(x)
+                W.remove_node(x)
+        else:
+            doomed = [rng.randrange(n) for _ in range(rng.randrange(1, n))]
+            B.remove_nodes_from(doomed)
+            W.remove_nodes_from(doomed)
+        bare, held = keyed_state(hooks, B)
+        watched, watched_held = keyed_state(hooks, W)
+        assert bare == watched and held == 0, label
+        assert watched_held > 0 or not alive or W.number_of_edges() == 0 or kind in ("node", "nodes"), label
+        del alive
+    assert shown(B) == shown(W), seed
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+def test_bare_keyed_removals_match_watched_ones(cls, hooks):
+    for seed in range(300):
+        keyed_run(cls, seed, hooks)

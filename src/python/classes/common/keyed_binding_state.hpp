@@ -116,6 +116,10 @@ struct KeyedBindingState : BindingState<Store> {
     MultiEdgeRefMap attrs, keys;
     MultiEdgeRecordSet dirty;
     bool ready = false;
+    // Whether it holds anything to let go (an emptied set may keep its buckets).
+    bool held() const noexcept {
+      return ready || attrs.holds_memory() || keys.holds_memory() || !dirty.empty() || dirty.bucket_count() > 1;
+    }
   };
   CompactionRoom compaction_room_;
   // The by-slot table and the node-objects tuple it was made from: it serves while that tuple is

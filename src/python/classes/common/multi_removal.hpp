@@ -59,14 +59,18 @@ struct PairRowCellKeys {
   KeyPair forward, backward;
 };
 
+// Whether any row display override is held.
+template <class S>
+bool row_cells_held(const S& s) noexcept {
+  if constexpr (S::kOrderedPairs)
+    return !s.succ_py_keys.empty() || !s.pred_py_keys.empty();
+  else
+    return !s.adj_py_keys.empty();
+}
+
 template <class S>
 std::optional<PairRowCellKeys> pair_row_cell_keys(const S& s, const std::string& ku, const std::string& kv) {
-  bool any;
-  if constexpr (S::kOrderedPairs)
-    any = !s.succ_py_keys.empty() || !s.pred_py_keys.empty();
-  else
-    any = !s.adj_py_keys.empty();
-  if (!any) return std::nullopt;
+  if (!row_cells_held(s)) return std::nullopt;
   return PairRowCellKeys{KeyPair(ku, kv), KeyPair(kv, ku)};
 }
 
@@ -253,8 +257,19 @@ bool purge_records(MultiEdgeRefMap& m, std::vector<py::Ref>& gone, Pred&& doomed
 template <class S>
 void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   const std::uint64_t k = *e.key;
-  const py::Ref shown = s.keys.display_key(e.ku, e.kv, k);
   const bool mirrored = !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty();
+  const bool keydicts = !live_keydicts_empty(s.keydicts);
+  // Where no mirror, key dictionary or row override is held, the store alone knows the edge: its
+  // removal is whole or nothing and nothing after it can fail, so the pair's count, the shown key
+  // and the list of dropped objects are not needed.
+  if (!mirrored && !keydicts && !row_cells_held(s)) {
+    if (!s.inner.remove_edge(e.ku, e.kv, k)) removal::raise_missing_edge(u, v);
+    s.note_edge_mutation();
+    drop_index_cache(s);
+    return;
+  }
+  // Only a registered key dictionary is asked for the shown key.
+  const py::Ref shown = keydicts ? s.keys.display_key(e.ku, e.kv, k) : py::Ref{};
   std::vector<std::uint64_t> pair_keys;
   if (mirrored && !s.keys.has_remapped_int_key) pair_keys = s.pair_keys(e.ku, e.kv);
   const std::uint64_t pair_count = s.inner.pair_key_count(e.ku, e.kv);
@@ -265,9 +280,10 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   std::vector<py::Ref> gone;
   // The edge's two mirror entries, the pair's two row overrides and the records of its other keys.
   gone.reserve(mirrored ? 4 + (pair_stays ? 0 : 2 * pair_count) : 2);
-  const MultiEdgeRecord pair = s.keys.record(e.ku, e.kv, 0);
+  const MultiEdgeRecord pair = s.keys.has_remapped_int_key ? s.keys.record(e.ku, e.kv, 0) : MultiEdgeRecord{};
   // The last step that may raise: the key dictionary's entry goes first.
-  const KeydictEntry entry = pair_stays ? take_keydict_entry(s.keydicts, lo, hi, shown.get()) : KeydictEntry{};
+  const KeydictEntry entry =
+      pair_stays && keydicts ? take_keydict_entry(s.keydicts, lo, hi, shown.get()) : KeydictEntry{};
 
   bool removed;
   try {

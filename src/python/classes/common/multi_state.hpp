@@ -154,8 +154,11 @@ void KeyedBindingState<Store, Ordered>::release_dropped() noexcept {
   BindingState<Store>::release_dropped();
   std::vector<py::Ref> gone;
   gone.swap(dropped_records_);
-  CompactionRoom old;
-  std::swap(compaction_room_, old);
+  // Called after every change: the room is let go only when a compaction left something in it.
+  if (compaction_room_.held()) {
+    CompactionRoom old;
+    std::swap(compaction_room_, old);
+  }
 }
 
 template <class Store, bool Ordered>

@@ -37,6 +37,8 @@ class FlatRecordMap {
 
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
+  // Whether it holds memory, entries or not.
+  bool holds_memory() const noexcept { return entries_.capacity() != 0 || index_.capacity() != 0; }
   iterator begin() noexcept { return entries_.data(); }
   iterator end() noexcept { return entries_.data() + entries_.size(); }
   const_iterator begin() const noexcept { return entries_.data(); }
