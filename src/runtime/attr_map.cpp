@@ -273,7 +273,8 @@ CgseValue* AttrMap::get_mut(std::string_view key) {
 
 std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) {
   detach();
-  if (body_) {
+  // An empty body (a cleared map, or one given room ahead) holds nothing to find.
+  if (body_ && body_->size != 0) {
     if (auto pos = body_->find(key)) {
       std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
       body_->at(*pos).value_ = std::move(value);
@@ -287,10 +288,12 @@ std::optional<CgseValue> AttrMap::insert_key(detail::CompactText&& key, CgseValu
   detach();
   if (!body_) {
     body_ = Body::make(1);
-  } else if (auto pos = body_->find(key.view())) {
-    std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
-    body_->at(*pos).value_ = std::move(value);
-    return old;
+  } else if (body_->size != 0) {
+    if (auto pos = body_->find(key.view())) {
+      std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
+      body_->at(*pos).value_ = std::move(value);
+      return old;
+    }
   }
   if (body_->size >= Body::kMaxEntries) qvx::internal_failure("capacity overflow");
   body_ = Body::with_room(body_, std::size_t{body_->size} + 1);
