@@ -104,7 +104,9 @@ TEST(AttrMapArena, ReserveOnlyForSmallEmptyMaps) {
   AttrMap small, big, held;
   small.reserve_in(arena, 2);
   EXPECT_TRUE(small.empty());
-  small.insert("a", CgseValue::from_int(1));
+  small.insert("a", CgseValue::from_int(0));
+  ASSERT_FALSE(small.insert("a", CgseValue::from_int(1)) == std::nullopt);  // found, not appended
+  ASSERT_EQ(small.size(), 1u);
   small.insert("b", CgseValue::from_int(2));
   small.insert("c", CgseValue::from_int(3));  // past its room: moves to the heap
   EXPECT_EQ(entries_of(small), (std::vector<std::pair<std::string, std::int64_t>>{{"a", 1}, {"b", 2}, {"c", 3}}));
