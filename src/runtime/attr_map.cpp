@@ -12,6 +12,25 @@
 
 namespace qvx::runtime {
 
+// A block: a count of the bodies carved from it that are still alive (plus one while it is the
+// arena's current block), then the bodies. 64 KiB holds over a thousand one-entry bodies and stays
+// below the allocator's own mapping threshold, so that freed blocks are reused like other memory.
+struct AttrBodyArena::Block {
+  static constexpr std::size_t kBytes = std::size_t{1} << 16;
+  static constexpr std::size_t kStart = 16;
+  std::atomic<std::uint32_t> live{1};
+
+  static Block* make() { return new (::operator new(kBytes)) Block(); }
+  char* bytes() noexcept { return reinterpret_cast<char*>(this); }
+  // Bodies of one block may be freed from several threads (copies share them across stores).
+  static void release(Block* b) noexcept {
+    if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      b->~Block();
+      ::operator delete(b);
+    }
+  }
+};
+
 // A body is one heap block: a 24-byte header followed by the entries, so a map of one entry costs a
 // single 64-byte allocation (a graph with a weight per edge holds one such map per edge). Maps of
 // kIndexThreshold entries or more also own an index: an open-addressing table of entry positions
@@ -32,7 +51,15 @@ struct AttrMap::Body {
   std::uint32_t size = 0;
   std::uint32_t capacity = 0;
   std::uint32_t index_size = 0;  // buckets of `index`; 0: no index
-  std::uint32_t* index = nullptr;
+  // A body carved from an arena never holds an index (it has room for fewer entries than need
+  // one, and moves to the heap to grow): the field then names its block. A heap body without an
+  // index holds null here.
+  union {
+    std::uint32_t* index = nullptr;
+    AttrBodyArena::Block* block;
+  };
+
+  bool in_arena() const noexcept { return index_size == 0 && block != nullptr; }
 
   Entry* entries() noexcept { return reinterpret_cast<Entry*>(this + 1); }
   const Entry* entries() const noexcept { return reinterpret_cast<const Entry*>(this + 1); }
@@ -65,8 +92,12 @@ struct AttrMap::Body {
   static void destroy(Body* b) noexcept {
     for (std::uint32_t i = 0; i < b->size; ++i) b->at(i).~Entry();
     b->drop_index();
+    AttrBodyArena::Block* block = b->in_arena() ? b->block : nullptr;
     b->~Body();
-    ::operator delete(b);
+    if (block != nullptr)
+      AttrBodyArena::Block::release(block);
+    else
+      ::operator delete(b);
   }
   // `b` with room for at least `need` entries: itself, or a larger body the entries moved into (the
   // old one freed).
@@ -81,8 +112,10 @@ struct AttrMap::Body {
     }
     grown->size = b->size;
     b->size = 0;
-    grown->index = std::exchange(b->index, nullptr);
-    grown->index_size = std::exchange(b->index_size, 0);
+    if (b->index_size != 0) {
+      grown->index = std::exchange(b->index, nullptr);
+      grown->index_size = std::exchange(b->index_size, 0);
+    }
     destroy(b);
     return grown;
   }
@@ -114,13 +147,16 @@ struct AttrMap::Body {
     index[b] = pos;
   }
 
+  // Leaves an arena body's block as it is (it has no index).
   void drop_index() noexcept {
+    if (index_size == 0) return;
     delete[] index;
     index = nullptr;
     index_size = 0;
   }
 
   void build_index(std::size_t min_entries) {
+    if (in_arena()) qvx::internal_failure("an arena body holds no index");
     std::size_t cap = 32;
     while (cap < 2 * min_entries) cap *= 2;
     std::uint32_t* fresh = new std::uint32_t[cap];
@@ -141,6 +177,36 @@ struct AttrMap::Body {
 };
 
 static_assert(sizeof(AttrMap::Entry) % alignof(AttrMap::Entry) == 0);
+
+AttrBodyArena::~AttrBodyArena() {
+  if (block_ != nullptr) Block::release(block_);
+}
+
+void* AttrBodyArena::carve(std::size_t bytes, Block*& block) {
+  static_assert(sizeof(Block) <= Block::kStart && alignof(AttrMap::Entry) <= 8);
+  bytes = (bytes + 7) & ~std::size_t{7};
+  if (block_ == nullptr || used_ + bytes > Block::kBytes) {
+    Block* fresh = Block::make();
+    if (block_ != nullptr) Block::release(block_);
+    block_ = fresh;
+    used_ = Block::kStart;
+  }
+  void* at = block_->bytes() + used_;
+  used_ += bytes;
+  block_->live.fetch_add(1, std::memory_order_relaxed);
+  block = block_;
+  return at;
+}
+
+void AttrMap::reserve_in(AttrBodyArena& arena, std::size_t n) {
+  if (body_ != nullptr || n == 0 || n >= kIndexThreshold) return;
+  AttrBodyArena::Block* block = nullptr;
+  void* raw = arena.carve(sizeof(Body) + n * sizeof(Entry), block);
+  Body* b = new (raw) Body();
+  b->capacity = static_cast<std::uint32_t>(n);
+  b->block = block;
+  body_ = b;
+}
 
 void AttrMap::take_hold_of(const AttrMap& o) {
   if (body_->holders.fetch_add(1, std::memory_order_relaxed) < Body::kMaxHolders) return;
@@ -207,7 +273,8 @@ CgseValue* AttrMap::get_mut(std::string_view key) {
 
 std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) {
   detach();
-  if (body_) {
+  // An empty body (a cleared map, or one given room ahead) holds nothing to find.
+  if (body_ && body_->size != 0) {
     if (auto pos = body_->find(key)) {
       std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
       body_->at(*pos).value_ = std::move(value);
@@ -221,10 +288,12 @@ std::optional<CgseValue> AttrMap::insert_key(detail::CompactText&& key, CgseValu
   detach();
   if (!body_) {
     body_ = Body::make(1);
-  } else if (auto pos = body_->find(key.view())) {
-    std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
-    body_->at(*pos).value_ = std::move(value);
-    return old;
+  } else if (body_->size != 0) {
+    if (auto pos = body_->find(key.view())) {
+      std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
+      body_->at(*pos).value_ = std::move(value);
+      return old;
+    }
   }
   if (body_->size >= Body::kMaxEntries) qvx::internal_failure("capacity overflow");
   body_ = Body::with_room(body_, std::size_t{body_->size} + 1);

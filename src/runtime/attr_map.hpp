@@ -14,6 +14,27 @@
 
 namespace qvx::runtime {
 
+class AttrMap;
+
+// Room for the small map bodies of a batch: bodies carved one after another from shared blocks
+// instead of one heap allocation each. A block is freed by the last of its bodies to go (or the
+// arena, when none is left), so maps made here live and change like any other; a body that must
+// grow moves to a heap block of its own. Only the thread that owns an arena carves from it.
+class AttrBodyArena {
+ public:
+  AttrBodyArena() noexcept = default;
+  AttrBodyArena(const AttrBodyArena&) = delete;
+  AttrBodyArena& operator=(const AttrBodyArena&) = delete;
+  ~AttrBodyArena();
+
+ private:
+  friend class AttrMap;
+  struct Block;
+  void* carve(std::size_t bytes, Block*& block);
+  Block* block_ = nullptr;
+  std::size_t used_ = 0;
+};
+
 class AttrMap {
  public:
   static constexpr std::size_t kIndexThreshold = 16;
@@ -71,6 +92,9 @@ class AttrMap {
   void set(AttrMap&& other) { extend(std::move(other)); }
   // Restores the invariant: an index exactly when the map holds 16 or more entries.
   void rebuild_index();
+  // An empty map without a body given one with room for `n` entries carved from `arena` (for
+  // 0 < n < kIndexThreshold; otherwise nothing is done and inserting allocates as usual).
+  void reserve_in(AttrBodyArena& arena, std::size_t n);
 
  private:
   struct Body;

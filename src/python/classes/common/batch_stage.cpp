@@ -121,9 +121,10 @@ enum class OneWalk { Converted, NotPlain, Unsure };
 // str, a value not an exact bool, str, 64-bit int or non-NaN float), Converted (into `out`) where
 // it says yes and the scalar conversion takes every entry, Unsure (out untouched) where a text does
 // not encode or a name is one the store refuses: the two-step reading then decides as before.
-OneWalk plain_scalar_map_one_walk(PyObject* d, qvx::runtime::AttrMap& out) {
+OneWalk plain_scalar_map_one_walk(PyObject* d, qvx::runtime::AttrMap& out, qvx::runtime::AttrBodyArena* arena) {
   using qvx::runtime::CgseValue;
   qvx::runtime::AttrMap map;
+  if (arena != nullptr) map.reserve_in(*arena, static_cast<std::size_t>(PyDict_GET_SIZE(d)));
   Py_ssize_t pos = 0;
   PyObject *k, *v;
   bool unsure = false;
@@ -178,9 +179,9 @@ OneWalk plain_scalar_map_one_walk(PyObject* d, qvx::runtime::AttrMap& out) {
 
 }  // namespace
 
-bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out, qvx::runtime::AttrBodyArena* arena) {
   if (PyDict_CheckExact(d)) {
-    switch (plain_scalar_map_one_walk(d, out)) {
+    switch (plain_scalar_map_one_walk(d, out, arena)) {
       case OneWalk::Converted: return true;
       case OneWalk::NotPlain: return false;
       case OneWalk::Unsure: break;

@@ -86,7 +86,8 @@ bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
 // What `is_plain_scalar_attr_dict(d) && batch_attr_map(d, out)` gives, `out` set alike, with an
 // exact dict of plain scalars read and converted in one walk of it (the batches read millions).
-bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
+// With an arena, the map's body is carved from it.
+bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out, qvx::runtime::AttrBodyArena* arena = nullptr);
 
 // An exact bool, float, str or 64-bit int converted as the general walk converts it (no Python code
 // runs); false, with `out` untouched, for any other value.
