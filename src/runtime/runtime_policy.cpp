@@ -1,5 +1,6 @@
 #include "runtime/runtime_policy.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace qvx::runtime {
@@ -48,14 +49,36 @@ void RuntimePolicyPosterior::observe_run(double p, std::size_t evidence_terms, s
   // (each mean depends on the last), and the confidence depends on the last observation alone.
   double mean = incompatibility_probability;
   std::uint64_t count = observation_count;
-  for (; n > 0; --n) {
+  // Each fold waits on the division of the one before; the mean changes in only some folds (about
+  // one in ten at 0.08), and while it does not, the folds at the next counts are independent of each
+  // other. So the next kAhead folds are made at once as if the mean stayed, and the run moves on to
+  // just past the first that changes it: the same operations on the same operands, so the same bits.
+  constexpr std::uint64_t kAhead = 8;
+  while (n > 0) {
     // A count that would wrap to 0 restarts the mean: such a run folds one by one.
     if (count != 0 && n <= ~std::uint64_t{0} - count && fold_fixed_point(mean, p)) {
       count += n;
       break;
     }
+    if (count != 0 && n >= kAhead && count <= ~std::uint64_t{0} - kAhead) {
+      double next[kAhead];
+      for (std::uint64_t j = 0; j < kAhead; ++j) {
+        const double c = static_cast<double>(count + j);
+        next[j] = (c * mean + p) / (c + 1.0);
+      }
+      // Compared as bits: a mean that turns from -0 to +0 (or a NaN) has changed.
+      const auto bits = std::bit_cast<std::uint64_t>(mean);
+      unsigned changed = 0;
+      for (std::uint64_t j = 0; j < kAhead; ++j) changed |= unsigned{std::bit_cast<std::uint64_t>(next[j]) != bits} << j;
+      const std::uint64_t taken = changed == 0 ? kAhead : static_cast<std::uint64_t>(__builtin_ctz(changed)) + 1;
+      if (changed != 0) mean = next[taken - 1];
+      count += taken;
+      n -= taken;
+      continue;
+    }
     mean = count == 0 ? p : (static_cast<double>(count) * mean + p) / (static_cast<double>(count) + 1.0);
     ++count;
+    --n;
   }
   incompatibility_probability = mean;
   observation_count = count;
