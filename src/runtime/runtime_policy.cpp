@@ -45,40 +45,47 @@ void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexc
 
 void RuntimePolicyPosterior::observe_run(double p, std::size_t evidence_terms, std::uint64_t n) noexcept {
   if (n == 0) return;
-  // The folds of observe, kept in locals: a long run away from a fixed point folds item by item
-  // (each mean depends on the last), and the confidence depends on the last observation alone.
+  // The folds of observe, kept in locals; the confidence depends on the last observation alone.
   double mean = incompatibility_probability;
   std::uint64_t count = observation_count;
-  // Each fold waits on the division of the one before; the mean changes in only some folds (about
-  // one in ten at 0.08), and while it does not, the folds at the next counts are independent of each
-  // other. So the next kAhead folds are made at once as if the mean stayed, and the run moves on to
-  // just past the first that changes it: the same operations on the same operands, so the same bits.
-  constexpr std::uint64_t kAhead = 8;
-  while (n > 0) {
+  if (count == 0) {
+    mean = p;
+    count = 1;
+    --n;
+  }
+  // Away from the fixed points (p of 0 or 1) no fold can take the rest of the run at once, and each
+  // fold waits on the division of the one before. But the next fold's sum, count * mean + p, nearly
+  // always multiplies back to this fold's sum: the sum then runs on by p alone, and the divisions
+  // leave the chain. The test of each product is a branch the processor predicts rather than a
+  // select, so the sums run ahead of the divisions; where a product differs it takes over. The same
+  // operations on the same operands, so the same bits. Counts stay where a double holds them exactly.
+  if (n != 0 && p != 0.0 && p != 1.0 && count < (std::uint64_t{1} << 52) && n < (std::uint64_t{1} << 52)) {
+    auto c = static_cast<std::int64_t>(count);
+    double sum = static_cast<double>(c) * mean + p;
+    for (;;) {
+      mean = sum / (static_cast<double>(c) + 1.0);
+      ++c;
+      if (--n == 0) break;
+      const double product = static_cast<double>(c) * mean;
+      // Compared as bits: a zero of the other sign or a NaN takes the product's own.
+      if (__builtin_expect(std::bit_cast<std::uint64_t>(product) != std::bit_cast<std::uint64_t>(sum), 0)) {
+        sum = product;
+#if defined(__GNUC__) && defined(__x86_64__)
+        asm volatile("" : "+x"(sum));  // kept a branch: a select would put the division back in the chain
+#endif
+      }
+      sum = sum + p;
+    }
+    count = static_cast<std::uint64_t>(c);
+  }
+  for (; n > 0; --n) {
     // A count that would wrap to 0 restarts the mean: such a run folds one by one.
     if (count != 0 && n <= ~std::uint64_t{0} - count && fold_fixed_point(mean, p)) {
       count += n;
       break;
     }
-    if (count != 0 && n >= kAhead && count <= ~std::uint64_t{0} - kAhead) {
-      double next[kAhead];
-      for (std::uint64_t j = 0; j < kAhead; ++j) {
-        const double c = static_cast<double>(count + j);
-        next[j] = (c * mean + p) / (c + 1.0);
-      }
-      // Compared as bits: a mean that turns from -0 to +0 (or a NaN) has changed.
-      const auto bits = std::bit_cast<std::uint64_t>(mean);
-      unsigned changed = 0;
-      for (std::uint64_t j = 0; j < kAhead; ++j) changed |= unsigned{std::bit_cast<std::uint64_t>(next[j]) != bits} << j;
-      const std::uint64_t taken = changed == 0 ? kAhead : static_cast<std::uint64_t>(__builtin_ctz(changed)) + 1;
-      if (changed != 0) mean = next[taken - 1];
-      count += taken;
-      n -= taken;
-      continue;
-    }
     mean = count == 0 ? p : (static_cast<double>(count) * mean + p) / (static_cast<double>(count) + 1.0);
     ++count;
-    --n;
   }
   incompatibility_probability = mean;
   observation_count = count;
