@@ -1,5 +1,6 @@
 #include "runtime/runtime_policy.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace qvx::runtime {
@@ -44,10 +45,39 @@ void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexc
 
 void RuntimePolicyPosterior::observe_run(double p, std::size_t evidence_terms, std::uint64_t n) noexcept {
   if (n == 0) return;
-  // The folds of observe, kept in locals: a long run away from a fixed point folds item by item
-  // (each mean depends on the last), and the confidence depends on the last observation alone.
+  // The folds of observe, kept in locals; the confidence depends on the last observation alone.
   double mean = incompatibility_probability;
   std::uint64_t count = observation_count;
+  if (count == 0) {
+    mean = p;
+    count = 1;
+    --n;
+  }
+  // Away from the fixed points (p of 0 or 1) no fold can take the rest of the run at once, and each
+  // fold waits on the division of the one before. But the next fold's sum, count * mean + p, nearly
+  // always multiplies back to this fold's sum: the sum then runs on by p alone, and the divisions
+  // leave the chain. The test of each product is a branch the processor predicts rather than a
+  // select, so the sums run ahead of the divisions; where a product differs it takes over. The same
+  // operations on the same operands, so the same bits. Counts stay where a double holds them exactly.
+  if (n != 0 && p != 0.0 && p != 1.0 && count < (std::uint64_t{1} << 52) && n < (std::uint64_t{1} << 52)) {
+    auto c = static_cast<std::int64_t>(count);
+    double sum = static_cast<double>(c) * mean + p;
+    for (;;) {
+      mean = sum / (static_cast<double>(c) + 1.0);
+      ++c;
+      if (--n == 0) break;
+      const double product = static_cast<double>(c) * mean;
+      // Compared as bits: a zero of the other sign or a NaN takes the product's own.
+      if (__builtin_expect(std::bit_cast<std::uint64_t>(product) != std::bit_cast<std::uint64_t>(sum), 0)) {
+        sum = product;
+#if defined(__GNUC__) && defined(__x86_64__)
+        asm volatile("" : "+x"(sum));  // kept a branch: a select would put the division back in the chain
+#endif
+      }
+      sum = sum + p;
+    }
+    count = static_cast<std::uint64_t>(c);
+  }
   for (; n > 0; --n) {
     // A count that would wrap to 0 restarts the mean: such a run folds one by one.
     if (count != 0 && n <= ~std::uint64_t{0} - count && fold_fixed_point(mean, p)) {

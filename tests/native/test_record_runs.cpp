@@ -170,6 +170,39 @@ TEST(PosteriorRunFold, SeededStatesAgreeWithFoldsOneByOne) {
   }
 }
 
+// Long runs away from a fixed point, the mean changing now and then: every run length from 0 to a
+// few blocks past the look-ahead, from means at p, beside p and far from it (NaN and signed zeros
+// too), counts from 0 up to the wrap, and a run of 10^6 as a build's records make it.
+TEST(PosteriorRunFold, RunsOfEveryLengthAgreeWithFoldsOneByOne) {
+  const double ps[] = {0.08, 0.22, 0.5, 0.7, 0.3, 1e-300, 0.0, -0.0, std::nan("")};
+  const double means[] = {0.08, 0.22, 0.0, -0.0, 1.0, 0.080000000000000002, 0.9, std::nan("")};
+  const std::uint64_t counts[] = {0, 1, 2, 9, 1000, std::uint64_t{1} << 53, kMaxCount - 40, kMaxCount - 7, kMaxCount};
+  for (double p : ps)
+    for (double mean : means)
+      for (std::uint64_t count : counts)
+        for (std::uint64_t n = 0; n <= 45; ++n) {
+          RuntimePolicyPosterior start;
+          start.observation_count = count;
+          start.incompatibility_probability = mean;
+          RuntimePolicyPosterior run = start;
+          run.observe_run(p, 4, n);
+          expect_same_bits(folded_one_by_one(start, p, 4, n), run,
+                           "p " + std::to_string(p) + " mean " + std::to_string(mean) + " count " +
+                               std::to_string(count) + " n " + std::to_string(n));
+        }
+  std::mt19937_64 rng(152);
+  for (int round = 0; round < 60; ++round) {
+    RuntimePolicyPosterior start;
+    start.observation_count = rng() % 3 == 0 ? 0 : rng() % 100000;
+    start.incompatibility_probability = std::ldexp(static_cast<double>(rng() % 4096), -12);
+    const double p = ps[rng() % 5];
+    const std::uint64_t n = round < 2 ? 1000000 : rng() % 30000;
+    RuntimePolicyPosterior run = start;
+    run.observe_run(p, 4, n);
+    expect_same_bits(folded_one_by_one(start, p, 4, n), run, "seeded round " + std::to_string(round));
+  }
+}
+
 // A policy whose records are all allow decisions of 0 keeps a mean of 0: its runs take the fold at
 // once, and still agree with decisions one by one.
 TEST(RecordRunDecisions, RunsAtTheZeroFixedPointAgreeWithDecisionsOneByOne) {

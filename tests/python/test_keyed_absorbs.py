@@ -446,6 +446,37 @@ def test_keyed_absorbs_of_bare_sources_match_the_per_item_build(name, cls, absor
     assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
 
 
+@pytest.mark.parametrize("loops", ["none", "scattered", "runs"])
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_large_bare_sources_keep_the_posterior_of_records_one_by_one(name, cls, absorb, loops, hooks):
+    """Thousands of bare edges make one long run of records, its posterior folded at once:
+    the mean, count and confidence (in the policy's text, to the last digit) and the live records
+    match the per-item build's, whose records fold one by one; self-loops none, scattered, or in runs
+    (stretches of the other observation), with holes and a reused slot."""
+    rng = random.Random({"none": 1, "scattered": 2, "runs": 3}[loops])
+    G = cls()
+    n = 400
+    G.add_nodes_from(range(n))
+    for i in range(4000):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if loops == "scattered" and rng.random() < 0.02:
+            v = u
+        elif loops == "runs" and (i // 100) % 7 == 3:
+            v = u
+        elif u == v:
+            continue
+        G.add_edge(u, v)
+    G.remove_node(5)
+    G.add_node(5)
+    G.add_edge(5, 9)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    loops_in = [sum(u == v for u, v, *_ in H.edges()) for H in (got, want, G)]
+    assert loops_in[0] == loops_in[1] == loops_in[2]
+    assert (loops_in[2] > 0) == (loops != "none")
+
+
 KEYED_OUT_OF_MEMORY = r"""
 import json, random, resource, sys
 sys.path.insert(0, sys.argv[1])
