@@ -1,6 +1,7 @@
 // Construction, copies, compaction and the row and pair helpers of the MultiDiGraph store.
 
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/reserve_more.hpp"
 
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/kept_blocks.hpp"
@@ -50,6 +51,10 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 }
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
+  // Room first, as for MultiGraph::create_node_slot.
+  detail::reserve_more(node_attr_maps_, 1);
+  detail::reserve_more(succ_, 1);
+  detail::reserve_more(pred_, 1);
   const std::uint64_t slot = nodes_.insert_slot(name);
   node_attr_maps_.push_back(std::move(attrs));
   succ_.emplace_back();
