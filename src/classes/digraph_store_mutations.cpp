@@ -37,15 +37,22 @@ void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
-  // Room first, as for MultiGraph::create_node_slot.
-  detail::reserve_more(node_attr_maps_, 1);
-  detail::reserve_more(succ_.rows_mut(), 1);
-  detail::reserve_more(pred_.rows_mut(), 1);
-  const std::uint64_t slot = nodes_.insert_slot(name);
+  // The node's map and rows first, the name last: a node the table holds always has them, and
+  // memory running out on the way takes back what went in.
+  std::vector<Row>& succ = succ_.rows_mut();
+  std::vector<Row>& pred = pred_.rows_mut();
+  const std::size_t at_succ = succ.size(), at_pred = pred.size();
   node_attr_maps_.push_back(std::move(attrs));
-  succ_.rows_mut().emplace_back();
-  pred_.rows_mut().emplace_back();
-  return slot;
+  try {
+    succ.emplace_back();
+    pred.emplace_back();
+    return nodes_.insert_slot(name);
+  } catch (...) {
+    node_attr_maps_.pop_back();
+    if (succ.size() > at_succ) succ.pop_back();
+    if (pred.size() > at_pred) pred.pop_back();
+    throw;
+  }
 }
 
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {

@@ -1,7 +1,6 @@
 // Construction, copies, compaction and the row and pair helpers of the MultiDiGraph store.
 
 #include "classes/multidigraph_store.hpp"
-#include "classes/detail/reserve_more.hpp"
 
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/kept_blocks.hpp"
@@ -51,15 +50,20 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 }
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
-  // Room first, as for MultiGraph::create_node_slot.
-  detail::reserve_more(node_attr_maps_, 1);
-  detail::reserve_more(succ_, 1);
-  detail::reserve_more(pred_, 1);
-  const std::uint64_t slot = nodes_.insert_slot(name);
+  // The node's map and rows first, the name last: a node the table holds always has them, and
+  // memory running out on the way takes back what went in.
+  const std::size_t at_succ = succ_.size(), at_pred = pred_.size();
   node_attr_maps_.push_back(std::move(attrs));
-  succ_.emplace_back();
-  pred_.emplace_back();
-  return slot;
+  try {
+    succ_.emplace_back();
+    pred_.emplace_back();
+    return nodes_.insert_slot(name);
+  } catch (...) {
+    node_attr_maps_.pop_back();
+    if (succ_.size() > at_succ) succ_.pop_back();
+    if (pred_.size() > at_pred) pred_.pop_back();
+    throw;
+  }
 }
 
 std::pair<std::uint64_t, bool> MultiDiGraph::slot_or_create(std::string_view name) {
