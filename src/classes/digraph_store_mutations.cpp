@@ -14,6 +14,7 @@
 #include "classes/fail_closed.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/label_room.hpp"
 
 namespace qvx_classes {
 
@@ -36,11 +37,22 @@ void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
-  const std::uint64_t slot = nodes_.insert_slot(name);
+  // The node's map and rows first, the name last: a node the table holds always has them, and
+  // memory running out on the way takes back what went in.
+  std::vector<Row>& succ = succ_.rows_mut();
+  std::vector<Row>& pred = pred_.rows_mut();
+  const std::size_t at_succ = succ.size(), at_pred = pred.size();
   node_attr_maps_.push_back(std::move(attrs));
-  succ_.rows_mut().emplace_back();
-  pred_.rows_mut().emplace_back();
-  return slot;
+  try {
+    succ.emplace_back();
+    pred.emplace_back();
+    return nodes_.insert_slot(name);
+  } catch (...) {
+    node_attr_maps_.pop_back();
+    if (succ.size() > at_succ) succ.pop_back();
+    if (pred.size() > at_pred) pred.pop_back();
+    throw;
+  }
 }
 
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
@@ -84,6 +96,7 @@ std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {
 
 DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   compact_if_holes();
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
@@ -108,6 +121,7 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs, At
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const auto a = ensure_node(u);
   add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs), caught_up);
 }
@@ -118,6 +132,7 @@ void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};
     const std::uint64_t made = create_node(name, AttrMap());

@@ -196,6 +196,10 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
 }
 
 std::uint64_t Graph::create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs) {
+  // Room first (grown as the appends would grow it): a node the table holds always has its row and
+  // attribute map, however memory runs out.
+  detail::reserve_more(node_attr_maps_, 1);
+  detail::reserve_more(adj_.rows_mut(), 1);
   const std::uint64_t slot = nodes_.insert_slot_hashed(name, hash);
   node_attr_maps_.push_back(std::move(attrs));
   adj_.rows_mut().emplace_back();

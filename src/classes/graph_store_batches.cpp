@@ -391,6 +391,12 @@ void Graph::extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b) {
 }
 
 void Graph::extend_index_edges_each_recorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  // The records' room, for as many as the pairs could make, before the first edge goes in: a run
+  // when they are allowed, else one record at a time.
+  if (runtime_policy_.allows(0.0))
+    runtime_policy_.decision_log().reserve_allow_run(pairs.size());
+  else
+    runtime_policy_.decision_log().reserve(pairs.size());
   compact_if_holes();
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, pairs.size());

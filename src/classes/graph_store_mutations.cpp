@@ -11,6 +11,7 @@
 #include "classes/graph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/label_room.hpp"
 
 namespace qvx_classes {
 
@@ -32,6 +33,7 @@ std::pair<std::uint64_t, bool> Graph::ensure_node_hashed(std::string_view name, 
 
 Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   compact_if_holes();
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
@@ -94,6 +96,7 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const auto a = ensure_node_hashed(u, hu);
   const auto b = self_loop ? a : ensure_node_hashed(v, hv);
   add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
@@ -105,6 +108,7 @@ void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<s
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   auto found = [&](std::string_view name, std::uint64_t hash, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};
     const std::uint64_t made = create_node_hashed(name, hash, AttrMap());

@@ -63,11 +63,20 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 }
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
-  const std::uint64_t slot = nodes_.insert_slot(name);
+  // The node's map and rows first, the name last: a node the table holds always has them, and
+  // memory running out on the way takes back what went in.
+  const std::size_t at_succ = succ_.size(), at_pred = pred_.size();
   node_attr_maps_.push_back(std::move(attrs));
-  succ_.emplace_back();
-  pred_.emplace_back();
-  return slot;
+  try {
+    succ_.emplace_back();
+    pred_.emplace_back();
+    return nodes_.insert_slot(name);
+  } catch (...) {
+    node_attr_maps_.pop_back();
+    if (succ_.size() > at_succ) succ_.pop_back();
+    if (pred_.size() > at_pred) pred_.pop_back();
+    throw;
+  }
 }
 
 std::pair<std::uint64_t, bool> MultiDiGraph::slot_or_create(std::string_view name) {

@@ -15,6 +15,7 @@
 #include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/label_room.hpp"
 
 namespace qvx_classes {
 
@@ -49,6 +50,7 @@ std::optional<AttrMap> MultiDiGraph::ensure_node(std::string_view name, AttrMap 
 
 MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const Upserted up = upsert_node(name, std::move(attrs));
   EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
@@ -105,6 +107,7 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   // Slots are never renumbered by a creation, so the one found for v stays its slot.
   auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
     if (slot) return std::pair{*slot, false};

@@ -8,19 +8,17 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/label_room.hpp"
 #include "runtime/index_label.hpp"
 
 namespace qvx_classes {
 
 namespace {
 
-using qvx::runtime::IndexLabel;
 
-RecordText label_text(std::uint64_t n) {
-  IndexLabel l = qvx::runtime::index_label(n);
-  // Labels of small numbers come from a static table and need no copy.
-  return l.is_borrowed() ? RecordText::fixed(l.view()) : RecordText::owned(l.view());
-}
+// Labels of small numbers come from a static table and need no copy; larger ones take the room
+// that reserve_next made before the change.
+RecordText label_text(std::uint64_t n) { return qvx::runtime::LabelRoom::text(n); }
 
 RecordText bool_text(bool b) noexcept { return RecordText::fixed(b ? "true" : "false"); }
 
@@ -70,6 +68,7 @@ bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const
 
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const Upserted up = upsert_node(name, std::move(attrs));
   if (up.changed) advance_revision(1);
   EvidenceTerms ev;
@@ -113,6 +112,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   const auto x = admit_edge(attrs, u == v);
   if (!x) return kIncompatibleEdge;
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const std::uint64_t r0 = revision_;
   return add_admitted_edge(r0, ensure_endpoints(u, v), key, std::move(attrs), *x);
 }
@@ -124,6 +124,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::op
   const auto x = admit_edge(attrs, self_loop);
   if (!x) return kIncompatibleEdge;
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
+  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const std::uint64_t r0 = revision_;
   Endpoints e{};
   e.left_created = !su;

@@ -89,13 +89,25 @@ std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot
 std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t hash) {
   const std::uint64_t slot = slots_.size();
   if (slot > kMaxStoredSlot) refuse_slots();
+  // What may run out of memory comes first, each step taken back if a later one does: a name is in
+  // the table with its slot, its bucket and its rank, or not at all.
+  const bool in_identity = slot == identity_ && is_decimal_text_of(name, slot);
+  detail::FenwickRanks* ranks = ranks_.get_mut();
+  if (ranks) ranks->push(true);
+  try {
+    slots_.emplace_back(name);
+    try {
+      if (!in_identity) index_.insert_hashed(hash, slot);  // throws before it changes the buckets
+    } catch (...) {
+      slots_.pop_back();
+      throw;
+    }
+  } catch (...) {
+    if (ranks) ranks->pop();
+    throw;
+  }
   if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
-  slots_.emplace_back(name);
-  if (slot == identity_ && is_decimal_text_of(name, slot))
-    ++identity_;
-  else
-    index_.insert_hashed(hash, slot);
-  if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
+  if (in_identity) ++identity_;
   ++live_;
   return slot;
 }

@@ -35,6 +35,7 @@ def start():
     G.add_nodes_from((name(i), {"c": i % 5}) for i in range(n))
     for i in range(n):
         G.add_edge(name(i), name((i * 7 + 1) % n), w=i % 9 - 4.0)
+        G.add_edge(name(i), name((i + 2) % n), w=i % 7 - 3.0)  # a ring among the nodes that stay
         if i % 11 == 0:
             G.add_edge(name(i), name(i), w=0.5)  # self-loops
         if multi and i % 3 == 0:
@@ -54,21 +55,25 @@ def one_edge(G):
         return (u, v, list(G.adj[u][v])[-1])
     return (u, v)
 
-def remove(G):
+def removal(G):
+    # The call with its arguments made: building them must not run short under the limit.
     if how == "remove_node":
-        G.remove_node(hub)
-    elif how == "remove_nodes_from few":
-        G.remove_nodes_from([hub, live[3], "absent"])
-    elif how == "remove_nodes_from many":
-        G.remove_nodes_from(live[::2])
-    elif how == "remove_edge":
-        G.remove_edge(*one_edge(G))
-    elif how == "remove_edges_from":
-        G.remove_edges_from([one_edge(G)] + [e for e in list(G.edges(keys=True) if multi else G.edges())[::5]])
-    elif how == "clear_edges":
-        G.clear_edges()
-    elif how == "clear":
-        G.clear()
+        return lambda: G.remove_node(hub)
+    if how == "remove_nodes_from few":
+        few = [hub, live[3], "absent"]
+        return lambda: G.remove_nodes_from(few)
+    if how == "remove_nodes_from many":
+        many = live[::2]
+        return lambda: G.remove_nodes_from(many)
+    if how == "remove_edge":
+        e = one_edge(G)
+        return lambda: G.remove_edge(*e)
+    if how == "remove_edges_from":
+        es = [one_edge(G)] + [e for e in list(G.edges(keys=True) if multi else G.edges())[::5]]
+        return lambda: G.remove_edges_from(es)
+    if how == "clear_edges":
+        return G.clear_edges
+    return G.clear
 
 def held(G):
     # What a caller holds: an edge's attribute dict and (multigraphs) a pair's key dict, of edges
@@ -107,7 +112,7 @@ def follow_up(G, holding):
         G.add_edge("new", live[7], key="fresh", w=2.5)
     else:
         G.add_edge("new", live[7], w=2.5)
-    G.remove_node(live[9])
+    G.remove_node(live[9] if live[9] in G else live[7])  # after clear() only the new edge is there
     return picture(G, holding)
 
 def run_ref(op):
@@ -115,7 +120,7 @@ def run_ref(op):
     keep = R.copy() if shared else None
     h = held(R)
     if op:
-        remove(R)
+        removal(R)()
     first = picture(R, h)
     return first, follow_up(R, h)
 
@@ -129,12 +134,13 @@ G = start()
 keep = G.copy() if shared else None
 kept = picture(keep, []) if shared else None
 h = held(G)
+remove = removal(G)
 with open("/proc/self/status") as f:
     size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
 resource.setrlimit(resource.RLIMIT_AS, (size + (extra_kib << 10), hard))
 try:
-    remove(G)
+    remove()
     err = None
 except MemoryError:
     err = "MemoryError"
@@ -155,10 +161,11 @@ except BaseException as e:  # a broken invariant is no Exception
 
 HOWS = ["remove_node", "remove_nodes_from few", "remove_nodes_from many", "remove_edge", "remove_edges_from",
         "clear_edges", "clear"]
-# With a copy sharing the edge entries, memory running out in the first change still leaves the graph
-# neither before nor after (or breaks an invariant) on every class: not mended yet, kept in sight.
-OPEN = pytest.mark.xfail(reason="a shared graph's first change running out of memory is not yet whole")
-CASES = [pytest.param(c, h, sh, marks=[OPEN] if sh == "shared" else [])
+# A DiGraph's compaction after a removal may run short where the removal did not: the holes stay and
+# the revision takes the compaction's step, but the next removal then compacts and takes one more step
+# than a graph that never ran short. Kept in sight.
+OPEN = pytest.mark.xfail(reason="a compaction that ran short costs the next removal one more revision step")
+CASES = [pytest.param(c, h, sh, marks=[OPEN] if (c, sh) == ("DiGraph", "shared") and h.startswith("remove_nodes") else [])
          for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS
          for sh in (["alone", "shared"] if h.startswith("remove_node") else ["shared"])]
 

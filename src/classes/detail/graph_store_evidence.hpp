@@ -7,14 +7,11 @@
 
 #include "runtime/decision_record.hpp"
 #include "runtime/index_label.hpp"
+#include "runtime/label_room.hpp"
 
 namespace qvx_classes::detail {
 
-inline qvx::runtime::RecordText count_text(std::uint64_t n) {
-  qvx::runtime::IndexLabel label = qvx::runtime::index_label(n);
-  if (label.is_borrowed()) return qvx::runtime::RecordText::fixed(label.view());
-  return qvx::runtime::RecordText::owned(label.view());
-}
+inline qvx::runtime::RecordText count_text(std::uint64_t n) { return qvx::runtime::LabelRoom::text(n); }
 
 inline qvx::runtime::RecordText bool_text(bool b) noexcept {
   return qvx::runtime::RecordText::fixed(b ? std::string_view("true") : std::string_view("false"));

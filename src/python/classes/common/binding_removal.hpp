@@ -117,24 +117,25 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   std::vector<py::Ref> displays;
   displays.reserve(doomed.order.size());
   for (const std::string& d : doomed.order) displays.push_back(s.py_node_key(d));
+  // Room for what leaves the mirrors, taken before the store changes: after it nothing allocates.
+  std::vector<PyObject*> objs;
+  objs.reserve(displays.size());
+  for (const py::Ref& x : displays) objs.push_back(x.get());
+  std::vector<py::Ref> gone;
+  gone.reserve(doomed.order.size());
+  s.node_key_map.own_for_erase();
   const std::uint64_t e0 = s.inner.edge_count();
   bool removed = false;
   for (const std::string& d : doomed.order) removed = s.inner.remove_node(d) || removed;
   if (removed) compact_if_sparse(s.inner);
   // The node-key mirror lets all of them go at once: one at a time, a removed node's object could
   // take the entry of a survivor equal to it.
-  std::vector<PyObject*> objs;
-  objs.reserve(displays.size());
-  for (const py::Ref& x : displays) objs.push_back(x.get());
   s.unmirror_node_keys(objs.data(), objs.size());
-  {
-    std::vector<py::Ref> gone;  // released once the map is consistent
-    for (const std::string& d : doomed.order) {
-      auto it = s.node_key_map.find(d);
-      if (it == s.node_key_map.end()) continue;
-      gone.push_back(std::move(it->second));
-      s.node_key_map.erase(it);
-    }
+  for (const std::string& d : doomed.order) {
+    auto it = s.node_key_map.find(d);
+    if (it == s.node_key_map.end()) continue;
+    gone.push_back(std::move(it->second));  // released once the map is consistent
+    s.node_key_map.erase(it);
   }
   purge_node_overrides(s, doomed);
   s.note_node_mutation();

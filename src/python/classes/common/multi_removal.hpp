@@ -456,6 +456,7 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   for (const py::Ref& x : displays) objs.push_back(x.get());
   std::vector<py::Ref> gone;
   gone.reserve(2 * records.size() + cells.size() + doomed.order.size());
+  s.node_key_map.own_for_erase();
   const std::uint64_t renumbered = s.slot_renumbers;
   const std::uint64_t e0 = s.inner.edge_count();
 

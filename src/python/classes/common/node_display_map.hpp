@@ -189,6 +189,12 @@ class NodeDisplayMap {
     }
   }
 
+  // Makes the buckets this map's own (a copy shares them) and runs a deferred fill: erase() cannot
+  // then run out of memory, so a removal calls it before its first change.
+  void own_for_erase() {
+    settle();
+    index_.own();
+  }
   // Moves the last entry into the erased one's place; iterators past `it` are invalidated. The
   // erased object is released only once the map is whole again (its teardown may run Python code).
   void erase(iterator it) {
