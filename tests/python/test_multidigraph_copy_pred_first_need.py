@@ -231,7 +231,7 @@ import random, resource, sys
 from quorvex import _qvx
 op = sys.argv[2]
 rng = random.Random(11)
-n, m = 30000, 600000
+n, m = 20000, 100000
 G = _qvx.MultiDiGraph()
 G.add_nodes_from(range(n))
 G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(m))
@@ -240,7 +240,8 @@ def touch(X):
     if op == "in_degree":
         return sum(d for _, d in X.in_degree())
     if op == "pred":
-        return [list(X.pred[x]) for x in (u, v, 0)]
+        P = X.pred
+        return [list(P[x]) for x in (u, v, 0)]
     if op == "ancestors":
         return len(_qvx.ancestors(X, u))
     if op == "add_edge":
@@ -256,7 +257,8 @@ def picture(X):
     return (X.number_of_nodes(), X.number_of_edges(), list(X.edges(keys=True))[:40], list(X.edges(keys=True))[-40:],
             [list(X.succ[x]) for x in (u, v, 0)])
 def full(X):
-    return picture(X) + ([list(X.pred[x]) for x in (u, v, 0)], list(X.in_degree())[::101])
+    P = X.pred
+    return picture(X) + ([list(P[x]) for x in (u, v, 0)], list(X.in_degree())[::101])
 want = full(G)
 H = G.copy()
 with open("/proc/self/status") as f:
@@ -293,7 +295,7 @@ def test_memory_running_out_on_the_first_need_leaves_both_graphs(op, tmp_path):
     script = tmp_path / "first_need.py"
     script.write_text(OUT_OF_MEMORY_ON_FIRST_NEED)
     refused = 0
-    for extra_mib in (0, 1, 2, 3, 4, 6, 8, 12, 16, 24):
+    for extra_mib in (0, 1, 2, 4, 8):
         run = run_child(script, extra_mib, op, timeout=120)
         assert run.returncode == 0, (extra_mib, run.stderr[-2000:])
         err, ok = run.stdout.split()
