@@ -58,6 +58,14 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
+  // Room for the slot's map and rows first, as the vectors would grow: memory running out then
+  // leaves no slot without them.
+  const auto room = [](auto& v) {
+    if (v.size() == v.capacity()) v.reserve(v.size() < 8 ? 8 : 2 * v.size());
+  };
+  room(node_attr_maps_);
+  room(succ_);
+  room(pred_);
   const std::uint64_t slot = nodes_.insert_slot(name);
   node_attr_maps_.push_back(std::move(attrs));
   succ_.emplace_back();
