@@ -24,7 +24,14 @@ MultiDiGraph MultiDiGraph::with_policy(RuntimePolicy policy) { return MultiDiGra
 
 MultiDiGraph MultiDiGraph::clone() const {
   MultiDiGraph g = clone_without_pred_rows();
-  g.pred_ = detail::copy_keyed_rows(pred_);
+  // Rows still to be made stay so: the copy's successor rows turn into the same ones. A reader
+  // making them meanwhile is waited for, so that pred_ is not read half-written.
+  pred_turn_.read_settled([&](bool pending) {
+    if (pending)
+      g.pred_turn_.set_pending(true);
+    else
+      g.pred_ = detail::copy_keyed_rows(pred_);
+  });
   return g;
 }
 
@@ -63,6 +70,7 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 }
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
+  turn_pred_rows();
   // The node's map and rows first, the name last: a node the table holds always has them, and
   // memory running out on the way takes back what went in.
   const std::size_t at_succ = succ_.size(), at_pred = pred_.size();
@@ -129,6 +137,7 @@ const KeyedCell* MultiDiGraph::cell_of(std::string_view u, std::string_view v) c
 // store's room, what the listener needs, the checks) comes before the first change, which then
 // allocates nothing: memory running out leaves the store as it was, holes and all.
 void MultiDiGraph::compact_nodes() {
+  turn_pred_rows();
   NodeTable::Compaction plan = nodes_.ready_compaction();
   const std::vector<std::uint64_t>& map = plan.map;
   const std::uint64_t live = nodes_.live_count();

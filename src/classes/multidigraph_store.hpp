@@ -5,6 +5,10 @@
 // edge store maps each ordered slot pair to its keyed edges. Compaction renumbers slots and rewrites
 // every key in order, so all orders seen from outside are the orders of names.
 //
+// A full copy's predecessor rows are its successor rows turned around, so they are made when first
+// read or changed (a copy that only walks forward never pays for them); pred_rows() is the one way
+// to them from outside, and every mutator turns them before its first change.
+//
 // Queries are const and may run on many threads at once; what they fill lazily sits in
 // revision-stamped cells (the CSR snapshot, the dense pair index) or the node table's once-cells.
 // Mutations need exclusive access and take no locks.
@@ -26,6 +30,7 @@
 #include "classes/detail/compact_ordered_map.hpp"
 #include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
+#include "classes/detail/pending_turn.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/digraph_store_csr.hpp"
 #include "classes/multigraph_keys.hpp"
@@ -120,8 +125,10 @@ class MultiDiGraph {
   // Same slots, orders and revision; a fresh policy for the same mode and empty caches.
   // Complexity: O(slots + row entries + keyed edges + attributes).
   MultiDiGraph clone() const;
-  // clone() followed by canonicalize_pred_rows(), the predecessor rows built once, straight in
-  // order. Complexity: as clone(), sorting only rows out of order.
+  // clone() followed by canonicalize_pred_rows(): each predecessor row lists its sources in slot
+  // order, which is the copy's own successor rows turned around, so they are made on first need
+  // (pred_rows(), or a change): O(slots + row entries) then. Complexity: O(slots + successor row
+  // entries + keyed edges + attributes).
   MultiDiGraph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
   DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
@@ -259,7 +266,15 @@ class MultiDiGraph {
   const NodeTable& node_table() const noexcept { return nodes_; }
   const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
   const std::vector<KeyedRow>& succ_rows() const noexcept { return succ_; }
-  const std::vector<KeyedRow>& pred_rows() const noexcept { return pred_; }
+  // Makes a copy's predecessor rows first when they are still to be made: MemoryError then, with
+  // the store as it was, when memory runs out. Safe under shared access (readers wait for one turn).
+  const std::vector<KeyedRow>& pred_rows() const {
+    turn_pred_rows();
+    return pred_;
+  }
+  // The predecessor rows when they are made, else null (nothing is made): for hints.
+  const std::vector<KeyedRow>* pred_rows_if_made() const noexcept { return pred_turn_.pending() ? nullptr : &pred_; }
+  bool pred_rows_pending() const noexcept { return pred_turn_.pending(); }
   const KeyedArcStore& edge_store() const noexcept { return edge_store_; }
   std::uint64_t edge_count() const noexcept { return edge_count_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
@@ -477,6 +492,11 @@ class MultiDiGraph {
   bool fresh_for_index_build() const;
   // clone() but for the predecessor rows, which the caller sets.
   MultiDiGraph clone_without_pred_rows() const;
+  // Makes the predecessor rows from the successor rows when they are still to be made. Every
+  // mutator calls it before its first change, so that running out of memory here leaves the store
+  // whole (and the rows are turned from the successor rows they belong to). Complexity:
+  // O(slots + row entries) the first time, O(1) after.
+  void turn_pred_rows() const;
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
   // in their old order; returns whether anything moved.
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);
@@ -488,7 +508,9 @@ class MultiDiGraph {
   NodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;
   std::vector<KeyedRow> succ_;  // slot-indexed; a hole's rows are empty
-  std::vector<KeyedRow> pred_;
+  // Stale (empty) while pred_turn_ is pending; read through pred_rows() or after turn_pred_rows().
+  mutable std::vector<KeyedRow> pred_;
+  detail::PendingTurn pred_turn_;
   KeyedArcStore edge_store_;
   std::uint64_t edge_count_ = 0;
   std::uint64_t revision_ = 0;

@@ -26,6 +26,7 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
 void MultiDiGraph::reserve_nodes(std::size_t additional, bool decimal_names) {
+  turn_pred_rows();
   if (decimal_names)
     nodes_.reserve_decimals(additional);
   else
@@ -45,6 +46,7 @@ constexpr std::string_view kExtendNodes = "extend_nodes_with_attrs_unrecorded";
 
 std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
     std::vector<std::pair<std::string, AttrMap>>&& items) {
+  turn_pred_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
@@ -66,6 +68,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
 }
 
 void MultiDiGraph::adopt_node_run(NodeTable&& table, std::vector<AttrMap>&& maps) {
+  turn_pred_rows();
   const std::uint64_t count = table.slot_count();
   if (nodes_.slot_count() != 0 || table.has_holes() || maps.size() != count)
     qvx::internal_failure("a name run into a store without nodes");
@@ -99,6 +102,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
 
 std::pair<std::uint64_t, std::optional<MultiDiGraph::DecisionAction>>
 MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  turn_pred_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
@@ -139,7 +143,7 @@ bool MultiDiGraph::fresh_for_index_build() const {
   if (nodes_.live_count() != 0 || !edge_store_.empty()) return false;
   for (const auto& row : succ_)
     if (!row.empty()) return false;
-  for (const auto& row : pred_)
+  for (const auto& row : pred_rows())
     if (!row.empty()) return false;
   return true;
 }
@@ -148,6 +152,7 @@ std::uint64_t MultiDiGraph::place_indexed_items(std::uint64_t positions,
                                                 const std::vector<std::uint64_t>* slot_of_position,
                                                 std::vector<IndexKeyedEdgeItem>& items,
                                                 std::vector<std::uint64_t>& keys, bool& changed) {
+  turn_pred_rows();
   keys.clear();
   keys.reserve(items.size());
   std::uint64_t created = 0;
@@ -344,6 +349,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
 std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
                                                                    std::vector<IndexKeyedEdgeItem>&& items,
                                                                    std::vector<std::uint64_t>& keys) {
+  turn_pred_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   // New nodes are appended past every slot: the held nodes keep their dense positions, and the new
   // ones take the positions after them, so the table's own order maps every index of the batch.
@@ -377,6 +383,7 @@ std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<s
 std::uint64_t MultiDiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
                                                                     const std::vector<PlainIndexPair>& pairs,
                                                                     std::vector<std::uint64_t>* keys) {
+  turn_pred_rows();
   // Without holes a held node's index is its slot; the new nodes follow in slots of their own.
   const std::size_t held = nodes_.slot_count();
   if (nodes_.has_holes() || !edge_store_.empty() || edge_count_ != 0 || succ_.size() != held || pred_.size() != held)
@@ -421,6 +428,7 @@ std::uint64_t MultiDiGraph::extend_fresh_plain_index_pairs_unrecorded(const std:
 
 void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                   const std::vector<DenseKeyedEdge>& edges) {
+  turn_pred_rows();
   if (!fresh_for_index_build()) qvx::internal_failure("fresh indexed build on a store in use");
   detail::BatchRecordRoom room(runtime_policy_, 1);
   // The store held no edges and its rows were empty: memory running out part-way takes every edge

@@ -14,6 +14,7 @@ bool MultiDiGraph::would_refuse_edge(std::string_view u, std::string_view v, con
 
 MultiDiGraph::UnrecordedInsert MultiDiGraph::insert_keyed_edge_unrecorded(std::string_view u, std::string_view v,
                                                                           std::uint64_t key, AttrMap attrs) {
+  turn_pred_rows();
   const std::uint64_t revision_at_start = revision_;
   const bool self_loop = u == v;
   const auto [s, s_created] = slot_or_create(u);

@@ -19,6 +19,7 @@ namespace qvx_classes {
 
 std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
                                                std::vector<AttrMap>&& attrs) {
+  turn_pred_rows();
   if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");
   const std::uint64_t placed = place_digraph_arcs_bare(g, arcs);
   for (std::size_t i = 0; i < arcs.size(); ++i) placed_attrs_unchecked(i) = std::move(attrs[i]);
@@ -26,6 +27,7 @@ std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vect
 }
 
 std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs) {
+  turn_pred_rows();
   if (arcs.empty()) return place_simple_arcs(arcs, {});
   detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& table = g.node_table();

@@ -20,6 +20,7 @@ namespace qvx_classes {
 
 bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
                                                      std::vector<std::pair<std::size_t, AttrMap>>&& edge_attrs) {
+  turn_pred_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& from = g.node_table();
   const EdgeAttrStore& store = g.edge_store();

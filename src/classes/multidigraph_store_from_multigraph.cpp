@@ -65,6 +65,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
                                                std::vector<AttrMap>&& node_maps, const MultiGraph& src,
                                                std::vector<detail::BothWaysPair>& pairs, bool& keys_kept,
                                                bool sources_needed) {
+  turn_pred_rows();
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   const MultiNodeTable& table = src.node_table();
   const MultiEdgeStore& store = src.edge_store();

@@ -26,6 +26,7 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
 MultiDiGraph::Upserted MultiDiGraph::upsert_node(std::string_view name, AttrMap attrs) {
+  turn_pred_rows();
   if (const auto slot = nodes_.slot_of(name)) {
     AttrMap& stored = node_attr_maps_[*slot];
     const bool changed = detail::merge_into(stored, std::move(attrs));
@@ -39,6 +40,7 @@ MultiDiGraph::Upserted MultiDiGraph::upsert_node(std::string_view name, AttrMap 
 }
 
 std::optional<AttrMap> MultiDiGraph::ensure_node(std::string_view name, AttrMap attrs) {
+  turn_pred_rows();
   if (const auto slot = nodes_.slot_of(name)) {
     AttrMap old = std::move(node_attr_maps_[*slot]);
     node_attr_maps_[*slot] = std::move(attrs);
@@ -59,6 +61,7 @@ MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrM
 }
 
 void MultiDiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  turn_pred_rows();
   detail::add_decimal_node_run(runtime_policy_, count, done, [this](std::string_view name) -> std::optional<std::uint64_t> {
     // As add_node(name, {}): a present node keeps its attributes and the revision.
     if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
@@ -90,7 +93,7 @@ std::uint64_t MultiDiGraph::choose_key(std::uint64_t s, std::uint64_t t) const {
 void MultiDiGraph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   edge_store_.prefetch(edge_store_.hash_of(SlotPair{s, t}));
   qvx::runtime::detail::prefetch_line(&succ_[s]);
-  qvx::runtime::detail::prefetch_line(&pred_[t]);
+  if (!pred_turn_.pending()) qvx::runtime::detail::prefetch_line(&pred_[t]);
 }
 
 std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
@@ -103,6 +106,7 @@ std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std
 std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
                                            std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key,
                                            AttrMap attrs) {
+  turn_pred_rows();
   const std::uint64_t revision_at_start = revision_;
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
@@ -128,6 +132,7 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
 std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge(std::uint64_t revision_at_start, std::uint64_t s,
                                                                  std::uint64_t t, std::optional<std::uint64_t> key,
                                                                  AttrMap attrs) {
+  turn_pred_rows();
   // One edge-store probe serves the key choice, the insertion and the key count.
   auto [cell, pair_added] = edge_store_.try_emplace(SlotPair{s, t}, key.value_or(0), AttrMap());
   return place_edge_in(revision_at_start, s, t, key, std::move(attrs), *cell, pair_added);
@@ -236,6 +241,7 @@ bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::opti
   if (!found) return false;
   const std::uint64_t k = key ? *key : found->last_key();
   if (!found->contains(k)) return false;
+  turn_pred_rows();
   // A copy may share the edge entries and their buckets, and a row may hold the pair's keys as a
   // run that loses a middle key: both are made ready before the first change, so that memory
   // running out leaves the edge in, the count and rows untouched.
@@ -282,6 +288,7 @@ bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::opti
 }
 
 bool MultiDiGraph::remove_node(std::string_view name) {
+  turn_pred_rows();
   const auto found = nodes_.slot_of(name);
   if (!found) return false;
   const std::uint64_t slot = *found;
@@ -316,6 +323,7 @@ bool MultiDiGraph::remove_node(std::string_view name) {
 }
 
 void MultiDiGraph::release_removed_slot(const NodeTable::Removal& removal) {
+  turn_pred_rows();
   if (removal.popped) {
     node_attr_maps_.pop_back();
     succ_.pop_back();
@@ -328,6 +336,7 @@ void MultiDiGraph::release_removed_slot(const NodeTable::Removal& removal) {
 }
 
 void MultiDiGraph::compact_if_sparse() {
+  turn_pred_rows();
   const std::uint64_t live = nodes_.live_count();
   if (live >= nodes_.slot_count() - live) return;
   // The removal before it is complete: a compaction that runs out of memory changes nothing and
@@ -345,7 +354,9 @@ void MultiDiGraph::clear_edges() {
   edge_store_.clear();
   listener_.edges_cleared();
   for (auto& row : succ_) row.clear();
-  for (auto& row : pred_) row.clear();
+  // Rows still to be made turn into empty ones now: nothing to make first.
+  if (!pred_turn_.pending())
+    for (auto& row : pred_) row.clear();
   edge_count_ = 0;
   advance();
 }

@@ -255,7 +255,7 @@ std::optional<std::vector<std::string_view>> MultiDiGraph::successors(std::strin
 std::optional<std::vector<std::string_view>> MultiDiGraph::predecessors(std::string_view name) const {
   const auto s = nodes_.slot_of(name);
   if (!s) return std::nullopt;
-  return row_names(nodes_, pred_[*s]);
+  return row_names(nodes_, pred_rows()[*s]);
 }
 
 const AttrMap* MultiDiGraph::edge_attrs(std::string_view u, std::string_view v, std::uint64_t key) const {
@@ -345,13 +345,14 @@ bool MultiDiGraph::pair_index_current() const { return pair_index_.load(revision
 
 bool MultiDiGraph::is_isolate(std::string_view name) const {
   const auto s = nodes_.slot_of(name);
-  return s && succ_[*s].empty() && pred_[*s].empty();
+  return s && succ_[*s].empty() && pred_rows()[*s].empty();
 }
 
 std::vector<std::string> MultiDiGraph::isolates() const {
   std::vector<std::string> out;
+  const std::vector<KeyedRow>& pred = pred_rows();
   for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
-    if (nodes_.is_live(s) && succ_[s].empty() && pred_[s].empty()) out.emplace_back(*nodes_.name_in_slot(s));
+    if (nodes_.is_live(s) && succ_[s].empty() && pred[s].empty()) out.emplace_back(*nodes_.name_in_slot(s));
   return out;
 }
 
@@ -393,7 +394,7 @@ std::shared_ptr<const CsrSnapshot> MultiDiGraph::csr_snapshot() const {
     const std::vector<std::uint64_t> dense = detail::dense_positions(nodes_);
     CsrSnapshot snap;
     fill_side(nodes_, dense, succ_, snap.succ_offsets, snap.succ_targets);
-    fill_side(nodes_, dense, pred_, snap.pred_offsets, snap.pred_targets);
+    fill_side(nodes_, dense, pred_rows(), snap.pred_offsets, snap.pred_targets);
     return snap;
   });
 }

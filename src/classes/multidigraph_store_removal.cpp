@@ -31,6 +31,7 @@ std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view
     doomed.push_back(n);
   }
   if (doomed.empty()) return 0;
+  turn_pred_rows();
   edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   const std::uint64_t count = doomed.size();
   std::uint64_t gone = 0;  // keyed edges removed

@@ -15,6 +15,7 @@
 namespace qvx_classes {
 
 void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps) {
+  turn_pred_rows();
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
   reserve_nodes(names.size());
@@ -31,11 +32,13 @@ void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std:
 
 void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                   std::vector<detail::ReplayedKeyedEdge>&& edges) {
+  turn_pred_rows();
   replay_nodes(names, std::move(node_maps));
   replay_edges(std::move(edges));
 }
 
 void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs) {
+  turn_pred_rows();
   if (edge_count_ != 0 || nodes_.live_count() != nodes_.slot_count())
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t node_count = nodes_.slot_count();
@@ -197,6 +200,7 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
                                     const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
                                     const std::vector<std::uint8_t>& flipped,
                                     std::vector<std::pair<std::size_t, AttrMap>>&& replaced) {
+  turn_pred_rows();
   if (flipped.size() != edges.size()) qvx::internal_failure("one order per replayed edge");
   for (std::size_t j = 0; j < replaced.size(); ++j)
     if (replaced[j].first >= edges.size() || (j > 0 && replaced[j - 1].first >= replaced[j].first))

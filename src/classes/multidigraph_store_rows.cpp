@@ -30,6 +30,7 @@ bool MultiDiGraph::reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& 
 }
 
 void MultiDiGraph::apply_row_orders_unchecked(const NamedRowOrders& rows, int side) {
+  turn_pred_rows();
   std::vector<KeyedRow>& table = side == 0 ? succ_ : pred_;
   std::vector<std::uint64_t> order;
   for (const auto& [node, names] : rows) {
@@ -48,11 +49,13 @@ void MultiDiGraph::apply_row_orders(const NamedRowOrders& rows, int side) {
 }
 
 void MultiDiGraph::apply_slot_row_orders(const SlotRowOrders& orders, int side) {
+  turn_pred_rows();
   assert(!csr_cache_.holds_value_exclusive() && "row orders applied to a store something has read");
   detail::apply_slot_orders_to_keyed_rows(side == 0 ? succ_ : pred_, orders);
 }
 
 void MultiDiGraph::set_row_orders(const NamedRowOrders& succ_orders, const NamedRowOrders& pred_orders) {
+  turn_pred_rows();
   apply_row_orders_unchecked(succ_orders, 0);
   apply_row_orders_unchecked(pred_orders, 1);
   advance();
@@ -90,6 +93,8 @@ bool reorder_like(KeyedRow& row, const KeyedRow& model, const std::vector<std::u
 }  // namespace
 
 void MultiDiGraph::reorder_rows_like(const MultiDiGraph& other, bool swap) {
+  turn_pred_rows();
+  const std::vector<KeyedRow>& other_pred = other.pred_rows();
   // This store's slot -> the other's slot of the same name, so rows compare without hashing names.
   std::vector<std::uint64_t> to_other(nodes_.slot_count(), kNoSlot);
   for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
@@ -99,8 +104,8 @@ void MultiDiGraph::reorder_rows_like(const MultiDiGraph& other, bool swap) {
   for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
     if (!nodes_.is_live(s) || to_other[s] == kNoSlot) continue;
     const std::uint64_t o = to_other[s];
-    moved |= reorder_like(succ_[s], swap ? other.pred_[o] : other.succ_[o], to_other);
-    moved |= reorder_like(pred_[s], swap ? other.succ_[o] : other.pred_[o], to_other);
+    moved |= reorder_like(succ_[s], swap ? other_pred[o] : other.succ_[o], to_other);
+    moved |= reorder_like(pred_[s], swap ? other.succ_[o] : other_pred[o], to_other);
   }
   if (moved) {
     advance();
@@ -134,6 +139,7 @@ bool sort_row_by_slot(KeyedRow& row, std::vector<std::pair<std::uint64_t, std::u
 // take the walk's lists, sources missing from them kept last in their order.
 void MultiDiGraph::canonicalize_pred_rows() {
   assert(!csr_cache_.holds_value_exclusive() && "predecessor rows reordered on a store something has read");
+  if (pred_turn_.pending()) return;  // rows still to be made come out in this order
   const std::uint64_t slots = nodes_.slot_count();
   const bool agree = detail::keyed_pred_rows_agree(nodes_, succ_, pred_);
   if (agree) {
@@ -156,7 +162,7 @@ MultiDiGraph MultiDiGraph::reverse() const {
   g.nodes_ = nodes_;
   g.node_attr_maps_ = node_attr_maps_;
   g.succ_.resize(succ_.size());
-  g.pred_.resize(pred_.size());
+  g.pred_.resize(succ_.size());  // both sides hold a row per slot
   g.edge_store_.reserve(edge_store_.size());
   for (std::uint64_t u = 0; u < nodes_.slot_count(); ++u) {
     if (!nodes_.is_live(u)) continue;

@@ -14,6 +14,7 @@
 namespace qvx_classes {
 
 std::uint64_t MultiDiGraph::place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs) {
+  turn_pred_rows();
   if (!edge_store_.empty() || nodes_.has_holes())
     qvx::internal_failure("an arc placement starts on a store without edges or holes");
   if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");

@@ -65,7 +65,7 @@ bool out_rows_plain(const S& s) noexcept {
 
 // The rows by slot of one side: the out-rows, or with `pred` a directed class's predecessor rows.
 template <class S>
-const auto& side_rows(const S& s, bool pred) noexcept {
+const auto& side_rows(const S& s, bool pred) {
   if constexpr (S::kOrderedPairs)
     if (pred) return s.inner.pred_rows();
   return out_rows(s);
