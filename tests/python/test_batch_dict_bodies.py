@@ -14,6 +14,15 @@ from quorvex import _qvx
 CLASSES = [_qvx.Graph, _qvx.DiGraph]
 
 
+@pytest.fixture(autouse=True)
+def frozen_heap():
+    # The edits collect often (a dropped copy's cycles free the bodies it shared); what earlier tests
+    # left in this worker is frozen so that each collection walks only what these tests made.
+    gc.freeze()
+    yield
+    gc.unfreeze()
+
+
 class Sub(dict):
     pass
 
