@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classes/detail/both_ways_records.hpp"
+#include "classes/detail/bucket_repeats.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -76,18 +77,7 @@ void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, 
       for (std::size_t i = 0; i < refused; ++i) outs[fill[edges[i].u]++] = {edges[i].v, edges[i].key};
     }
     // A pair that comes twice shows as a target twice in its source's bucket.
-    bool distinct = true;
-    {
-      std::vector<std::uint64_t> seen_in(node_count, kNoSlot);
-      for (std::size_t x = 0; x < node_count && distinct; ++x)
-        for (std::size_t j = out_start[x]; j < out_start[x + 1]; ++j) {
-          if (seen_in[outs[j].neighbor] == x) {
-            distinct = false;
-            break;
-          }
-          seen_in[outs[j].neighbor] = x;
-        }
-    }
+    const bool distinct = !detail::some_bucket_repeats(out_start, outs, node_count);
     if (distinct) {
       std::vector<Entry> ins(refused);
       {

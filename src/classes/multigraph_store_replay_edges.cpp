@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "classes/detail/bucket_repeats.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -62,18 +63,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
       }
     }
     // A pair that comes twice shows as a neighbour twice in one row.
-    bool distinct = true;
-    if (!counted_distinct) {
-      std::vector<std::uint64_t> seen_in(n, kNoSlot);
-      for (std::size_t x = 0; x < n && distinct; ++x)
-        for (std::size_t j = start[x]; j < start[x + 1]; ++j) {
-          if (seen_in[entries[j].neighbor] == x) {
-            distinct = false;
-            break;
-          }
-          seen_in[entries[j].neighbor] = x;
-        }
-    }
+    const bool distinct = counted_distinct || !detail::some_bucket_repeats(start, entries, n);
     if (distinct) {
       // The store held no edges: memory running out part-way takes every edge back.
       std::vector<detail::PlacedKeyedEdge> placed;
