@@ -8,6 +8,7 @@
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/found_edge_runs.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/node_rows_first.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/digraph_store.hpp"
@@ -37,22 +38,8 @@ void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
-  // The node's map and rows first, the name last: a node the table holds always has them, and
-  // memory running out on the way takes back what went in.
-  std::vector<Row>& succ = succ_.rows_mut();
-  std::vector<Row>& pred = pred_.rows_mut();
-  const std::size_t at_succ = succ.size(), at_pred = pred.size();
-  node_attr_maps_.push_back(std::move(attrs));
-  try {
-    succ.emplace_back();
-    pred.emplace_back();
-    return nodes_.insert_slot(name);
-  } catch (...) {
-    node_attr_maps_.pop_back();
-    if (succ.size() > at_succ) succ.pop_back();
-    if (pred.size() > at_pred) pred.pop_back();
-    throw;
-  }
+  return detail::push_node_rows_then_name(node_attr_maps_, std::move(attrs), succ_.rows_mut(), pred_.rows_mut(),
+                                          [&] { return nodes_.insert_slot(name); });
 }
 
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {

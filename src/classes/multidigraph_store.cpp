@@ -4,6 +4,7 @@
 
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/kept_blocks.hpp"
+#include "classes/detail/node_rows_first.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -71,20 +72,8 @@ MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordT
 
 std::uint64_t MultiDiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
-  // The node's map and rows first, the name last: a node the table holds always has them, and
-  // memory running out on the way takes back what went in.
-  const std::size_t at_succ = succ_.size(), at_pred = pred_.size();
-  node_attr_maps_.push_back(std::move(attrs));
-  try {
-    succ_.emplace_back();
-    pred_.emplace_back();
-    return nodes_.insert_slot(name);
-  } catch (...) {
-    node_attr_maps_.pop_back();
-    if (succ_.size() > at_succ) succ_.pop_back();
-    if (pred_.size() > at_pred) pred_.pop_back();
-    throw;
-  }
+  return detail::push_node_rows_then_name(node_attr_maps_, std::move(attrs), succ_, pred_,
+                                          [&] { return nodes_.insert_slot(name); });
 }
 
 std::pair<std::uint64_t, bool> MultiDiGraph::slot_or_create(std::string_view name) {
