@@ -4,6 +4,8 @@
 
 #include "python/classes/common/pickle_reduce.hpp"
 
+#include "python/classes/common/pickle_columns.hpp"
+
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 
@@ -41,6 +43,8 @@ PyObject* reduce_ex(PyObject* self, PyObject* protocol, PyTypeObject* cls, Pickl
     if (proto >= 2) {
       py::Ref newobj = copyreg_attr("__newobj__");
       py::Ref st = state(self, empty.get());
+      // The pickle spells the state's long lists in columns where it can; it loads as the same dict.
+      if (proto >= 3) st = columned_state(st.get());
       return py::checked(Py_BuildValue("(O(O)OOO)", newobj.get(), reinterpret_cast<PyObject*>(cls), st.get(),
                                        Py_None, Py_None))
           .release();

@@ -1,0 +1,388 @@
+// The pickled state in columns (pickle_columns.hpp). A list is spelled in columns only where the
+// spelling rebuilds it exactly: exact tuples held by the list alone, endpoints that are small exact
+// ints or the very node objects the state lists first (by identity; no object of the graph is
+// compared, hashed or called). Anything else keeps the list as it is. The row lists stay lists:
+// their members are texts the pickle already writes once each, and rebuilding them by calls loads
+// slower than the pickle's own references.
+
+#include "python/classes/common/pickle_columns.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/once.hpp"
+
+namespace qvx::python::pickle_frame {
+
+namespace {
+
+// The builtins the spelling calls, held for the life of the process.
+struct Callables {
+  PyObject* list;
+  PyObject* zip;
+  PyObject* map;
+  PyObject* dict;
+  PyObject* getitem;
+  PyObject* repeat;
+  PyObject* array;
+  PyObject* deepcopy;
+};
+
+const Callables& callables() {
+  static py::OnceCell<Callables> cell;
+  return cell.get_or_init([] {
+    const auto attr = [](const char* module, const char* name) {
+      py::Ref m = py::checked(PyImport_ImportModule(module));
+      return py::checked(PyObject_GetAttrString(m.get(), name)).release();
+    };
+    return Callables{attr("builtins", "list"),     attr("builtins", "zip"),       attr("builtins", "map"),
+                     attr("builtins", "dict"),     attr("operator", "getitem"),   attr("itertools", "repeat"),
+                     attr("array", "array"),       attr("copy", "deepcopy")};
+  });
+}
+
+// An object that pickles as the call `reduction[0](*reduction[1])`; it lives only while a state
+// is written, and the pickle names the callable, never this class.
+struct CallObject {
+  PyObject_HEAD PyObject* reduction;
+};
+
+void call_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  Py_XDECREF(reinterpret_cast<CallObject*>(self)->reduction);
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+PyObject* call_reduce(PyObject* self, PyObject*) {
+  return Py_NewRef(reinterpret_cast<CallObject*>(self)->reduction);
+}
+
+PyMethodDef call_methods[] = {
+    {"__reduce__", call_reduce, METH_NOARGS, nullptr},
+    {"__reduce_ex__", call_reduce, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot call_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(call_dealloc)},
+    {Py_tp_methods, call_methods},
+    {0, nullptr},
+};
+
+PyType_Spec call_spec = {"quorvex._qvx._PickledCall", sizeof(CallObject), 0,
+                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, call_slots};
+
+PyTypeObject* call_type() {
+  static py::OnceCell<PyObject*> cell;
+  return reinterpret_cast<PyTypeObject*>(cell.get_or_init([] { return py::checked(PyType_FromSpec(&call_spec)).release(); }));
+}
+
+py::Ref call(PyObject* f, std::initializer_list<PyObject*> args) {
+  py::Ref a = py::checked(PyTuple_New(static_cast<Py_ssize_t>(args.size())));
+  Py_ssize_t i = 0;
+  for (PyObject* o : args) PyTuple_SET_ITEM(a.get(), i++, Py_NewRef(o));
+  py::Ref reduction = py::checked(PyTuple_Pack(2, f, a.get()));
+  PyTypeObject* tp = call_type();
+  py::Ref obj = py::checked(tp->tp_alloc(tp, 0));
+  reinterpret_cast<CallObject*>(obj.get())->reduction = reduction.release();
+  return obj;
+}
+
+// The position of each object of a tuple, by identity.
+class IdentityIndex {
+ public:
+  explicit IdentityIndex(PyObject* tuple) {
+    const auto n = static_cast<std::size_t>(PyTuple_GET_SIZE(tuple));
+    std::size_t size = 16;
+    while (size < 2 * n + 2) size *= 2;
+    slots_.assign(size, {nullptr, 0});
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      PyObject* o = PyTuple_GET_ITEM(tuple, static_cast<Py_ssize_t>(i));
+      std::size_t h = hash(o);
+      while (slots_[h].first != nullptr && slots_[h].first != o) h = (h + 1) & mask_;
+      slots_[h] = {o, static_cast<std::uint32_t>(i)};
+    }
+  }
+  // The position of `o`, or false.
+  bool find(PyObject* o, std::uint32_t& at) const noexcept {
+    for (std::size_t h = hash(o);; h = (h + 1) & mask_) {
+      if (slots_[h].first == o) {
+        at = slots_[h].second;
+        return true;
+      }
+      if (slots_[h].first == nullptr) return false;
+    }
+  }
+
+ private:
+  std::size_t hash(PyObject* o) const noexcept {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ULL >> 17) & mask_;
+  }
+  std::vector<std::pair<PyObject*, std::uint32_t>> slots_;
+  std::size_t mask_ = 0;
+};
+
+constexpr std::uint64_t kColumnLimit = 0xFFFFFFFFULL;
+static_assert(sizeof(unsigned int) == 4 && sizeof(unsigned short) == 2);
+
+// An array of the column in the narrowest unsigned type that holds `bound` (every value is below).
+py::Ref column_array(const std::vector<std::uint32_t>& column, std::uint64_t bound) {
+  const char* code = bound <= 0x100 ? "B" : bound <= 0x10000 ? "H" : "I";
+  const std::size_t width = bound <= 0x100 ? 1 : bound <= 0x10000 ? 2 : 4;
+  py::Ref bytes = py::checked(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(column.size() * width)));
+  char* out = PyBytes_AS_STRING(bytes.get());
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    if (width == 1) {
+      out[i] = static_cast<char>(static_cast<std::uint8_t>(column[i]));
+    } else if (width == 2) {
+      const auto v = static_cast<unsigned short>(column[i]);
+      std::memcpy(out + 2 * i, &v, 2);
+    } else {
+      const auto v = static_cast<unsigned int>(column[i]);
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+  }
+  return py::checked(PyObject_CallFunction(callables().array, "sO", code, bytes.get()));
+}
+
+// The objects of a column as an iterable: repeat(o) where every one is the same object, else a list.
+py::Ref objects_column(const std::vector<PyObject*>& objects) {
+  bool same = true;
+  for (PyObject* o : objects) same = same && o == objects.front();
+  if (same) return call(callables().repeat, {objects.front()});
+  py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(objects.size())));
+  for (std::size_t i = 0; i < objects.size(); ++i) PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(objects[i]));
+  return list;
+}
+
+// An exact tuple of `size` items that only the list holds.
+bool own_tuple(PyObject* item, Py_ssize_t size) {
+  return PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == size && Py_REFCNT(item) == 1;
+}
+
+// list(zip(*columns)).
+py::Ref zipped_list(std::initializer_list<PyObject*> columns) {
+  const Callables& c = callables();
+  return call(c.list, {call(c.zip, columns).get()});
+}
+
+// The value of an exact int in [0, 2^32), or false (a bool is no exact int).
+bool small_int(PyObject* o, std::uint32_t& out) {
+  if (!PyLong_CheckExact(o)) return false;
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (overflow != 0 || value < 0 || static_cast<std::uint64_t>(value) >= kColumnLimit) {
+    PyErr_Clear();
+    return false;
+  }
+  out = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// A column of ints or of objects: an array where every object is a small exact int (the loaded
+// ints are new objects, as an int written item by item loads), else `others`.
+struct IntColumn {
+  std::vector<std::uint32_t> values;
+  std::uint64_t bound = 1;
+  bool ints = true;
+  void add(PyObject* o) {
+    std::uint32_t v = 0;
+    if (ints && small_int(o, v)) {
+      values.push_back(v);
+      bound = std::max<std::uint64_t>(bound, std::uint64_t{v} + 1);
+    } else {
+      ints = false;
+    }
+  }
+};
+
+// "nodes": list(zip(node objects, attribute dicts)); `objs` becomes the node objects' tuple.
+py::Ref columned_nodes(PyObject* list, py::Ref& objs) {
+  if (!PyList_CheckExact(list) || PyList_GET_SIZE(list) == 0) return {};
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  if (static_cast<std::uint64_t>(n) >= kColumnLimit) return {};
+  std::vector<PyObject*> attrs;
+  attrs.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!own_tuple(item, 2)) return {};
+    attrs.push_back(PyTuple_GET_ITEM(item, 1));
+  }
+  py::Ref nodes = py::checked(PyTuple_New(n));
+  IntColumn values;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* node = PyTuple_GET_ITEM(PyList_GET_ITEM(list, i), 0);
+    values.add(node);
+    PyTuple_SET_ITEM(nodes.get(), i, Py_NewRef(node));
+  }
+  py::Ref spelled = zipped_list({values.ints ? column_array(values.values, values.bound).get() : nodes.get(),
+                                 objects_column(attrs).get()});
+  objs = std::move(nodes);
+  return spelled;
+}
+
+// "edges": list(zip(u column, v column, [key column,] dicts)). An endpoint column is an array of
+// the endpoints' values where all are small exact ints, else map(getitem, repeat(node objects),
+// positions) over the node objects they are (by identity); without either, the list stays.
+py::Ref columned_edges(PyObject* list, PyObject* objs) {
+  if (!PyList_CheckExact(list) || PyList_GET_SIZE(list) == 0) return {};
+  const Py_ssize_t m = PyList_GET_SIZE(list);
+  PyObject* first = PyList_GET_ITEM(list, 0);
+  if (!PyTuple_CheckExact(first)) return {};
+  const Py_ssize_t width = PyTuple_GET_SIZE(first);
+  if (width != 3 && width != 4) return {};
+  IntColumn ends, keys;
+  std::vector<PyObject*> key_objects, attrs;
+  ends.values.reserve(2 * static_cast<std::size_t>(m));
+  attrs.reserve(static_cast<std::size_t>(m));
+  keys.ints = width == 4;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!own_tuple(item, width)) return {};
+    ends.add(PyTuple_GET_ITEM(item, 0));
+    ends.add(PyTuple_GET_ITEM(item, 1));
+    if (width == 4) {
+      key_objects.push_back(PyTuple_GET_ITEM(item, 2));
+      keys.add(PyTuple_GET_ITEM(item, 2));
+    }
+    attrs.push_back(PyTuple_GET_ITEM(item, width - 1));
+  }
+  const Callables& c = callables();
+  py::Ref u_col, v_col;
+  std::vector<std::uint32_t> us, vs;
+  us.reserve(static_cast<std::size_t>(m));
+  vs.reserve(static_cast<std::size_t>(m));
+  if (ends.ints) {
+    for (Py_ssize_t i = 0; i < m; ++i) {
+      us.push_back(ends.values[2 * static_cast<std::size_t>(i)]);
+      vs.push_back(ends.values[2 * static_cast<std::size_t>(i) + 1]);
+    }
+    u_col = column_array(us, ends.bound);
+    v_col = column_array(vs, ends.bound);
+  } else {
+    const IdentityIndex index(objs);
+    for (Py_ssize_t i = 0; i < m; ++i) {
+      PyObject* item = PyList_GET_ITEM(list, i);
+      std::uint32_t u = 0, v = 0;
+      if (!index.find(PyTuple_GET_ITEM(item, 0), u) || !index.find(PyTuple_GET_ITEM(item, 1), v)) return {};
+      us.push_back(u);
+      vs.push_back(v);
+    }
+    const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs));
+    py::Ref nodes = call(c.repeat, {objs});
+    u_col = call(c.map, {c.getitem, nodes.get(), column_array(us, n).get()});
+    v_col = call(c.map, {c.getitem, nodes.get(), column_array(vs, n).get()});
+  }
+  py::Ref attr_col = objects_column(attrs);
+  if (width == 3) return zipped_list({u_col.get(), v_col.get(), attr_col.get()});
+  py::Ref key_col = keys.ints ? column_array(keys.values, keys.bound) : objects_column(key_objects);
+  return zipped_list({u_col.get(), v_col.get(), key_col.get(), attr_col.get()});
+}
+
+// The state dict the pickler is handed: a dict that spells itself in columns.
+void state_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyDict_Type.tp_dealloc(self);
+  Py_DECREF(tp);
+}
+
+int state_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  return PyDict_Type.tp_traverse(self, visit, arg);
+}
+
+int state_clear(PyObject* self) { return PyDict_Type.tp_clear(self); }
+
+PyObject* state_reduce_ex(PyObject* self, PyObject* protocol) {
+  return py::guarded_object([&] {
+    const long proto = PyLong_AsLong(protocol);
+    if (proto == -1 && PyErr_Occurred()) py::throw_already_set();
+    return columned_reduction(self, proto).release();
+  });
+}
+
+PyObject* state_reduce(PyObject* self, PyObject*) {
+  return py::guarded_object([&] { return columned_reduction(self, 0).release(); });
+}
+
+// Copies are of the dict it holds, never of its spelling.
+PyObject* state_copy(PyObject* self, PyObject*) { return PyDict_Copy(self); }
+
+PyObject* state_deepcopy(PyObject* self, PyObject* memo) {
+  return py::guarded_object([&] {
+    py::Ref plain = py::checked(PyDict_Copy(self));
+    return py::checked(PyObject_CallFunctionObjArgs(callables().deepcopy, plain.get(), memo, nullptr)).release();
+  });
+}
+
+PyMethodDef state_methods[] = {
+    {"__reduce_ex__", state_reduce_ex, METH_O, nullptr},
+    {"__reduce__", state_reduce, METH_NOARGS, nullptr},
+    {"__copy__", state_copy, METH_NOARGS, nullptr},
+    {"__deepcopy__", state_deepcopy, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot state_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(state_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(state_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(state_clear)},
+    {Py_tp_methods, state_methods},
+    {0, nullptr},
+};
+
+PyType_Spec state_spec = {"quorvex._qvx._PickledState", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, state_slots};
+
+PyObject* state_type() {
+  static py::OnceCell<PyObject*> cell;
+  return cell.get_or_init([] {
+    return py::checked(PyType_FromSpecWithBases(&state_spec, reinterpret_cast<PyObject*>(&PyDict_Type))).release();
+  });
+}
+
+}  // namespace
+
+py::Ref columned_state(PyObject* state) {
+  py::Ref out = py::checked(PyObject_CallNoArgs(state_type()));
+  if (PyDict_Update(out.get(), state) < 0) py::throw_already_set();
+  return out;
+}
+
+py::Ref columned_reduction(PyObject* state, long protocol) {
+  // The items are read first, each held: spelling a list runs no code of the graph's objects, but
+  // the dict is not walked while anything is made.
+  py::Ref items = py::checked(PyDict_Items(state));
+  const Py_ssize_t count = PyList_GET_SIZE(items.get());
+  py::Ref out = py::checked(PyList_New(count));
+  py::Ref objs;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* pair = PyList_GET_ITEM(items.get(), i);
+    PyObject* key = PyTuple_GET_ITEM(pair, 0);
+    PyObject* value = PyTuple_GET_ITEM(pair, 1);
+    py::Ref spelled;
+    // Protocols below 3 write an array as a list of ints: no gain, so the lists stay as they are.
+    if (protocol >= 3 && PyUnicode_CheckExact(key)) {
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+      if (text == nullptr) py::throw_already_set();
+      const std::string_view name(text, static_cast<std::size_t>(size));
+      if (name == "nodes")
+        spelled = columned_nodes(value, objs);
+      else if (name == "edges" && objs)
+        spelled = columned_edges(value, objs.get());
+    }
+    PyList_SET_ITEM(out.get(), i, spelled ? py::checked(PyTuple_Pack(2, key, spelled.get())).release() : Py_NewRef(pair));
+  }
+  return py::checked(Py_BuildValue("(O(O))", callables().dict, out.get()));
+}
+
+}  // namespace qvx::python::pickle_frame
