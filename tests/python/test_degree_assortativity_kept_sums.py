@@ -190,8 +190,11 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
         G.add_edges_from((u, v, {"w": 2.5}) for u, v in arcs[::50])
         G.add_edges_from((u, u, back[0]) for u in range(0, n, 97))
         G.remove_node(n - 1)
+        G.add_nodes_from((u, {"x": rng.randrange(7) / 2}) for u in range(n) if u % 11)
         q.degree_assortativity_coefficient(G)
         for round in range(12):
+            if round % 3 == 1:
+                G.nodes[rng.randrange(n - 1)]["x"] = rng.randrange(7) / 2  # edited through its live dict
             for _ in range(rng.randint(1, 5)):
                 u, v = rng.randrange(n - 1), rng.randrange(n - 1)
                 choice = rng.random()
@@ -206,11 +209,70 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
                     G.add_edge(u, u, key=back[1])
                 else:
                     G.add_edge(u, n + round)  # a new node
+            # The numeric coefficient takes its joined pairs from the picture, brought up to date
+            # first (even rounds) or after the degree call did it (odd ones).
+            if round % 2 == 0:
+                numeric = q.numeric_assortativity_coefficient_rust(G, "x")
             got = q.degree_assortativity_coefficient(G)
+            if round % 2 == 1:
+                numeric = q.numeric_assortativity_coefficient_rust(G, "x")
             hooks.degree_picture(False)
             try:
                 whole = q.degree_assortativity_coefficient(G.copy())
+                whole_numeric = q.numeric_assortativity_coefficient_rust(G.copy(), "x")
             finally:
                 hooks.degree_picture(True)
             assert same_bits(got, whole), (n, round, got, whole)
             assert same_bits(got, q.degree_assortativity_coefficient(G.to_undirected())), (n, round)
+            assert same_bits(numeric, whole_numeric), (n, round, numeric, whole_numeric)
+            assert same_bits(numeric, q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x")), (n, round)
+            assert not math.isnan(numeric)
+
+
+VALUES = [0, 1, 2, 3, -1, 2.5, 0.5, 7]
+
+
+@pytest.mark.parametrize("keys", [KEYS, INT_KEYS], ids=["shown keys", "internal keys"])
+def test_numeric_coefficient_takes_the_pictures_joined_pairs(hooks, keys):
+    """numeric_assortativity_coefficient_rust on a MultiDiGraph whose degree coefficient kept what it
+    summed joins its reverse arcs as that picture says, once brought up to the store's revision
+    through the arcs changed since (by this call or by a degree call between): after every kind of
+    edit, values edited and removed through the live dicts between calls, some nodes without one;
+    held against the full pass over every row (no picture) and against the form to_undirected
+    builds."""
+    rng = random.Random(f"numeric-from-picture-{len(keys)}")
+    kinds = set()
+
+    def values_edited(G):
+        for _ in range(rng.randint(0, 2)):
+            if len(G):
+                d = G.nodes[rng.choice(list(G))]
+                if rng.random() < 0.2:
+                    d.pop("x", None)
+                else:
+                    d["x"] = rng.choice(VALUES)
+
+    for run in range(300):
+        G = seeded_graph(q.MultiDiGraph, rng, keys)
+        for u in G:
+            if rng.random() < 0.85:
+                G.nodes[u]["x"] = rng.choice(VALUES)
+        q.degree_assortativity_coefficient(G)
+        for step in range(8):
+            kind, H = edit(G, rng, keys)
+            kinds.add(kind)
+            values_edited(H)
+            if rng.random() < 0.4:
+                q.degree_assortativity_coefficient(H)
+            got = q.numeric_assortativity_coefficient_rust(H, "x")
+            hooks.degree_picture(False)
+            try:
+                whole = q.numeric_assortativity_coefficient_rust(H.copy(), "x")
+            finally:
+                hooks.degree_picture(True)
+            assert same_bits(got, whole), (run, step, kind, got, whole)
+            assert same_bits(got, q.numeric_assortativity_coefficient_rust(H.to_undirected(), "x")), (run, step, kind)
+            # The degree coefficient from the picture this call brought up to date.
+            assert same_bits(q.degree_assortativity_coefficient(H), defined_coefficient(H)), (run, step, kind)
+            G = H
+    assert len(kinds) == 16

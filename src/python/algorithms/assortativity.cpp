@@ -337,16 +337,24 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
   // A MultiDiGraph whose shown keys are not all its internal ones: its pairs both ways read on the
   // pool, their shown keys matched with the lock held, the counts then read from its successor rows.
   // Where no kept answer can serve the revision, the pool reads them while the values are read here.
+  // A degree picture kept from a former call gives the joined pairs from the arcs changed since,
+  // read once the values are: then no pass over every row runs ahead.
   std::optional<ShownJoinedDegreesAhead> ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
+  bool from_picture = false;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    from_picture = joined_picture_kept(g);
+    if (!from_picture && algo::numeric_kept_absent(store)) ahead.emplace(g);
+  }
   LiveNumbers values = live_node_numbers(g, attribute);
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
   if (asked.found) return asked.found->value;
   std::optional<algo::JoinedDegrees> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    if (from_picture) shown = joined_pairs_from_picture(g);
+    if (!shown)
+      shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  }
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<algo::NumericAssortativity> r = without_gil([&] {
     if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
