@@ -276,3 +276,30 @@ def test_numeric_coefficient_takes_the_pictures_joined_pairs(hooks, keys):
             assert same_bits(q.degree_assortativity_coefficient(H), defined_coefficient(H)), (run, step, kind)
             G = H
     assert len(kinds) == 16
+
+
+def test_numeric_coefficient_over_a_touched_pair_whose_key_text_raises():
+    G = q.MultiDiGraph()
+    G.add_edge(0, 1, key="shown")
+    G.add_edge(1, 2, key=Shy("k"))
+    G.add_nodes_from((u, {"x": float(u % 3)}) for u in range(4))
+    q.degree_assortativity_coefficient(G)
+    G.add_edge(2, 1, key=Shy("k"))  # one edge with 1 -> 2, as the key texts tell
+    G.add_edge(2, 3)
+    G.nodes[3]["x"] = 5.0
+    want = q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x")
+    edges = list(G.edges(keys=True))
+    Shy.shy = True
+    try:
+        with pytest.raises(RuntimeError, match="no repr now"):
+            q.numeric_assortativity_coefficient_rust(G, "x")
+    finally:
+        Shy.shy = False
+    assert list(G.edges(keys=True)) == edges
+    for call in range(3):
+        assert same_bits(q.numeric_assortativity_coefficient_rust(G, "x"), want), call
+        assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), call
+    G.remove_edge(2, 3)
+    assert same_bits(q.numeric_assortativity_coefficient_rust(G, "x"),
+                     q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x"))
+    assert not math.isnan(want)
