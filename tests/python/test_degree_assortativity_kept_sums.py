@@ -192,9 +192,11 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
         G.remove_node(n - 1)
         G.add_nodes_from((u, {"x": rng.randrange(7) / 2}) for u in range(n) if u % 11)
         q.degree_assortativity_coefficient(G)
+        G.add_nodes_from((u, {"c": "abc"[u % 3]}) for u in range(n) if u % 7)
         for round in range(12):
             if round % 3 == 1:
                 G.nodes[rng.randrange(n - 1)]["x"] = rng.randrange(7) / 2  # edited through its live dict
+                G.nodes[rng.randrange(n - 1)]["c"] = "d"
             for _ in range(rng.randint(1, 5)):
                 u, v = rng.randrange(n - 1), rng.randrange(n - 1)
                 choice = rng.random()
@@ -216,12 +218,15 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
             got = q.degree_assortativity_coefficient(G)
             if round % 2 == 1:
                 numeric = q.numeric_assortativity_coefficient_rust(G, "x")
+            nominal = q.attribute_assortativity_rust(G, "c")
             hooks.degree_picture(False)
             try:
                 whole = q.degree_assortativity_coefficient(G.copy())
                 whole_numeric = q.numeric_assortativity_coefficient_rust(G.copy(), "x")
+                whole_nominal = q.attribute_assortativity_rust(G.copy(), "c")
             finally:
                 hooks.degree_picture(True)
+            assert same_bits(nominal, whole_nominal), (n, round, nominal, whole_nominal)
             assert same_bits(got, whole), (n, round, got, whole)
             assert same_bits(got, q.degree_assortativity_coefficient(G.to_undirected())), (n, round)
             assert same_bits(numeric, whole_numeric), (n, round, numeric, whole_numeric)
@@ -251,12 +256,15 @@ def test_numeric_coefficient_takes_the_pictures_joined_pairs(hooks, keys):
                     d.pop("x", None)
                 else:
                     d["x"] = rng.choice(VALUES)
+                d["c"] = rng.choice("abc")
 
     for run in range(300):
         G = seeded_graph(q.MultiDiGraph, rng, keys)
         for u in G:
             if rng.random() < 0.85:
                 G.nodes[u]["x"] = rng.choice(VALUES)
+            if rng.random() < 0.85:
+                G.nodes[u]["c"] = rng.choice("abc")
         q.degree_assortativity_coefficient(G)
         for step in range(8):
             kind, H = edit(G, rng, keys)
@@ -264,14 +272,20 @@ def test_numeric_coefficient_takes_the_pictures_joined_pairs(hooks, keys):
             values_edited(H)
             if rng.random() < 0.4:
                 q.degree_assortativity_coefficient(H)
-            got = q.numeric_assortativity_coefficient_rust(H, "x")
+            entries = [lambda G: q.numeric_assortativity_coefficient_rust(G, "x"),
+                       lambda G: q.attribute_assortativity_rust(G, "c"),
+                       lambda G: q.attribute_assortativity_coefficient_rust(G, "c")]
+            first = rng.randrange(len(entries))  # the one that brings the picture up to date
+            got = [entries[(first + i) % 3](H) for i in range(3)]
             hooks.degree_picture(False)
             try:
-                whole = q.numeric_assortativity_coefficient_rust(H.copy(), "x")
+                whole = [entries[(first + i) % 3](H.copy()) for i in range(3)]
             finally:
                 hooks.degree_picture(True)
-            assert same_bits(got, whole), (run, step, kind, got, whole)
-            assert same_bits(got, q.numeric_assortativity_coefficient_rust(H.to_undirected(), "x")), (run, step, kind)
+            form = H.to_undirected()
+            for i in range(3):
+                assert same_bits(got[i], whole[i]), (run, step, kind, first, i, got, whole)
+                assert same_bits(got[i], entries[(first + i) % 3](form)), (run, step, kind, first, i)
             # The degree coefficient from the picture this call brought up to date.
             assert same_bits(q.degree_assortativity_coefficient(H), defined_coefficient(H)), (run, step, kind)
             G = H

@@ -262,15 +262,22 @@ std::atomic<bool> own_rows_attribute{true};
 template <class Store>
 std::optional<double> attribute_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
   if (algo::undirected_form_kept(store)) return std::nullopt;
+  // As numeric_of_own_rows: the joined pairs from a kept degree picture where one serves.
   std::optional<ShownJoinedDegreesAhead> ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
+  bool from_picture = false;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    from_picture = joined_picture_kept(g);
+    if (!from_picture && algo::numeric_kept_absent(store)) ahead.emplace(g);
+  }
   LiveTexts values = live_node_texts(g, attribute);
   algo::AttributeKeptAsk asked = algo::ask_kept_attribute(store, values.number, values.texts);
   if (asked.found) return asked.found;
   std::optional<algo::JoinedDegrees> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    if (from_picture) shown = joined_pairs_from_picture(g);
+    if (!shown)
+      shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  }
   const std::uint64_t k = values.texts.size();
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<double> r = without_gil([&]() -> std::optional<double> {
