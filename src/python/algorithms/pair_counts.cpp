@@ -543,9 +543,14 @@ ShownDegreeAnswer shown_degree_assortativity(GraphRef& g) {
 
 bool joined_picture_kept(GraphRef& g) {
   const PyMultiDiGraph* s = g.multidigraph_state();
-  return s != nullptr && s->degree_picture.kept && s->degree_picture.serial == s->graph_serial &&
-         !serial_shown_pairs.load(std::memory_order_relaxed) && shown_degree_ends.load(std::memory_order_relaxed) &&
-         degree_picture_on.load(std::memory_order_relaxed);
+  if (s == nullptr || !s->degree_picture.kept || s->degree_picture.serial != s->graph_serial ||
+      serial_shown_pairs.load(std::memory_order_relaxed) || !shown_degree_ends.load(std::memory_order_relaxed) ||
+      !degree_picture_on.load(std::memory_order_relaxed))
+    return false;
+  // An edit the journal does not hold (a batch, a node removal, clear) leaves the picture behind:
+  // the caller then starts the full pass at once.
+  const PyMultiDiGraph::DegreePicture& kept = s->degree_picture;
+  return s->inner.arc_changes_since(kept.journal, kept.revision).has_value();
 }
 
 std::optional<algo::JoinedDegrees> joined_pairs_from_picture(GraphRef& g) {

@@ -92,7 +92,7 @@ struct ShownDegreeAnswer {
 };
 ShownDegreeAnswer shown_degree_assortativity(GraphRef& g);
 // Whether a MultiDiGraph keeps a degree picture that joined_pairs_from_picture may bring up to
-// date. Complexity: O(1).
+// date: one whose journal has seen every change since. Complexity: O(1).
 bool joined_picture_kept(GraphRef& g);
 // The pairs both ways of a MultiDiGraph with their joined arcs (`degree` and `loops` unread), from
 // the picture a former degree call kept, brought up to the store's revision as that call would
