@@ -190,8 +190,13 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
         G.add_edges_from((u, v, {"w": 2.5}) for u, v in arcs[::50])
         G.add_edges_from((u, u, back[0]) for u in range(0, n, 97))
         G.remove_node(n - 1)
+        G.add_nodes_from((u, {"x": rng.randrange(7) / 2}) for u in range(n) if u % 11)
         q.degree_assortativity_coefficient(G)
+        G.add_nodes_from((u, {"c": "abc"[u % 3]}) for u in range(n) if u % 7)
         for round in range(12):
+            if round % 3 == 1:
+                G.nodes[rng.randrange(n - 1)]["x"] = rng.randrange(7) / 2  # edited through its live dict
+                G.nodes[rng.randrange(n - 1)]["c"] = "d"
             for _ in range(rng.randint(1, 5)):
                 u, v = rng.randrange(n - 1), rng.randrange(n - 1)
                 choice = rng.random()
@@ -206,11 +211,109 @@ def test_large_graphs_against_the_whole_walk(hooks, back):
                     G.add_edge(u, u, key=back[1])
                 else:
                     G.add_edge(u, n + round)  # a new node
+            # The numeric coefficient takes its joined pairs from the picture, brought up to date
+            # first (even rounds) or after the degree call did it (odd ones).
+            if round % 2 == 0:
+                numeric = q.numeric_assortativity_coefficient_rust(G, "x")
             got = q.degree_assortativity_coefficient(G)
+            if round % 2 == 1:
+                numeric = q.numeric_assortativity_coefficient_rust(G, "x")
+            nominal = q.attribute_assortativity_rust(G, "c")
             hooks.degree_picture(False)
             try:
                 whole = q.degree_assortativity_coefficient(G.copy())
+                whole_numeric = q.numeric_assortativity_coefficient_rust(G.copy(), "x")
+                whole_nominal = q.attribute_assortativity_rust(G.copy(), "c")
             finally:
                 hooks.degree_picture(True)
+            assert same_bits(nominal, whole_nominal), (n, round, nominal, whole_nominal)
             assert same_bits(got, whole), (n, round, got, whole)
             assert same_bits(got, q.degree_assortativity_coefficient(G.to_undirected())), (n, round)
+            assert same_bits(numeric, whole_numeric), (n, round, numeric, whole_numeric)
+            assert same_bits(numeric, q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x")), (n, round)
+            assert not math.isnan(numeric)
+
+
+VALUES = [0, 1, 2, 3, -1, 2.5, 0.5, 7]
+
+
+@pytest.mark.parametrize("keys", [KEYS, INT_KEYS], ids=["shown keys", "internal keys"])
+def test_numeric_coefficient_takes_the_pictures_joined_pairs(hooks, keys):
+    """numeric_assortativity_coefficient_rust on a MultiDiGraph whose degree coefficient kept what it
+    summed joins its reverse arcs as that picture says, once brought up to the store's revision
+    through the arcs changed since (by this call or by a degree call between): after every kind of
+    edit, values edited and removed through the live dicts between calls, some nodes without one;
+    held against the full pass over every row (no picture) and against the form to_undirected
+    builds."""
+    rng = random.Random(f"numeric-from-picture-{len(keys)}")
+    kinds = set()
+
+    def values_edited(G):
+        for _ in range(rng.randint(0, 2)):
+            if len(G):
+                d = G.nodes[rng.choice(list(G))]
+                if rng.random() < 0.2:
+                    d.pop("x", None)
+                else:
+                    d["x"] = rng.choice(VALUES)
+                d["c"] = rng.choice("abc")
+
+    for run in range(300):
+        G = seeded_graph(q.MultiDiGraph, rng, keys)
+        for u in G:
+            if rng.random() < 0.85:
+                G.nodes[u]["x"] = rng.choice(VALUES)
+            if rng.random() < 0.85:
+                G.nodes[u]["c"] = rng.choice("abc")
+        q.degree_assortativity_coefficient(G)
+        for step in range(8):
+            kind, H = edit(G, rng, keys)
+            kinds.add(kind)
+            values_edited(H)
+            if rng.random() < 0.4:
+                q.degree_assortativity_coefficient(H)
+            entries = [lambda G: q.numeric_assortativity_coefficient_rust(G, "x"),
+                       lambda G: q.attribute_assortativity_rust(G, "c"),
+                       lambda G: q.attribute_assortativity_coefficient_rust(G, "c")]
+            first = rng.randrange(len(entries))  # the one that brings the picture up to date
+            got = [entries[(first + i) % 3](H) for i in range(3)]
+            hooks.degree_picture(False)
+            try:
+                whole = [entries[(first + i) % 3](H.copy()) for i in range(3)]
+            finally:
+                hooks.degree_picture(True)
+            form = H.to_undirected()
+            for i in range(3):
+                assert same_bits(got[i], whole[i]), (run, step, kind, first, i, got, whole)
+                assert same_bits(got[i], entries[(first + i) % 3](form)), (run, step, kind, first, i)
+            # The degree coefficient from the picture this call brought up to date.
+            assert same_bits(q.degree_assortativity_coefficient(H), defined_coefficient(H)), (run, step, kind)
+            G = H
+    assert len(kinds) == 16
+
+
+def test_numeric_coefficient_over_a_touched_pair_whose_key_text_raises():
+    G = q.MultiDiGraph()
+    G.add_edge(0, 1, key="shown")
+    G.add_edge(1, 2, key=Shy("k"))
+    G.add_nodes_from((u, {"x": float(u % 3)}) for u in range(4))
+    q.degree_assortativity_coefficient(G)
+    G.add_edge(2, 1, key=Shy("k"))  # one edge with 1 -> 2, as the key texts tell
+    G.add_edge(2, 3)
+    G.nodes[3]["x"] = 5.0
+    want = q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x")
+    edges = list(G.edges(keys=True))
+    Shy.shy = True
+    try:
+        with pytest.raises(RuntimeError, match="no repr now"):
+            q.numeric_assortativity_coefficient_rust(G, "x")
+    finally:
+        Shy.shy = False
+    assert list(G.edges(keys=True)) == edges
+    for call in range(3):
+        assert same_bits(q.numeric_assortativity_coefficient_rust(G, "x"), want), call
+        assert same_bits(q.degree_assortativity_coefficient(G), defined_coefficient(G)), call
+    G.remove_edge(2, 3)
+    assert same_bits(q.numeric_assortativity_coefficient_rust(G, "x"),
+                     q.numeric_assortativity_coefficient_rust(G.to_undirected(), "x"))
+    assert not math.isnan(want)

@@ -772,6 +772,8 @@ struct JoinedKeyedRows {
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     if (given != nullptr) {
+      // Pairs alone (a kept picture's) serve the walks that count arcs, never the degrees.
+      if (given->degree.size() < to) qvx::internal_failure("joined pairs given without their degrees");
       for (std::uint64_t u = from; u < to; ++u) f(u, given->degree[u]);
       return;
     }

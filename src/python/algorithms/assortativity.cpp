@@ -262,15 +262,22 @@ std::atomic<bool> own_rows_attribute{true};
 template <class Store>
 std::optional<double> attribute_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
   if (algo::undirected_form_kept(store)) return std::nullopt;
+  // As numeric_of_own_rows: the joined pairs from a kept degree picture where one serves.
   std::optional<ShownJoinedDegreesAhead> ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
+  bool from_picture = false;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    from_picture = joined_picture_kept(g);
+    if (!from_picture && algo::numeric_kept_absent(store)) ahead.emplace(g);
+  }
   LiveTexts values = live_node_texts(g, attribute);
   algo::AttributeKeptAsk asked = algo::ask_kept_attribute(store, values.number, values.texts);
   if (asked.found) return asked.found;
   std::optional<algo::JoinedDegrees> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    if (from_picture) shown = joined_pairs_from_picture(g);
+    if (!shown)
+      shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  }
   const std::uint64_t k = values.texts.size();
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<double> r = without_gil([&]() -> std::optional<double> {
@@ -337,16 +344,24 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
   // A MultiDiGraph whose shown keys are not all its internal ones: its pairs both ways read on the
   // pool, their shown keys matched with the lock held, the counts then read from its successor rows.
   // Where no kept answer can serve the revision, the pool reads them while the values are read here.
+  // A degree picture kept from a former call gives the joined pairs from the arcs changed since,
+  // read once the values are: then no pass over every row runs ahead.
   std::optional<ShownJoinedDegreesAhead> ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    if (algo::numeric_kept_absent(store)) ahead.emplace(g);
+  bool from_picture = false;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    from_picture = joined_picture_kept(g);
+    if (!from_picture && algo::numeric_kept_absent(store)) ahead.emplace(g);
+  }
   LiveNumbers values = live_node_numbers(g, attribute);
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
   if (asked.found) return asked.found->value;
   std::optional<algo::JoinedDegrees> shown;
-  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
-    shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    if (from_picture) shown = joined_pairs_from_picture(g);
+    if (!shown)
+      shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
+  }
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
   const std::optional<algo::NumericAssortativity> r = without_gil([&] {
     if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {

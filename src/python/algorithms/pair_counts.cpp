@@ -541,6 +541,43 @@ ShownDegreeAnswer shown_degree_assortativity(GraphRef& g) {
   return out;
 }
 
+bool joined_picture_kept(GraphRef& g) {
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->degree_picture.kept || s->degree_picture.serial != s->graph_serial ||
+      serial_shown_pairs.load(std::memory_order_relaxed) || !shown_degree_ends.load(std::memory_order_relaxed) ||
+      !degree_picture_on.load(std::memory_order_relaxed))
+    return false;
+  // An edit the journal does not hold (a batch, a node removal, clear) leaves the picture behind:
+  // the caller then starts the full pass at once.
+  const PyMultiDiGraph::DegreePicture& kept = s->degree_picture;
+  return s->inner.arc_changes_since(kept.journal, kept.revision).has_value();
+}
+
+std::optional<algo::JoinedDegrees> joined_pairs_from_picture(GraphRef& g) {
+  if (!joined_picture_kept(g)) return std::nullopt;
+  const PyMultiDiGraph& s = *g.multidigraph_state();
+  const qvx_classes::MultiDiGraph& m = s.inner;
+  if (m.succ_rows().size() < m.node_table().slot_count()) return std::nullopt;
+  if (!degree_from_picture(s, s.keys.has_remapped_int_key)) return std::nullopt;
+  // The picture now stands for this revision: its joined pairs are those a full pass would join.
+  const algo::KeyedDegreePicture& picture = *s.degree_picture.kept;
+  algo::JoinedDegrees out;
+  return py::without_gil([&] {
+    out.pairs.reserve(2 * picture.joined.size());
+    for (const auto& [key, joined] : picture.joined) {
+      const std::uint64_t u = key >> 32, t = key & 0xffffffffu;
+      if (joined == 0 || u == t) qvx::internal_failure("a kept pair both ways without joined arcs");
+      out.pairs.push_back({u, t, joined});
+      out.pairs.push_back({t, u, joined});
+    }
+    // Grouped by ascending node, each group by its other ends, as the full pass lists them.
+    std::sort(out.pairs.begin(), out.pairs.end(), [](const algo::JoinedDegrees::Pair& x, const algo::JoinedDegrees::Pair& y) {
+      return x.u != y.u ? x.u < y.u : x.t < y.t;
+    });
+    return std::move(out);
+  });
+}
+
 std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;

@@ -91,6 +91,14 @@ struct ShownDegreeAnswer {
   std::optional<algo::KernelOutput<double>> value;
 };
 ShownDegreeAnswer shown_degree_assortativity(GraphRef& g);
+// Whether a MultiDiGraph keeps a degree picture that joined_pairs_from_picture may bring up to
+// date: one whose journal has seen every change since. Complexity: O(1).
+bool joined_picture_kept(GraphRef& g);
+// The pairs both ways of a MultiDiGraph with their joined arcs (`degree` and `loops` unread), from
+// the picture a former degree call kept, brought up to the store's revision as that call would
+// bring it (its answer kept no more than the call keeps it); none where no picture serves (it is
+// then dropped). Complexity: O(touched pairs' ends' rows + joined pairs * log).
+std::optional<algo::JoinedDegrees> joined_pairs_from_picture(GraphRef& g);
 // While off, shown_degree_assortativity takes no graph and the caller joins the degrees first and
 // walks the rows again (shown_joined_degrees, the former path the tests hold it against). On by
 // default.
