@@ -58,10 +58,11 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   // The rows as runs of one flat array until the edge count is known (it settles their capacity:
   // grown at once when the pairs are at least a quarter of the nodes). Each pair takes at most two
   // arcs, so where half the arcs reach that quarter each row goes to its place as its node is done,
-  // the flat array only a node's scratch.
+  // the flat array only a node's scratch. Not while the second arcs are listed: their list grows
+  // among the rows' blocks, and the passes over the maps after the walk measured a tenth slower.
   std::vector<std::uint64_t> ends;
   std::vector<RowEntry> flat, sorted;
-  const bool direct = with_rows && (arcs + 1) / 2 >= nodes.live_count() / 4;
+  const bool direct = !Places && with_rows && (arcs + 1) / 2 >= nodes.live_count() / 4;
   std::size_t placed_rows = 0;
   if (direct) {
     out.rows.resize(nodes.live_count());
