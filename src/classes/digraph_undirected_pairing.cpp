@@ -11,12 +11,17 @@
 
 namespace qvx_classes {
 
-UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
+namespace {
+
+// `Places`: fill pair_at and repeats (which read the successor rows' positions); without them the
+// walk writes only in node order, no cell per arc at random.
+template <bool Places>
+UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   using P = UndirectedPairing;
   const NodeTable& nodes = g.node_table();
   const std::vector<Row>& succ = g.succ_rows().rows();
   const std::vector<Row>& pred = g.pred_rows().rows();
-  const RowPositions* at = g.succ_row_positions();
+  const RowPositions* at = Places ? g.succ_row_positions() : nullptr;
   const std::uint64_t slots = nodes.slot_count();
   if (succ.size() < slots || pred.size() < slots) qvx::internal_failure("index out of bounds");
   // Without holes a slot is its dense index, and no slot-to-dense array is read per entry.
@@ -26,7 +31,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   const std::size_t arcs = g.edge_store().size();
   if (arcs > P::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
   P out;
-  out.pair_at.assign(arcs, P::kNone);
+  if constexpr (Places) out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
   // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
@@ -50,10 +55,18 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     std::uint32_t next;
   };
   std::vector<Reciprocal> reciprocals;
-  // The rows as runs of one flat array until the edge count is known (it settles their capacity).
+  // The rows as runs of one flat array until the edge count is known (it settles their capacity:
+  // grown at once when the pairs are at least a quarter of the nodes). Each pair takes at most two
+  // arcs, so where half the arcs reach that quarter each row goes to its place as its node is done,
+  // the flat array only a node's scratch. Not while the second arcs are listed: their list grows
+  // among the rows' blocks, and the passes over the maps after the walk measured a tenth slower.
   std::vector<std::uint64_t> ends;
   std::vector<RowEntry> flat, sorted;
-  if (with_rows) {
+  const bool direct = !Places && with_rows && (arcs + 1) / 2 >= nodes.live_count() / 4;
+  std::size_t placed_rows = 0;
+  if (direct) {
+    out.rows.resize(nodes.live_count());
+  } else if (with_rows) {
     ends.reserve(nodes.live_count());
     flat.reserve(2 * arcs);
   }
@@ -86,7 +99,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         if (t < slots) __builtin_prefetch(&mark[t], 1);
       for (const RowEntry w : pred[n])
         if (w < slots) __builtin_prefetch(&mark[w], 1);
-      if (at != nullptr)
+      if (Places && at != nullptr)
         for (const std::uint32_t p : at->row(n))
           if (p < arcs) __builtin_prefetch(&out.pair_at[p], 1);
       // The head of its list of pending reciprocals (listed turns ago, anywhere in the list).
@@ -102,19 +115,23 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
     std::size_t listed = 0, met = 0;
     for (std::uint32_t i = pending[s]; i != P::kNone; i = reciprocals[i].next, ++listed)
       pair_of[reciprocals[i].tail] = reciprocals[i].pair;
-    const auto positions = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
-    if (at != nullptr && positions.size() != sr.size()) qvx::internal_failure("row positions follow the rows");
+    const auto positions = Places && at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
+    if (Places && at != nullptr && positions.size() != sr.size())
+      qvx::internal_failure("row positions follow the rows");
+    if (direct) flat.clear();
     const std::size_t row_start = flat.size();
     for (std::size_t j = 0; j < sr.size(); ++j) {
       const std::uint64_t t = sr[j];
       if (t >= slots || (!identity && dense[t] == kNoSlot)) qvx::internal_failure("index rows hold valid node slots");
-      std::size_t pos;
-      if (at != nullptr) {
-        pos = positions[j];
-      } else {
-        const auto p = g.edge_position_slots(s, t);
-        if (!p) qvx::internal_failure("row entries are edges of the store");
-        pos = *p;
+      std::size_t pos = 0;
+      if constexpr (Places) {
+        if (at != nullptr) {
+          pos = positions[j];
+        } else {
+          const auto p = g.edge_position_slots(s, t);
+          if (!p) qvx::internal_failure("row entries are edges of the store");
+          pos = *p;
+        }
       }
       mark[t].succ = static_cast<std::uint32_t>(s);
       walked(t == s);
@@ -127,8 +144,10 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         pair_of[t] = P::kNone;
         if (pair >= out.pairs.size()) qvx::internal_failure("the first arc of a pair is in the store");
         ++met;
-        out.pair_at[pos] = pair | P::kRepeat;
-        out.repeats.emplace_back(pos, pair);
+        if constexpr (Places) {
+          out.pair_at[pos] = pair | P::kRepeat;
+          out.repeats.emplace_back(pos, pair);
+        }
         continue;
       }
       if (t > s && mark[t].pred == s) {
@@ -137,7 +156,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
         reciprocals.push_back({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(out.pairs.size()), pending[t]});
         pending[t] = static_cast<std::uint32_t>(reciprocals.size() - 1);
       }
-      out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
+      if constexpr (Places) out.pair_at[pos] = static_cast<std::uint32_t>(out.pairs.size());
       out.pairs.push_back({dense_of(s), dense_of(t)});
       if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
     }
@@ -178,10 +197,23 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
       else if (w > s && mark[w].succ != s)
         buf[b++] = static_cast<RowEntry>(dense_of(w));
     }
-    ends.push_back(buf.size());
+    if (!direct) {
+      ends.push_back(buf.size());
+      continue;
+    }
+    if (placed_rows >= out.rows.size()) qvx::internal_failure("one row per live node");
+    Row& r = out.rows[placed_rows++];
+    // Grown first as the batch grows it, then filled within that room.
+    if (!buf.empty()) detail::reserve_more(r, buf.size());
+    r.assign(buf.begin(), buf.end());
   }
   if (run != 0) out.loop_runs.emplace_back(run, run_loop);
   if (!with_rows) return out;
+  if (direct) {
+    if (placed_rows != out.rows.size() || out.pairs.size() < out.rows.size() / 4)
+      qvx::internal_failure("rows placed as the batch grows them");
+    return out;
+  }
   // As the undirected store's batches grow its rows: each to its final length at once, unless the
   // batch is small next to the rows (then one entry at a time).
   const bool reserve = out.pairs.size() >= ends.size() / 4;
@@ -201,5 +233,11 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   }
   return out;
 }
+
+}  // namespace
+
+UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) { return pairing_walk<true>(g, with_rows); }
+
+UndirectedPairing undirected_pairing_unplaced(const DiGraph& g) { return pairing_walk<false>(g, true); }
 
 }  // namespace qvx_classes

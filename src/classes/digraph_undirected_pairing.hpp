@@ -42,6 +42,10 @@ struct UndirectedPairing {
 // add a sort of each predecessor row not already in node order.
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 
+// As undirected_pairing(g, true) with pair_at and repeats left empty, for a caller that reads no arc's
+// map: the successor rows' positions are neither read nor made.
+UndirectedPairing undirected_pairing_unplaced(const DiGraph& g);
+
 // Whether a second arc's map merged into its pair's map (its entries inserted in order, a present key
 // keeping its place) is the second map itself: the pair's map is empty, or both list the same keys in
 // the same order. The merge then takes a hold on the second map, where inserting copied the pair's

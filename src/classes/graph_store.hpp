@@ -298,6 +298,10 @@ class Graph final : public SimpleGraphSource {
   void add_fresh_nodes_and_linked_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                                    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
                                                    std::vector<Row>&& rows);
+  // As add_fresh_nodes_and_linked_edges_unrecorded with every edge's map empty, pairs[i] (dense
+  // indices) edge i: no list of (pair, map) beside the store.
+  void add_fresh_nodes_and_linked_pairs_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                                   std::span<const DensePair> pairs, std::vector<Row>&& rows);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
   // As record_edge_batch, the record written in `room` (made before the batch's first change).

@@ -574,4 +574,33 @@ void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
   advance(m);
 }
 
+void Graph::add_fresh_nodes_and_linked_pairs_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                                        std::span<const DensePair> pairs, std::vector<Row>&& rows) {
+  if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
+    qvx::internal_failure("a fresh build needs an empty store");
+  if (rows.size() != names.size()) qvx::internal_failure("one row per fresh node");
+  const bool node_counts_static = detail::admit_fresh_pairs(*this, runtime_policy_, names.size(), attrs, pairs);
+  adj_.rows_mut() = std::move(rows);
+  detail::install_fresh_node_table(nodes_, node_attr_maps_, runtime_policy_, std::move(names), std::move(attrs),
+                                   node_counts_static, [&](std::uint64_t k) { advance(k); });
+  const std::size_t m = pairs.size();
+  edge_store_.reserve_entries(m);
+  edge_flipped_.reserve(m);
+  auto place = [&](auto&& orient) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const auto [u, v] = pairs[i];
+      edge_store_.append_new(BatchHooks::key(u, v));
+      if (u == v) may_have_self_loops_ = true;
+      push_orientation(orient(u, v));
+    }
+  };
+  std::vector<std::uint64_t> keys;
+  const std::uint64_t identity = nodes_.identity_prefix();
+  if (orientation_keys_for(m, keys))
+    place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
+  else
+    place([&](std::uint64_t s, std::uint64_t t) { return oriented_within(s, t, identity); });
+  advance(m);
+}
+
 }  // namespace qvx_classes

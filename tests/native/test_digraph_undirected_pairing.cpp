@@ -3,7 +3,8 @@
 // pairs and second arcs as found arc by arc through the edge store, and the rows, entries and
 // capacities, as linking the pairs one by one leaves them; then the undirected store built with
 // those rows against the one that links them itself (shape, orientation, revision, records, and
-// the policy's refusals).
+// the policy's refusals); the same for the pairing that places no arc and the build from the pairs
+// alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,9 +135,59 @@ std::vector<qvx::runtime::DecisionRecord> record_ops(const Graph& g) {
   return out;
 }
 
+// Two fresh undirected stores alike in nodes, edges, rows (entries and capacities), orientation,
+// maps, revision, records and posterior.
+void expect_same_store(const Graph& built, const Graph& linked, const std::string& which) {
+  ASSERT_EQ(graph_store_test::node_names(built), graph_store_test::node_names(linked)) << which;
+  ASSERT_EQ(graph_store_test::store_order(built), graph_store_test::store_order(linked)) << which;
+  ASSERT_EQ(built.edge_order(), linked.edge_order()) << which;
+  ASSERT_EQ(built.adj_indices().size(), linked.adj_indices().size()) << which;
+  for (std::size_t d = 0; d < linked.adj_indices().size(); ++d) {
+    const auto& a = built.adj_indices()[d];
+    const auto& b = linked.adj_indices()[d];
+    ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+        << which << " row " << d;
+    ASSERT_EQ(a.capacity(), b.capacity()) << which << " row " << d;
+  }
+  for (std::size_t p = 0; p < linked.edge_count(); ++p)
+    ASSERT_EQ(built.edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << which;
+  for (const auto& [u, v] : graph_store_test::store_order(linked)) EXPECT_TRUE(built.has_edge(u, v)) << which;
+  EXPECT_EQ(built.revision(), linked.revision()) << which;
+  EXPECT_EQ(record_ops(built), record_ops(linked)) << which;
+  EXPECT_EQ(built.runtime_policy().posterior(), linked.runtime_policy().posterior()) << which;
+}
+
+// The pairing that places no arc: the placing pairing's pairs, loop runs and rows (entries and
+// capacities), nothing placed; the store built from its pairs alone against the one that links the
+// same pairs with empty maps.
+void check_unplaced_pairing(const DiGraph& g, const std::string& what) {
+  const UndirectedPairing placed = qvx_classes::undirected_pairing(g, true);
+  UndirectedPairing got = qvx_classes::undirected_pairing_unplaced(g);
+  ASSERT_EQ(got.pairs, placed.pairs) << what;
+  ASSERT_EQ(got.loop_runs, placed.loop_runs) << what;
+  EXPECT_TRUE(got.pair_at.empty()) << what;
+  EXPECT_TRUE(got.repeats.empty()) << what;
+  ASSERT_EQ(got.rows.size(), placed.rows.size()) << what;
+  for (std::size_t d = 0; d < got.rows.size(); ++d) {
+    const auto& a = got.rows[d];
+    const auto& b = placed.rows[d];
+    ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+        << what << " row " << d;
+    ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
+  }
+  Graph linked(CompatibilityMode::strict), bare(CompatibilityMode::strict);
+  Edges le;
+  for (const auto& p : placed.pairs) le.emplace_back(p.u, p.v, AttrMap());
+  linked.add_fresh_nodes_and_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), le);
+  bare.add_fresh_nodes_and_linked_pairs_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), got.pairs,
+                                                   std::move(got.rows));
+  expect_same_store(bare, linked, what + " pairs alone");
+}
+
 // The pairing of g against its definition, the rows against the linking store's, and the store
 // built on the given rows against the linking one.
 void check_pairing(const DiGraph& g, const std::string& what) {
+  check_unplaced_pairing(g, what);
   const Definition want = define(g);
   for (const bool with_rows : {false, true}) {
     UndirectedPairing got = qvx_classes::undirected_pairing(g, with_rows);
@@ -270,6 +321,32 @@ TEST(DigraphUndirectedPairing, GivenRowsBuildRefusesWhatTheGateRefuses) {
       if (u != v) rows[v].push_back(static_cast<std::uint32_t>(u));
     }
     bool linked_refused = false, given_refused = false;
+    // The pairs alone, against the linking build of the same pairs with empty maps.
+    {
+      Graph linked_bare = Graph::with_policy(policy());
+      Graph bare = Graph::with_policy(policy());
+      Edges empty_maps;
+      for (const auto& p : pairs) empty_maps.emplace_back(p.u, p.v, AttrMap());
+      std::vector<qvx_classes::Row> bare_rows = rows;
+      bool a = false, b = false;
+      try {
+        linked_bare.add_fresh_nodes_and_edges_unrecorded({"a", "b", "c"}, std::vector<AttrMap>(3), empty_maps);
+      } catch (const qvx_classes::FailClosed&) {
+        a = true;
+      }
+      try {
+        bare.add_fresh_nodes_and_linked_pairs_unrecorded({"a", "b", "c"}, std::vector<AttrMap>(3), pairs,
+                                                         std::move(bare_rows));
+      } catch (const qvx_classes::FailClosed&) {
+        b = true;
+      }
+      EXPECT_EQ(b, a) << c.what << " pairs alone";
+      EXPECT_EQ(bare.node_count(), linked_bare.node_count()) << c.what << " pairs alone";
+      EXPECT_EQ(bare.edge_count(), linked_bare.edge_count()) << c.what << " pairs alone";
+      EXPECT_EQ(bare.revision(), linked_bare.revision()) << c.what << " pairs alone";
+      EXPECT_EQ(record_ops(bare), record_ops(linked_bare)) << c.what << " pairs alone";
+      EXPECT_EQ(bare.runtime_policy().posterior(), linked_bare.runtime_policy().posterior()) << c.what << " pairs alone";
+    }
     try {
       linked.add_fresh_nodes_and_edges_unrecorded({"a", "b", "c"}, std::vector<AttrMap>(3), le);
     } catch (const qvx_classes::FailClosed&) {

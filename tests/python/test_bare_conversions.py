@@ -199,9 +199,14 @@ def vm():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+# The heap hands back what earlier results freed before each limit is set: a conversion must then
+# map what it needs, where it could otherwise live on the freed blocks.
+import ctypes
+trim = ctypes.CDLL(None).malloc_trim
 out = []
 for extra_mib in (2, 6, 12, 24, 48, 96, 192):
     T = err = None
+    trim(0)
     resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
     try:
         T = convert()
@@ -234,3 +239,82 @@ def test_memory_running_out_mid_conversion_leaves_no_part(cls, tmp_path):
     for extra_mib, err, whole, source_kept in got["runs"]:
         assert whole and source_kept, (extra_mib, err)
     assert got["after"]
+
+
+class Key:
+    """A node of the user's own class: equal by value, shown by identity."""
+
+    def __init__(self, v):
+        self.v = v
+
+    def __eq__(self, other):
+        return isinstance(other, Key) and other.v == self.v
+
+    def __hash__(self):
+        return hash(("Key", self.v))
+
+    def __repr__(self):
+        return f"Key({self.v})"
+
+
+def _display_source(cls, case):
+    G = getattr(q, cls)()
+    if case == "lazy ints":
+        G.add_nodes_from(range(12))
+    elif case == "lazy ints, holes refilled":
+        G.add_nodes_from(range(12))
+        G.remove_nodes_from([3, 7])
+        G.add_nodes_from([7, 40, "7x"])
+    elif case == "mixed":
+        G.add_nodes_from([5, "5", (5, "t"), Key(5), 10 ** 20, -3, "s"])
+    elif case == "user objects only":
+        G.add_nodes_from(Key(i) for i in range(9))
+        G.remove_node(Key(4))
+    elif case == "edgeless lazy ints":
+        G.add_nodes_from(range(20))
+        return G
+    nodes = list(G)
+    rng = random.Random(len(nodes))
+    for _ in range(3 * len(nodes)):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        G.add_edge(u, v)
+        G.add_edge(u, v, w=rng.random())
+    return G
+
+
+DISPLAY_CASES = ["lazy ints", "lazy ints, holes refilled", "mixed", "user objects only", "edgeless lazy ints"]
+
+
+def _graph_to_directed_by_items(G):
+    D = q.DiGraph()
+    D.graph.update(G.graph)
+    for n, d in G.nodes(data=True):
+        D.add_node(n, **d)
+    for u, v, d in G.edges(data=True):
+        D.add_edge(u, v, **d)
+        D.add_edge(v, u, **d)
+    return D
+
+
+@pytest.mark.parametrize("case", DISPLAY_CASES)
+@pytest.mark.parametrize("cls", ["Graph", "MultiGraph", "MultiDiGraph"])
+def test_conversion_shows_the_sources_node_objects(cls, case, hooks):
+    """A conversion shows every node as the source does (the user's own objects, the lazy ints as
+    ints), and goes on as the item-by-item result does when nodes and edges are added after it: ints
+    past the source's, texts alike an int's, a batch of edges into an edgeless one."""
+    G = _display_source(cls, case)
+    T = _convert(G)
+    item = _graph_to_directed_by_items(G) if cls == "Graph" else hooks.per_item_conversion(G, _per_item_name(G))
+    assert [type(n) for n in T] == [type(n) for n in G]
+    for a, b in zip(T, G):
+        assert a == b
+        if isinstance(b, (Key, tuple, str)) or (isinstance(b, int) and abs(b) > 256):
+            assert a is b, (a, b)
+    for X in (T, item):
+        X.add_nodes_from([11, 12, 40, "12", -1])
+        X.add_edges_from((i, i + 1) for i in range(30))
+        X.add_edge("s", 5)
+    assert _views(T) == _views(item)
+    assert [type(n) for n in T] == [type(n) for n in item]
+    if cls != "Graph":
+        assert hooks.store_revision(T) == hooks.store_revision(item)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -65,6 +66,25 @@ bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, 
       const auto& [u, v, a] = edges[i];
       admit_edge_or_throw(store, policy, a, u == v);
     }
+  }
+  bool node_counts_static = true;
+  for (const qvx::runtime::AttrMap& a : attrs)
+    node_counts_static = node_counts_static && a.size() < qvx::runtime::kBorrowedIndexLabels;
+  return node_counts_static;
+}
+
+// As admit_fresh_build with maps_compatible for edges whose maps are all empty, given as dense pairs.
+template <class Store, class Pair>
+bool admit_fresh_pairs(Store& store, const qvx::runtime::RuntimePolicy& policy, std::uint64_t n,
+                       const std::vector<qvx::runtime::AttrMap>& attrs, std::span<const Pair> pairs) {
+  if (attrs.size() != n) qvx::internal_failure("one attribute map per node name");
+  for (const Pair& p : pairs)
+    if (p.u >= n || p.v >= n) qvx::internal_failure("a fresh edge names a node of the batch");
+  const bool admitted[2] = {edge_admitted(policy, 0.08), edge_admitted(policy, 0.22)};
+  if (!admitted[0] || !admitted[1]) {
+    const qvx::runtime::AttrMap none;
+    for (const Pair& p : pairs)
+      if (!admitted[p.u == p.v]) admit_edge_or_throw(store, policy, none, p.u == p.v);
   }
   bool node_counts_static = true;
   for (const qvx::runtime::AttrMap& a : attrs)

@@ -82,10 +82,12 @@ void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
   std::vector<std::pair<std::string, AttrMap>> nodes;
   std::vector<std::pair<std::size_t, py::Ref>> mirrors;
   nodes.reserve(names.size());
-  out.node_key_map.reserve(names.size());
+  // Every node shows as in the source: its display objects go over whole (the lazy ints as lazy
+  // ints), where one entry a node made an object and a string per node.
+  out.node_key_map = s.node_key_map;
+  out.lazy_int_node_stop = s.lazy_int_node_stop;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view n = names[i];
-    out.node_key_map.emplace(std::string(n), s.py_node_key(n));
     AttrMap attrs;
     if (py::Ref live = s.by_key(s.node_dicts, n)) {
       py::Ref c = copied_dict(opts, live.get());

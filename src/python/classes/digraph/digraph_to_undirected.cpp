@@ -32,9 +32,15 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   using qvx_classes::UndirectedPairing;
   // Past the arcs a pairing indexes, the arcs are added one by one (with the same result).
   if (s.inner.edge_store().size() > UndirectedPairing::kMaxArcs) return digraph_undirected_state_per_item(s);
-  // The pairs in walk order with the new store's rows; the walk reads the successor rows' positions,
-  // kept on the store for the conversions after this one.
-  UndirectedPairing pairing = qvx_classes::undirected_pairing(s.inner, true);
+  // Without a live dict or a stored map with a body every pair's map stays empty and no dict is
+  // made (a registered dict class's update still runs for the reciprocal pairs): neither pass
+  // below reads a map, and the walk need not say where each arc went.
+  const bool update_runs_code = edge_attr_dict_class() != nullptr;
+  const bool bare = !update_runs_code && edges_bare(s);
+  // The pairs in walk order with the new store's rows; the walk that places each arc reads the
+  // successor rows' positions, kept on the store for the conversions after this one.
+  UndirectedPairing pairing =
+      bare ? qvx_classes::undirected_pairing_unplaced(s.inner) : qvx_classes::undirected_pairing(s.inner, true);
   const auto& store = s.inner.edge_store();
   py::GcPause pause;  // every dict made here is kept by the result
   // The copy's ledger takes a record per node and per arc next.
@@ -75,16 +81,11 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
-  const bool update_runs_code = edge_attr_dict_class() != nullptr;
   // A pair is eager for what its second arc holds (decided here, over the few second arcs) or for
   // what its first arc holds (decided as the first arc's map is read, below: one pass over the maps).
   auto arc_is_eager = [&](std::size_t pos) {
     return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
   };
-  // Without a live dict or a stored map with a body every pair's map stays empty and no dict is
-  // made (a registered dict class's update still runs for the reciprocal pairs): neither pass
-  // below reads a map.
-  const bool bare = !update_runs_code && edges_bare(s);
   std::vector<AttrMap> pair_maps(bare ? 0 : pair_count);
   std::vector<bool> eager(bare ? 0 : pair_count, false);
   if (!bare)
@@ -150,13 +151,19 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[at], "update", "O", attrs_dict.get()));
   }
   // No map placed holds an incompatible key: such a map makes its pair's dict now.
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(pair_count);
-  for (std::size_t i = 0; i < pair_count; ++i)
-    edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, bare ? AttrMap() : std::move(pair_maps[i]));
-  std::vector<AttrMap>().swap(pair_maps);
-  out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
-                                                         std::move(pairing.rows));
+  if (bare) {
+    // Every map empty: the pairs go in as they stand.
+    out->inner.add_fresh_nodes_and_linked_pairs_unrecorded(std::move(names), std::move(attrs), pairing.pairs,
+                                                           std::move(pairing.rows));
+  } else {
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+    edges.reserve(pair_count);
+    for (std::size_t i = 0; i < pair_count; ++i)
+      edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, std::move(pair_maps[i]));
+    std::vector<AttrMap>().swap(pair_maps);
+    out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
+                                                           std::move(pairing.rows));
+  }
   // One add_edge record per arc in walk order, a repeat's (an existing pair, no attributes) alike a
   // new pair's but for the clock, so the records differ only where self-loops are: a run for each
   // stretch of arcs with the same loop flag (self-loops weigh more).

@@ -37,8 +37,8 @@ struct DirectedParts {
   std::vector<std::pair<std::size_t, py::Ref>> arc_dicts;     // by arc index, the arc's store position
 };
 
-// Fills `out` (made beforehand, so that the arc dicts could report to its watch): the store, a
-// display entry for every node, the mirrors and the row display overrides. A refused arc raises
+// Fills `out` (made beforehand, so that the arc dicts could report to its watch): the store, the
+// source's display entries, the mirrors and the row display overrides. A refused arc raises
 // the graph error with the store's text, before anything of `out` is handed out.
 // `arcs`: those listed for the arc dicts, or none (the store then walks the arcs of `order`).
 std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const DiGraph::UndirectedArcList* arcs,
@@ -55,14 +55,13 @@ std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, 
   const auto& table = s.inner.node_table();
   // The copy has no holes: a node's slot there is its dense index here.
   std::vector<std::uint64_t> new_slot(table.slot_count(), qvx_classes::kNoSlot);
-  out->node_key_map.reserve(table.live_count());
+  // Every node shows as in the source: its display objects go over whole (the lazy ints as lazy
+  // ints), where one entry a node made an object and a string per node.
+  out->node_key_map = s.node_key_map;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
   std::uint64_t next = 0;
-  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    auto name = table.name_in_slot(slot);
-    if (!name) continue;
-    new_slot[slot] = next++;
-    out->node_key_map.emplace(*name, s.py_node_key(*name));
-  }
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot)
+    if (table.is_live(slot)) new_slot[slot] = next++;
   for (const auto& [slot, d] : parts.node_dicts) out->node_dicts.put(new_slot[slot], d.get());
   for (const auto& [i, d] : parts.arc_dicts) out->edge_dicts.put(i, d.get());
   // The source's cell (a, b) shows o for b in a's row; a's successor and predecessor rows both list b.

@@ -36,6 +36,13 @@ using D = PyMultiDiGraph;
 
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
 
+// A source node's attributes as source_node_attrs gives them, its display object left to the caller.
+std::pair<qvx::runtime::AttrMap, py::Ref> source_node_attrs_alone(S& s, std::string_view key) {
+  if (py::Ref live = s.by_key(s.node_dicts, key)) return py_dict_to_attr_map_with_mirror(live.get());
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+  return {stored ? *stored : qvx::runtime::AttrMap{}, py::Ref()};
+}
+
 // Whether `x` is exactly the int of internal key k: display_key makes that int for an arc that keeps
 // no display key of its own, so such an arc of a new graph keeps none.
 bool shows_its_own_int(PyObject* x, std::uint64_t k) noexcept {
@@ -116,11 +123,15 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
   out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  // Every node shows as in the source: its display objects go over whole (the lazy ints as lazy
+  // ints), where one entry a node made an object and a string per node.
+  out->node_key_map = s.node_key_map;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
   std::vector<qvx::runtime::AttrMap> node_maps;
   node_maps.reserve(names.size());
   std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    auto [map, mirror] = multi_copies::source_node_attrs(s, *out, names[i]);
+    auto [map, mirror] = source_node_attrs_alone(s, names[i]);
     node_maps.push_back(std::move(map));
     if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
   }
