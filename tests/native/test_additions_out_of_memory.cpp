@@ -218,6 +218,26 @@ void merges() {
   });
 }
 
+// The ends an add_edge makes go with its edge: both ends, one (either side), a self-loop's node, with
+// names long enough to live apart, and a slot freed earlier that a MultiGraph's new node reuses.
+template <class G>
+void creations() {
+  const std::string long_name = "a new node with a long name, held apart";
+  sweep_all<G>({
+      {"add_edge making both ends", 1, [&](G& g) { add_edge(g, "new u", long_name, std::nullopt, attrs(0, 2, 3)); }},
+      {"add_edge making its second end", 1, [&](G& g) { add_edge(g, "0", long_name, std::nullopt, attrs(0, 1, 3)); }},
+      {"add_edge making its first end", 1, [&](G& g) { add_edge(g, long_name, "1", std::nullopt, attrs(0, 1, 3)); }},
+      {"add_edge making a self-loop's node", 1, [&](G& g) { add_edge(g, long_name, long_name, std::nullopt, AttrMap()); }},
+      {"add_edge making decimal ends", 1, [&](G& g) { add_edge(g, "40", "41", std::optional<std::uint64_t>(2), attrs(0, 1, 3)); }},
+      {"add_edge making 36-attribute ends", 1, [&](G& g) { add_edge(g, "x", "y", std::nullopt, attrs(0, 36, 3)); }},
+  });
+}
+
+TEST(AdditionsOutOfMemory, GraphMakesEndsWithItsEdgeOrNot) { creations<qvx_classes::Graph>(); }
+TEST(AdditionsOutOfMemory, DiGraphMakesEndsWithItsEdgeOrNot) { creations<qvx_classes::DiGraph>(); }
+TEST(AdditionsOutOfMemory, MultiGraphMakesEndsWithItsEdgeOrNot) { creations<qvx_classes::MultiGraph>(); }
+TEST(AdditionsOutOfMemory, MultiDiGraphMakesEndsWithItsEdgeOrNot) { creations<qvx_classes::MultiDiGraph>(); }
+
 TEST(AdditionsOutOfMemory, GraphMergeIsWhollyBeforeOrAfter) { merges<qvx_classes::Graph>(); }
 TEST(AdditionsOutOfMemory, DiGraphMergeIsWhollyBeforeOrAfter) { merges<qvx_classes::DiGraph>(); }
 TEST(AdditionsOutOfMemory, MultiGraphMergeIsWhollyBeforeOrAfter) { merges<qvx_classes::MultiGraph>(); }
