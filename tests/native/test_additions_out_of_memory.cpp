@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "classes/digraph_store.hpp"
@@ -34,6 +35,8 @@ struct Picture {
   Names nodes;
   std::vector<std::tuple<std::string, std::string, std::uint64_t, std::vector<std::pair<std::string, std::string>>>> edges;
   std::vector<Names> rows;
+  std::vector<int> found;  // the slot lookups of the names the additions make find (-1: none)
+  std::size_t indexed = 0;
   std::uint64_t edge_count = 0, revision = 0, records = 0;
   bool operator==(const Picture&) const = default;
 };
@@ -80,6 +83,14 @@ Picture picture(const G& g) {
       p.rows.push_back(names(g.neighbors(n)));
     }
   }
+  for (const char* n : {"new u", "a new node with a long name, held apart", "x", "y", "40", "41", "fresh"}) {
+    const auto slot = g.node_table().slot_of(n);
+    p.found.push_back(slot ? static_cast<int>(*slot) : -1);
+  }
+  // No bucket left behind. (A MultiGraph node made in a freed slot of its decimal prefix ends the
+  // prefix there, and its prefix stays ended when the node is taken back: the names it moved into
+  // the index are found as before, from there.)
+  if constexpr (!std::is_same_v<G, qvx_classes::MultiGraph>) p.indexed = g.node_table().indexed_count();
   p.edge_count = g.edge_count();
   p.revision = g.revision();
   p.records = g.runtime_policy().decision_log().records().size();
@@ -145,6 +156,8 @@ std::string differing(const Picture& a, const Picture& b) {
   if (a.nodes != b.nodes) out += " nodes";
   if (a.edges != b.edges) out += " edges";
   if (a.rows != b.rows) out += " rows";
+  if (a.found != b.found) out += " lookups";
+  if (a.indexed != b.indexed) out += " index";
   if (a.edge_count != b.edge_count) out += " edge count";
   if (a.revision != b.revision) out += " revision";
   if (a.records != b.records) out += " records";
