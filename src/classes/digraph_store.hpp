@@ -403,6 +403,14 @@ class DiGraph final : public SimpleGraphSource {
   void compact_if_holes() {
     if (nodes_.has_holes()) compact_nodes();
   }
+  // What taking back a node an addition made needs: the revision and decimal flag before it.
+  struct EndMark {
+    std::uint64_t revision;
+    std::optional<bool> decimal;
+  };
+  EndMark end_mark() const noexcept { return {revision_, nodes_.decimal_state()}; }
+  // Undoes the newest node's making (its slot, map and rows; nothing made since).
+  void take_back_new_end(const EndMark& m) noexcept;
   // Appends a slot, its map and its two rows; no revision step.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/created_ends.hpp"
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_catch_up.hpp"
@@ -40,6 +41,14 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   turn_pred_rows();
   return detail::push_node_rows_then_name(node_attr_maps_, std::move(attrs), succ_.rows_mut(), pred_.rows_mut(),
                                           [&] { return nodes_.insert_slot(name); });
+}
+
+void DiGraph::take_back_new_end(const EndMark& m) noexcept {
+  nodes_.take_back_newest(m.decimal);
+  node_attr_maps_.pop_back();
+  succ_.rows_mut().pop_back();
+  pred_.rows_mut().pop_back();
+  revision_ = m.revision;
 }
 
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
@@ -109,8 +118,10 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs, At
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
-  const auto a = ensure_node(u);
-  add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs), caught_up);
+  detail::make_ends_then(
+      self_loop, [&] { return end_mark(); }, [&](int i) { return ensure_node(i == 0 ? u : v); },
+      [&](std::uint64_t, const EndMark& m) { take_back_new_end(m); },
+      [&](auto a, auto b) { add_edge_between(a, b, p, std::move(attrs), caught_up); });
 }
 
 void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
@@ -126,8 +137,10 @@ void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su
     advance();
     return std::pair{made, true};
   };
-  const auto a = found(u, su);
-  add_edge_between(a, self_loop ? a : found(v, sv), p, std::move(attrs), caught_up);
+  detail::make_ends_then(
+      self_loop, [&] { return end_mark(); }, [&](int i) { return i == 0 ? found(u, su) : found(v, sv); },
+      [&](std::uint64_t, const EndMark& m) { take_back_new_end(m); },
+      [&](auto a, auto b) { add_edge_between(a, b, p, std::move(attrs), caught_up); });
 }
 
 void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double p,

@@ -447,6 +447,14 @@ class Graph final : public SimpleGraphSource {
   void compact_if_holes() {
     if (nodes_.has_holes()) compact_nodes();
   }
+  // What taking back a node an addition made needs: the revision and decimal flag before it.
+  struct EndMark {
+    std::uint64_t revision;
+    std::optional<bool> decimal;
+  };
+  EndMark end_mark() const noexcept { return {revision_, nodes_.decimal_state()}; }
+  // Undoes the newest node's making (its slot, map and row; nothing made since).
+  void take_back_new_end(const EndMark& m) noexcept;
   // Appends a slot, its map and its row; no revision step.
   std::uint64_t create_node(std::string_view name, AttrMap attrs) {
     return create_node_hashed(name, NodeTable::name_hash(name), std::move(attrs));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/created_ends.hpp"
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_catch_up.hpp"
@@ -29,6 +30,13 @@ std::pair<std::uint64_t, bool> Graph::ensure_node_hashed(std::string_view name, 
   const std::uint64_t slot = create_node_hashed(name, hash, AttrMap());
   advance();
   return {slot, true};
+}
+
+void Graph::take_back_new_end(const EndMark& m) noexcept {
+  nodes_.take_back_newest(m.decimal);
+  node_attr_maps_.pop_back();
+  adj_.rows_mut().pop_back();
+  revision_ = m.revision;
 }
 
 Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
@@ -97,9 +105,11 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
-  const auto a = ensure_node_hashed(u, hu);
-  const auto b = self_loop ? a : ensure_node_hashed(v, hv);
-  add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
+  detail::make_ends_then(
+      self_loop, [&] { return end_mark(); },
+      [&](int i) { return i == 0 ? ensure_node_hashed(u, hu) : ensure_node_hashed(v, hv); },
+      [&](std::uint64_t, const EndMark& m) { take_back_new_end(m); },
+      [&](auto a, auto b) { add_edge_between(u, a, v, b, x, std::move(attrs), caught_up); });
 }
 
 void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
@@ -115,9 +125,10 @@ void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<s
     advance();
     return std::pair{made, true};
   };
-  const auto a = found(u, hu, su);
-  const auto b = self_loop ? a : found(v, hv, sv);
-  add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
+  detail::make_ends_then(
+      self_loop, [&] { return end_mark(); }, [&](int i) { return i == 0 ? found(u, hu, su) : found(v, hv, sv); },
+      [&](std::uint64_t, const EndMark& m) { take_back_new_end(m); },
+      [&](auto a, auto b) { add_edge_between(u, a, v, b, x, std::move(attrs), caught_up); });
 }
 
 void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> a, std::string_view v,

@@ -90,6 +90,25 @@ MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
   return out;
 }
 
+void MultiNodeTable::take_back_newest(const Inserted& ins, std::optional<bool> decimal_before) noexcept {
+  const std::uint64_t slot = ins.slot;
+  if (slot >= identity_)
+    (void)index_.erase(slots_[slot].view(), slots_);
+  else if (ins.appended)
+    --identity_;  // it joined the prefix at its end
+  order_.pop_back();
+  if (detail::FenwickRanks* t = ranks_.get_mut()) t->pop();
+  if (bool* flag = decimal_.get_mut(); flag && decimal_before) *flag = *decimal_before;
+  --live_;
+  if (ins.appended) {
+    slots_.pop_back();
+    order_pos_.pop_back();
+  } else {
+    slots_[slot].reset();
+    free_.push_back(slot);  // into the room its pop left
+  }
+}
+
 void MultiNodeTable::free_slot(std::uint64_t slot) {
   slots_[slot].reset();
   free_.push_back(slot);

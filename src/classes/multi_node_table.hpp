@@ -41,6 +41,15 @@ class MultiNodeTable {
   void reserve_decimals(std::size_t n);
   // `name` must not be present. Complexity: O(1) amortised, O(log n) with a built rank tree.
   Inserted insert_slot(std::string_view name);
+  // The decimal-names flag as it stands (none: not settled), for take_back_newest.
+  std::optional<bool> decimal_state() const noexcept {
+    const bool* f = decimal_.get();
+    return f ? std::optional<bool>(*f) : std::nullopt;
+  }
+  // Undoes the newest insert_slot (`ins`), nothing inserted or removed since: the same names, slots,
+  // free list and order as before it (an identity prefix the insert ended stays ended; lookups do
+  // not change). `decimal_before`: decimal_state() then.
+  void take_back_newest(const Inserted& ins, std::optional<bool> decimal_before) noexcept;
   // Frees the node's slot and leaves a tombstone in order (or pops the last position); compacts
   // order when tombstones outnumber live nodes. Complexity: O(1) amortised, O(log n) with a tree.
   std::optional<std::uint64_t> remove(std::string_view name);

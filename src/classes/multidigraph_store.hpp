@@ -449,6 +449,14 @@ class MultiDiGraph {
   }
   // A slot, its map and its two empty rows.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  // What taking back a node an addition made needs: the revision and decimal flag before it.
+  struct EndMark {
+    std::uint64_t revision;
+    std::optional<bool> decimal;
+  };
+  EndMark end_mark() const noexcept { return {revision_, nodes_.decimal_state()}; }
+  // Undoes the newest node's making (its slot, map and rows; nothing made since).
+  void take_back_new_end(const EndMark& m) noexcept;
   // The node's slot, creating it with an empty map when absent (no revision step).
   std::pair<std::uint64_t, bool> slot_or_create(std::string_view name);
   // Looks up or appends the pair, then the key; returns the edge's map and whether the key was new.

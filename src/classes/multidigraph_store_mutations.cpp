@@ -5,6 +5,7 @@
 #include <cassert>
 #include <new>
 
+#include "classes/detail/created_ends.hpp"
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
@@ -119,14 +120,28 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
     advance();
     return std::pair{made, true};
   };
-  const auto [s, s_created] = found(u, su);
-  const auto [t, t_created] = self_loop ? std::pair{s, s_created} : found(v, sv);
-  const auto [k, key_count] = place_edge(revision_at_start, s, t, key, std::move(attrs));
-  // Written straight into the ledger's record: no list of its own per edge.
+  bool s_created = false, t_created = false;
+  const auto [k, key_count] = detail::make_ends_then(
+      self_loop, [&] { return end_mark(); }, [&](int i) { return i == 0 ? found(u, su) : found(v, sv); },
+      [&](std::uint64_t, const EndMark& m) { take_back_new_end(m); },
+      [&](auto a, auto b) {
+        s_created = a.second;
+        t_created = b.second;
+        return place_edge(revision_at_start, a.first, b.first, key, std::move(attrs));
+      });
+  // Written straight into the ledger's record (its room made above): no list of its own per edge.
   runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), p, false, [&](EvidenceTerms& ev) {
     detail::write_keyed_add_edge_evidence(ev, k, key_count, kCreatedSignals, s_created, t_created);
   });
   return k;
+}
+
+void MultiDiGraph::take_back_new_end(const EndMark& m) noexcept {
+  nodes_.take_back_newest(m.decimal);
+  node_attr_maps_.pop_back();
+  succ_.pop_back();
+  pred_.pop_back();
+  revision_ = m.revision;
 }
 
 std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge(std::uint64_t revision_at_start, std::uint64_t s,

@@ -414,6 +414,15 @@ class MultiGraph {
     bool left_created, right_created;  // for a self-loop both tell whether the node was created
   };
   Endpoints ensure_endpoints(std::string_view u, std::string_view v);
+  // What taking back a node an addition made needs: the revision, decimal flag and slot count before it.
+  struct EndMark {
+    std::uint64_t revision;
+    std::optional<bool> decimal;
+    std::uint64_t slots;
+  };
+  EndMark end_mark() const noexcept { return {revision_, nodes_.decimal_state(), nodes_.slot_count()}; }
+  // Undoes the newest node's making (its slot, map and row; nothing made since).
+  void take_back_new_end(std::uint64_t slot, const EndMark& m) noexcept;
   // The gate of add_edge: the observation when the edge is admitted; none after the refusal's record.
   std::optional<double> admit_edge(const AttrMap& attrs, bool self_loop);
   // The rest of add_edge once admitted and the endpoints exist (`r0`: the revision before).

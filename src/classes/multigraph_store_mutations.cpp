@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classes/multigraph_store.hpp"
+#include "classes/detail/created_ends.hpp"
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -109,12 +110,10 @@ std::optional<double> MultiGraph::admit_edge(const AttrMap& attrs, bool self_loo
 
 MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
                                                AttrMap attrs) {
-  const auto x = admit_edge(attrs, u == v);
-  if (!x) return kIncompatibleEdge;
-  runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
-  qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
-  const std::uint64_t r0 = revision_;
-  return add_admitted_edge(r0, ensure_endpoints(u, v), key, std::move(attrs), *x);
+  // Both ends are resolved before anything is made (see ensure_endpoints).
+  const auto su = nodes_.slot_of(u);
+  const auto sv = u == v ? su : nodes_.slot_of(v);
+  return add_edge_found(u, su, v, sv, key, std::move(attrs));
 }
 
 MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su,
@@ -126,17 +125,26 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::op
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const std::uint64_t r0 = revision_;
-  Endpoints e{};
-  e.left_created = !su;
-  e.su = su ? *su : ensure_node_slot(u);
-  if (self_loop) {
-    e.sv = e.su;
-    e.right_created = e.left_created;
-  } else {
-    e.right_created = !sv;
-    e.sv = sv ? *sv : ensure_node_slot(v);
+  return detail::make_ends_then(
+      self_loop, [&] { return end_mark(); },
+      [&](int i) {
+        const std::optional<std::uint64_t>& found = i == 0 ? su : sv;
+        return found ? std::pair{*found, false} : std::pair{create_node_slot(i == 0 ? u : v), true};
+      },
+      [&](std::uint64_t slot, const EndMark& m) { take_back_new_end(slot, m); },
+      [&](auto a, auto b) {
+        return add_admitted_edge(r0, Endpoints{a.first, b.first, a.second, b.second}, key, std::move(attrs), *x);
+      });
+}
+
+void MultiGraph::take_back_new_end(std::uint64_t slot, const EndMark& m) noexcept {
+  const bool appended = nodes_.slot_count() > m.slots;
+  nodes_.take_back_newest(MultiNodeTable::Inserted{slot, appended}, m.decimal);
+  if (appended) {
+    adjacency_.pop_back();
+    node_attr_maps_.pop_back();
   }
-  return add_admitted_edge(r0, e, key, std::move(attrs), *x);
+  revision_ = m.revision;
 }
 
 std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& ends, std::optional<std::uint64_t> key,

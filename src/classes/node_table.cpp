@@ -112,6 +112,19 @@ std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t
   return slot;
 }
 
+void NodeTable::take_back_newest(std::optional<bool> decimal_before) noexcept {
+  // Mirrors insert_slot_hashed step by step. A name in the identity prefix took its end; any other
+  // is in the index, and the backward-shift erase of the newest bucket leaves the others in place.
+  if (identity_ == slots_.size())
+    --identity_;
+  else
+    (void)index_.erase(slots_.back().view(), slots_);
+  if (detail::FenwickRanks* ranks = ranks_.get_mut()) ranks->pop();
+  if (bool* flag = decimal_.get_mut(); flag && decimal_before) *flag = *decimal_before;
+  slots_.pop_back();
+  --live_;
+}
+
 bool NodeTable::append_decimal_run(std::uint64_t stop) {
   if (!all_identity() || index_.size() != 0) return false;
   const std::uint64_t start = slots_.size();

@@ -102,6 +102,14 @@ class NodeTable {
     return index_.find_hashed(name, hash(), slots_);
   }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
+  // The decimal-names flag as it stands (none: not settled), for take_back_newest.
+  std::optional<bool> decimal_state() const noexcept {
+    const bool* f = decimal_.get();
+    return f ? std::optional<bool>(*f) : std::nullopt;
+  }
+  // Undoes the newest insert_slot, nothing inserted or removed since: the table as before it (its
+  // buckets and blocks may keep the room the insert grew). `decimal_before`: decimal_state() then.
+  void take_back_newest(std::optional<bool> decimal_before) noexcept;
   // For a table that is all identity prefix without holes (every name the decimal text of its
   // slot): appends the names of slots slot_count() .. stop - 1 as insert_slot would, each joining
   // the prefix, with no name formatted for a hash or looked up. False, with nothing changed, for any

@@ -338,28 +338,83 @@ void AttrMap::clear() noexcept {
   b.drop_index();
 }
 
+namespace {
+
+// Whether copying `v` can ask for memory: a text too long to live inline, or a nested map.
+bool copy_may_allocate(const CgseValue& v) noexcept {
+  if (v.is_string()) return v.as_string().size() > detail::CompactText::kInlineCapacity;
+  return v.is_map();
+}
+
+}  // namespace
+
 void AttrMap::extend(AttrMap&& other) {
   if (!other.body_) return;
+  // The number of entries after the merge (an upper bound when the room is there anyway).
+  auto merged_size = [this](const Body& src) {
+    const std::size_t most = std::size_t{body_->size} + src.size;
+    if (most <= body_->capacity && (most < kIndexThreshold || (body_->index_size != 0 && most * 2 <= body_->index_size)))
+      return most;
+    std::size_t n = body_->size;
+    for (std::uint32_t i = 0; i < src.size; ++i)
+      if (!body_->find(src.at(i).key())) ++n;
+    return n;
+  };
+  // With the body this map's own (detach() first, so the capacity read is its own): the room the
+  // inserts would grow to one by one, and the index they would build on the way.
+  auto make_room = [this](std::size_t n) {
+    if (n <= body_->size) return;
+    if (n > Body::kMaxEntries) qvx::internal_failure("capacity overflow");
+    body_ = Body::with_room(body_, n);
+    if (n >= kIndexThreshold && (body_->index_size == 0 || n * 2 > body_->index_size)) body_->build_index(n);
+  };
+  // Whatever memory the merge needs is asked for before its first entry goes in, so a merge that
+  // runs out of memory leaves the map as it was.
   if (body_ && other.body_->holders.load(std::memory_order_acquire) != 1) {
-    // Entries of a shared body are copied in one by one: copying the whole body first to take its
-    // entries over cost an allocation and a free more.
-    detach();
     const Body& src = *other.body_;
-    for (std::uint32_t i = 0; i < src.size; ++i) insert(src.at(i).key(), src.at(i).value());
-    other.release();
-    return;
+    bool overwrites_allocate = false;
+    for (std::uint32_t i = 0; i < src.size && !overwrites_allocate; ++i)
+      overwrites_allocate = copy_may_allocate(src.at(i).value()) && body_->find(src.at(i).key());
+    if (!overwrites_allocate) {
+      // Entries of a shared body are copied in one by one (copying the whole body first to take its
+      // entries over cost an allocation and a free more): the new keys appended into room made
+      // first, taken back if a copy runs short, then the values of the present keys (copies that
+      // need no memory).
+      detach();
+      make_room(merged_size(src));
+      Body& b = *body_;
+      const std::uint32_t was = b.size;
+      try {
+        for (std::uint32_t i = 0; i < src.size; ++i)
+          if (!b.find(src.at(i).key())) insert_key(detail::CompactText(src.at(i).key()), CgseValue(src.at(i).value()));
+      } catch (...) {
+        while (b.size > was) b.at(--b.size).~Entry();
+        if (b.size < kIndexThreshold) {
+          b.drop_index();
+        } else if (b.index_size != 0) {
+          std::fill(b.index, b.index + b.index_size, Body::kEmpty);
+          for (std::uint32_t i = 0; i < b.size; ++i) b.index_position(i);
+        }
+        throw;
+      }
+      for (std::uint32_t i = 0; i < src.size; ++i)
+        if (auto pos = b.find(src.at(i).key()); pos && *pos < was) b.at(*pos).value_ = src.at(i).value();
+      other.release();
+      return;
+    }
   }
   other.detach();  // the entries are taken over below: they must be other's own
-  Body* src = other.body_;
-  other.body_ = nullptr;
-  src->drop_index();
   if (!body_) {
     // Nothing to merge into: taking the entries over is the same as inserting them in order.
-    body_ = src;
-    body_->rebuild_index();
+    other.body_->rebuild_index();
+    body_ = std::exchange(other.body_, nullptr);
     return;
   }
   detach();
+  make_room(merged_size(*other.body_));
+  Body* src = std::exchange(other.body_, nullptr);
+  src->drop_index();
+  // With the room made, the moves below allocate nothing.
   try {
     for (std::uint32_t i = 0; i < src->size; ++i) insert_key(std::move(src->at(i).key_), std::move(src->at(i).value_));
   } catch (...) {
