@@ -9,6 +9,7 @@
 
 #include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -75,6 +76,60 @@ std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std:
   pred_turn_.set_pending(true);
   finish_placed_arcs(arcs.size(), room);
   return arcs.size();
+}
+
+// The arcs need no list of their own: the edge store and every successor row are g's successor
+// rows read in slot order, both written in that order in one pass, so nothing is written but the
+// store's own entries.
+std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
+  turn_pred_rows();
+  const NodeTable& table = g.node_table();
+  const std::vector<Row>& succ = g.succ_rows().rows();
+  const std::size_t n = nodes_.slot_count();
+  if (!edge_store_.empty() || nodes_.has_holes() || table.live_count() != n || succ.size() < table.slot_count())
+    qvx::internal_failure("arcs are placed in a store of the source's nodes without edges or holes");
+  const auto map = table.slot_dense_map();
+  const std::uint64_t* dense = map ? map->data() : nullptr;
+  const std::uint64_t slots = table.slot_count();
+  const auto dense_of = [&](std::uint64_t s) -> std::uint64_t {
+    const std::uint64_t d = s < slots ? (dense ? dense[s] : s) : n;
+    if (d >= n) qvx::internal_failure("rows name live slots");  // a free slot maps past them too
+    return d;
+  };
+  std::size_t m = 0;
+  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
+    if (table.is_live(s)) m += succ[s].size();
+  if (m == 0) return place_simple_arcs({}, {});
+  detail::BatchRecordRoom room(runtime_policy_, 1);
+  edge_store_.reserve_entries(m);
+  // One pass: each row of g gives its run of the edge store (each cell key 0 without attributes)
+  // and its node's successor row; the rows' blocks lie scattered, each loaded some rows ahead.
+  KeyedRow::ChunkCopier copier(m);
+  using Entry = KeyedRow::value_type;
+  for (std::uint64_t s = 0, u = 0; s < slots; ++s) {
+    if (s + detail::kRowBlocksAhead < slots) detail::prefetch_row_block(succ[s + detail::kRowBlocksAhead]);
+    if (!table.is_live(s)) continue;
+    const Row& from = succ[s];
+    if (from.size() != 0) {
+      KeyedRow& row = succ_[u];
+      if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("the arcs are placed in empty rows");
+      Entry* at = copier.carve(row, from.size());
+      for (const RowEntry t : from) {
+        const std::uint64_t v = dense_of(t);
+        edge_store_.append_new(SlotPair{u, v});
+        new (at++) Entry(v, KeySet(0));
+      }
+      KeyedRow::ChunkCopier::take_made(row, from.size());
+      KeyedRow::ChunkCopier::index_if_long(row);
+    }
+    ++u;
+  }
+  // The predecessor rows are the successor rows turned around (tails in ascending slot, as the arcs
+  // come): left to the pending turn.
+  std::vector<KeyedRow>().swap(pred_);
+  pred_turn_.set_pending(true);
+  finish_placed_arcs(m, room);
+  return m;
 }
 
 }  // namespace qvx_classes
