@@ -384,15 +384,19 @@ class MultiDiGraph {
   std::uint64_t place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs);
   // place_simple_arcs(arcs, attrs) where `arcs` are g's arcs as its successor rows list them (live
   // slots in order, each row in row order, ends as dense indices) and the store holds g's live nodes:
-  // each row written whole, a successor row from its run of arcs, a predecessor row from the arcs
-  // bucketed by head (buckets sized by g's predecessor rows), so no row is filled entry by entry in
-  // arc order (multidigraph_store_digraph_arcs.cpp). Complexity: O(nodes + arcs).
+  // each successor row written whole from its run of arcs (checked against g's row of its node); the
+  // predecessor rows, which list each head's tails in ascending slot, are the successor rows turned
+  // around and are left to the pending turn (multidigraph_store_digraph_arcs.cpp). Complexity:
+  // O(nodes + arcs), plus O(nodes + arcs) at the turn.
   std::uint64_t place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
                                    std::vector<AttrMap>&& attrs);
   // place_digraph_arcs(g, arcs, maps) with every map empty, each map then written through
   // placed_attrs_unchecked(i) for arc i, in any order (the caller reads the source's maps in its
   // store order). Complexity: O(nodes + arcs).
   std::uint64_t place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs);
+  // place_digraph_arcs_bare(g, arcs) for the arcs of g's successor rows as that walk lists them,
+  // read straight from the rows, no list of arcs made. Complexity: O(nodes + arcs).
+  std::uint64_t place_digraph_rows_bare(const DiGraph& g);
   // extend_nodes_with_attrs_unrecorded of the names of `table` (without holes, names distinct by
   // construction, e.g. NodeTable::from_name_run of a graph's nodes) with maps[i] for slot i, on a
   // store without nodes: the table taken whole instead of each name looked up; the same slots,

@@ -1448,6 +1448,52 @@ TEST(KeyedRowsFromSimpleRows, BarePlacementsTakeTheirMapsInAnyOrder) {
   EXPECT_GT(placed, 100);
 }
 
+// The MultiDiGraph placement that reads the arcs off the source's rows against the placement given
+// the walk's arcs and the indexed batch: the same store, rows, indexes, revision and records, the
+// predecessor rows still to be made on both, also when the first thing done to the result is a
+// change.
+TEST(KeyedRowsFromSimpleRows, DigraphRowsMatchThePlacementOfTheWalk) {
+  std::mt19937_64 rng(3121);
+  int pending = 0, changed_first = 0, holes = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const bool change_first = round % 2 == 1;
+    const auto g = seeded_simple_source<qvx_classes::DiGraph>(rng);
+    holes += g.node_table().live_count() != g.node_table().slot_count();
+    auto [arcs, maps] = row_walk(g, g.succ_rows().rows(), false);
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (std::string_view x : g.nodes()) items.emplace_back(std::string(x), *g.node_attrs(x));
+    auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto walked = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    for (auto* h : {&want, &walked, &got}) h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+    std::vector<MultiDiGraph::IndexKeyedEdgeItem> batch;
+    for (std::size_t i = 0; i < arcs.size(); ++i) batch.push_back({arcs[i].u, arcs[i].v, 0, AttrMap()});
+    std::vector<std::uint64_t> keys;
+    const std::uint64_t made = arcs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+    EXPECT_EQ(got.place_digraph_rows_bare(g), made);
+    EXPECT_EQ(walked.place_digraph_arcs_bare(g, arcs), made);
+    EXPECT_EQ(got.pred_rows_pending(), !arcs.empty());
+    EXPECT_EQ(walked.pred_rows_pending(), !arcs.empty());
+    pending += got.pred_rows_pending();
+    if (change_first && !items.empty()) {
+      const std::string u = items[rng() % items.size()].first, v = items[rng() % items.size()].first;
+      for (auto* h : {&got, &walked, &want}) {
+        h->remove_edge(u, v, 0);
+        h->add_edge(v, u, std::nullopt, with({{"late", 1}}));
+      }
+      ++changed_first;
+    }
+    expect_same(got, want);
+    expect_same(walked, want);
+    EXPECT_EQ(indexed_rows_of(got.succ_rows()), indexed_rows_of(want.succ_rows()));
+    EXPECT_EQ(indexed_rows_of(got.pred_rows()), indexed_rows_of(want.pred_rows()));
+  }
+  EXPECT_GT(pending, 100);
+  EXPECT_GT(changed_first, 100);
+  EXPECT_GT(holes, 50);
+}
+
 // A simple source whose names are "0", "1", ... in their own slots, some removed (their slots holes,
 // the names after them out of their own slots once the table is renumbered).
 template <class Simple>

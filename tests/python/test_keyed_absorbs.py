@@ -543,3 +543,185 @@ def test_keyed_absorbs_of_bare_sources_out_of_memory_leave_the_target_whole(hook
         assert (err == "MemoryError" and untouched) or whole, (name, mib, err)
     if not any(r[2] == "MemoryError" for r in runs):
         pytest.skip("no address-space limit stopped the absorb here")
+
+
+def _first_touches():
+    from test_multidigraph_copy_pred_first_need import FIRST_TOUCHES
+
+    import pickle
+
+    return FIRST_TOUCHES + [
+        ("pickle", lambda G, k: keyed_shown(pickle.loads(pickle.dumps(G)))),
+        ("has_edge keyed", lambda G, k: [G.has_edge(some(G, k + i), some(G, k // 3 + i), 0) for i in range(5)]),
+        ("number_of_edges of pairs", lambda G, k: [G.number_of_edges(some(G, k + i), some(G, k // 3 + i)) for i in range(5)]),
+        ("edge_subgraph", lambda G, k: keyed_shown(G.edge_subgraph(list(G.edges(keys=True))[::3]).copy())),
+        ("to_directed", lambda G, k: keyed_shown(G.to_directed())),
+    ]
+
+
+def some(G, k):
+    nodes = list(G)
+    return nodes[k % len(nodes)] if nodes else 0
+
+
+def keyed_shown(G):
+    nodes = list(G)
+    return (
+        list(G.nodes(data=True)),
+        [(x, [(y, list(G.succ[x][y].items())) for y in G.succ[x]]) for x in nodes],
+        [(x, [(y, list(G.pred[x][y].items())) for y in G.pred[x]]) for x in nodes],
+        list(G.edges(keys=True, data=True)),
+    )
+
+
+FIRST_TOUCHES = _first_touches()
+
+
+@pytest.mark.parametrize("touch_name,touch", FIRST_TOUCHES, ids=[t[0] for t in FIRST_TOUCHES])
+def test_first_touch_of_a_fresh_keyed_absorb_matches_the_per_item_build(touch_name, touch, hooks):
+    """A MultiDiGraph absorbed from a DiGraph makes its predecessor rows on first need: each reader or
+    writer of the table, first on the fresh result (and on a copy of it made before anything was read),
+    returns what it returns on the per-item build, and afterwards the two hold the same store, rows on
+    both sides, records, revisions and mirrors. Bare and weighted sources, holes, self-loops,
+    reciprocal arcs."""
+    import zlib
+
+    name = "MultiDiGraph._qvx_absorb_digraph_keyed"
+    for seed in range(16):
+        rng = random.Random(zlib.crc32(touch_name.encode()) % 1000 * 100 + seed)
+        G = (_bare_source if seed % 2 else _table_source)(rng, q.DiGraph)
+        got = _mdg(G)
+        want = hooks.per_item_conversion(G, name)
+        assert (got is None) == (want is None)
+        if got is None:
+            continue
+        early = got.copy()
+        early_want = want.copy()
+        k = rng.randrange(1 << 20)
+        for X, R in ((got, want), (early, early_want)):
+            seq = (X.nodes_seq, X.edges_seq, R.nodes_seq, R.edges_seq)
+            assert touch(X, k) == touch(R, k), (touch_name, seed)
+            assert (X.nodes_seq - seq[0], X.edges_seq - seq[1]) == (R.nodes_seq - seq[2], R.edges_seq - seq[3])
+            assert keyed_picture(X, hooks) == keyed_picture(R, hooks), (touch_name, seed)
+            assert hooks.store_revision(X) == hooks.store_revision(R), (touch_name, seed)
+
+
+def test_readers_on_many_threads_of_one_fresh_keyed_absorb_agree(hooks):
+    """Algorithms that walk predecessors run on one fresh absorb from several threads at once (their
+    kernels release the interpreter lock): each gets what the per-item build gives, and the rows made
+    on the way are the per-item build's."""
+    import threading
+
+    from test_multidigraph_copy_pred_first_need import PARALLEL_READERS
+
+    for seed in range(4):
+        rng = random.Random(seed)
+        G = q.DiGraph()
+        n = 3000
+        G.add_nodes_from(range(n))
+        G.add_edges_from((rng.randrange(n), rng.randrange(n) if rng.random() < 0.8 else rng.randrange(8)) for _ in range(30000))
+        if seed % 2:
+            for u, v in list(G.edges())[::7]:
+                G[u][v]["w"] = rng.random()
+        R = hooks.per_item_conversion(G, "MultiDiGraph._qvx_absorb_digraph_keyed")
+        want = [f(R) for f in PARALLEL_READERS]
+        H = _mdg(G)
+        got = [None] * (2 * len(PARALLEL_READERS))
+        start = threading.Barrier(len(got))
+
+        def run(i):
+            start.wait()
+            got[i] = PARALLEL_READERS[i % len(PARALLEL_READERS)](H)
+
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(len(got))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert got == want + want, seed
+        nodes = list(R)
+        hp, rp = H.pred, R.pred  # each view made once: a view per node would cost a walk each
+        assert [list(hp[x].items()) for x in nodes] == [list(rp[x].items()) for x in nodes], seed
+        assert list(H.edges(keys=True, data=True)) == list(R.edges(keys=True, data=True)), seed
+        assert hooks.store_revision(H) == hooks.store_revision(R), seed
+
+
+FIRST_NEED_OUT_OF_MEMORY = r"""
+import random, resource, sys
+sys.path.insert(0, sys.argv[1])
+from quorvex import _qvx as q
+op = sys.argv[3]
+rng = random.Random(11)
+n, m = 20000, 100000
+G = q.DiGraph()
+G.add_nodes_from(range(n))
+G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(m))
+u, v = list(G.edges())[m // 2]
+def touch(X):
+    if op == "in_degree":
+        return sum(d for _, d in X.in_degree())
+    if op == "pred":
+        P = X.pred
+        return [list(P[x]) for x in (u, v, 0)]
+    if op == "ancestors":
+        return len(q.ancestors(X, u))
+    if op == "add_edge":
+        X.add_edge(u, "new")
+    elif op == "remove_edge":
+        X.remove_edge(u, v, key=0)
+    elif op == "copy":
+        return len(list(X.copy().pred[v]))
+    return None
+def picture(X):
+    return (X.number_of_nodes(), X.number_of_edges(), list(X.edges(keys=True))[:40], list(X.edges(keys=True))[-40:],
+            [list(X.succ[x]) for x in (u, v, 0)])
+def full(X):
+    P = X.pred
+    return picture(X) + ([list(P[x]) for x in (u, v, 0)], list(X.in_degree())[::101])
+def fresh():
+    H = q.MultiDiGraph()
+    assert H._qvx_absorb_digraph_keyed(G)
+    return H
+H = fresh()
+R = fresh()
+want = full(R)
+with open("/proc/self/status") as f:
+    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+resource.setrlimit(resource.RLIMIT_AS, (size + (int(sys.argv[2]) << 20), hard))
+try:
+    got = touch(H)
+    err = None
+except MemoryError:
+    err = "MemoryError"
+resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+r_got = touch(R)
+after = full(R)
+if err:
+    # Whole: as it was, but for the new node an edge to it may have added before memory ran out.
+    ok = picture(H)[1:] == want[1:5] and set(H) - set(G) <= {"new"}
+    ok = ok and touch(H) == r_got and full(H) == after
+else:
+    ok = got == r_got and full(H) == after
+print(err, ok)
+"""
+
+
+@pytest.mark.parametrize("op", ["in_degree", "pred", "ancestors", "add_edge", "remove_edge", "copy"])
+def test_memory_running_out_on_the_first_need_after_a_keyed_absorb_leaves_it_whole(op, tmp_path):
+    import os
+
+    from memory_limit_children import run_child, skip_under_sanitizer
+
+    skip_under_sanitizer()
+    script = tmp_path / "absorb_first_need.py"
+    script.write_text(FIRST_NEED_OUT_OF_MEMORY)
+    refused = 0
+    for extra_mib in (0, 1, 2, 4, 8):
+        run = run_child(script, os.path.dirname(os.path.abspath(__file__)), extra_mib, op, timeout=120)
+        assert run.returncode == 0, (extra_mib, run.stderr[-2000:])
+        err, ok = run.stdout.split()
+        assert ok == "True", (extra_mib, run.stdout)
+        refused += err == "MemoryError"
+    if not refused:
+        pytest.skip("no address-space limit stopped the first need here")

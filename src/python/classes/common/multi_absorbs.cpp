@@ -190,16 +190,19 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // The arcs in row order through the kept positions; the maps are then read in store order and go
   // straight into the placed cells (a refusal drops the whole staging), where gathering them in arc
   // order first would move every map once more.
-  // Arcs without attributes need no places: their cells start as they should end.
   const auto& store = src.inner.edge_store();
   const bool bare = edges_bare(src);
+  // Arcs without attributes need no places (their cells start as they should end) and no walk: the
+  // store reads them off the source's rows itself.
+  if (bare) {
+    out->inner.place_digraph_rows_bare(src.inner);
+    return out;
+  }
   const auto& succ = src.inner.succ_rows().rows();
-  const PositionWalk walk = bare ? walk_by_row_positions<false>(src.inner.node_table(), succ, *at, store.size(), false)
-                                 : walk_by_row_positions(src.inner.node_table(), succ, *at, store.size(), false);
+  const PositionWalk walk = walk_by_row_positions(src.inner.node_table(), succ, *at, store.size(), false);
   const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
   const std::vector<std::uint32_t>& arc_at = walk.place;
   out->inner.place_digraph_arcs_bare(src.inner, arcs);
-  if (bare) return out;
   std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
   // An arc without a live dict or a stored map leaves its cell as placed, without attributes:
   // where the source has such arcs, they are not visited (bare_edge_sample.hpp).
