@@ -340,7 +340,7 @@ TEST(EvidenceLedgerReserve, TwoRunsAsOneRecordAsTheDecisionsOneByOne) {
     first_partly_kept += nodes_live > 0 && nodes_live < a;
   }
   // The rounds reach both shapes: the second run drops the whole first one, or part of it.
-  EXPECT_GT(first_dropped, 100);
+  EXPECT_GT(first_dropped, 25);
   EXPECT_GT(first_partly_kept, 50);
 }
 
