@@ -436,6 +436,14 @@ class MultiDiGraph {
   MultiDiGraph(RuntimePolicy policy, int);
   // The node half of a replay: add_node(names[i], node_maps[i]) for each name in turn, recorded.
   void replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps);
+  // replay_nodes without the records: the nodes' numbers of attributes, for their records.
+  std::vector<std::uint64_t> place_replayed_nodes(const std::vector<std::string_view>& names,
+                                                  std::vector<AttrMap>&& node_maps);
+  // replay_edges, with the "add_node" records of the nodes just replayed (attrs_counts[i] attributes
+  // each; null for none) still to be written ahead of the edges' records: as one run with them where
+  // both go in as runs, else first.
+  void replay_edges_after_nodes(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs,
+                                const std::vector<std::uint64_t>* attrs_counts);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }

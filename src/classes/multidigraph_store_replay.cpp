@@ -16,6 +16,11 @@
 namespace qvx_classes {
 
 void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps) {
+  detail::record_replayed_nodes(runtime_policy_, place_replayed_nodes(names, std::move(node_maps)));
+}
+
+std::vector<std::uint64_t> MultiDiGraph::place_replayed_nodes(const std::vector<std::string_view>& names,
+                                                              std::vector<AttrMap>&& node_maps) {
   turn_pred_rows();
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
@@ -28,162 +33,174 @@ void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std:
     if (create_node(names[i], std::move(node_maps[i])) != i) qvx::internal_failure("replayed nodes take the slots in turn");
   }
   advance(names.size());  // one step per node created
-  detail::record_replayed_nodes(runtime_policy_, counts);
+  return counts;
 }
 
 void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                   std::vector<detail::ReplayedKeyedEdge>&& edges) {
   turn_pred_rows();
-  replay_nodes(names, std::move(node_maps));
-  replay_edges(std::move(edges));
+  const std::vector<std::uint64_t> counts = place_replayed_nodes(names, std::move(node_maps));
+  // The nodes' records go ahead of the edges'.
+  replay_edges_after_nodes(std::move(edges), false, &counts);
 }
 
 void MultiDiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs) {
+  replay_edges_after_nodes(std::move(edges), keys_count_pairs, nullptr);
+}
+
+void MultiDiGraph::replay_edges_after_nodes(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs,
+                                            const std::vector<std::uint64_t>* attrs_counts) {
   turn_pred_rows();
   if (edge_count_ != 0 || nodes_.live_count() != nodes_.slot_count())
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t node_count = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
-  detail::ReplayRecordRoom record_room(runtime_policy_, edges, refused, keys_count_pairs);
-  const auto finish = [&] {
-    if (refused == edges.size()) return;
-    // The gate's own refusal: its record, then FailClosed.
-    const auto& e = edges[refused];
-    detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
-    qvx::internal_failure("the gate refuses what it was seen to refuse");
-  };
-  // Without a pair index to patch, and when no pair comes twice (an induced subgraph of one edge
-  // per pair, say), every edge starts its pair and each row lists its pairs in edge order: the
-  // edges are bucketed by source and by target and the rows built one after another, instead of
-  // two random row searches and appends per edge.
-  if (refused > 0 && !pair_index_current()) {
-    std::vector<std::size_t> out_start(node_count + 1, 0), in_start(node_count + 1, 0);
-    for (std::size_t i = 0; i < refused; ++i) {
-      const auto& e = edges[i];
-      if (e.u >= node_count || e.v >= node_count) qvx::internal_failure("replayed edges join replayed nodes");
-      ++out_start[e.u + 1];
-      ++in_start[e.v + 1];
-    }
-    for (std::size_t x = 0; x < node_count; ++x) {
-      out_start[x + 1] += out_start[x];
-      in_start[x + 1] += in_start[x];
-    }
-    struct Entry {
-      std::uint64_t neighbor, key;
-    };
-    std::vector<Entry> outs(refused);
-    {
-      std::vector<std::size_t> fill(out_start.begin(), out_start.end() - 1);
-      for (std::size_t i = 0; i < refused; ++i) outs[fill[edges[i].u]++] = {edges[i].v, edges[i].key};
-    }
-    // A pair that comes twice shows as a target twice in its source's bucket.
-    const bool distinct = !detail::some_bucket_repeats(out_start, outs, node_count);
-    if (distinct) {
-      std::vector<Entry> ins(refused);
-      {
-        std::vector<std::size_t> fill(in_start.begin(), in_start.end() - 1);
-        for (std::size_t i = 0; i < refused; ++i) ins[fill[edges[i].v]++] = {edges[i].u, edges[i].key};
-      }
-      std::vector<detail::PlacedKeyedEdge> placed;
-      // The store held no edges: memory running out part-way takes every edge back.
-      try {
-        placed.resize(refused);  // before the edges go in: their counts and records follow together
-        edge_store_.reserve_entries(refused);
-        for (std::size_t i = 0; i < refused; ++i) {
-          auto& e = edges[i];
-          edge_store_.append_new(SlotPair{e.u, e.v});
-          edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
-        }
-        for (std::size_t x = 0; x < node_count; ++x) {
-          KeyedRow& out = succ_[x];
-          out.reserve(out_start[x + 1] - out_start[x]);
-          for (std::size_t j = out_start[x]; j < out_start[x + 1]; ++j) out.append_absent(outs[j].neighbor, outs[j].key);
-          KeyedRow& in = pred_[x];
-          in.reserve(in_start[x + 1] - in_start[x]);
-          for (std::size_t j = in_start[x]; j < in_start[x + 1]; ++j) in.append_absent(ins[j].neighbor, ins[j].key);
-        }
-      } catch (...) {
-        edge_store_.clear();
-        for (KeyedRow& row : succ_) row = KeyedRow();
-        for (KeyedRow& row : pred_) row = KeyedRow();
-        advance();
-        throw;
-      }
-      edge_count_ = refused;
-      advance(refused);  // one step per edge placed
-      for (std::size_t i = 0; i < refused; ++i)
-        placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
-      detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
-      finish();
-      return;
-    }
-  }
-  std::vector<std::size_t> out_room(node_count, 0), in_room(node_count, 0);
-  const auto room = [&](std::uint64_t u, std::uint64_t v) {
-    ++out_room[u];
-    ++in_room[v];
-  };
-  const std::size_t pairs = detail::count_replayed_pairs(edges, refused, node_count, room);
-  edge_store_.reserve_entries(pairs);
-  for (std::size_t i = 0; i < node_count; ++i) {
-    succ_[i].reserve(out_room[i]);
-    pred_[i].reserve(in_room[i]);
-  }
-  // The replay alone fills the edge store, so the rows say where a pair is without its index: a pair
-  // is new exactly when its source's successor row does not list the target, and a pair at the end
-  // of that row is the one the source added last. New pairs are appended unindexed (the first lookup
-  // indexes them); only a repeat of a pair that is no longer last in its row asks the index.
-  std::vector<std::uint64_t> last_pair(node_count, 0);
-  std::vector<detail::PlacedKeyedEdge> placed;
-  placed.reserve(refused);
-  // Each edge lands in two random rows: a row's header is loaded some edges ahead, then the line of
-  // its last entry (asked about, then appended after).
-  constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
-  using qvx::runtime::detail::prefetch_line;
-  const auto row_end = [](const auto& row) { return std::to_address(row.end()) - (row.empty() ? 0 : 1); };
-  // Memory running out part-way takes every edge back (the store held none, and the records written
-  // at the end would need memory too); the revision steps past the placements, so that nothing
-  // patched and stamped on the way stays valid.
+  detail::ReplayRecordRoom record_room(runtime_policy_, edges, refused, keys_count_pairs, attrs_counts);
+  // The nodes' records, when still to be written, go in before anything that stops the replay.
   try {
-    for (std::size_t i = 0; i < refused; ++i) {
-      if (i + kRowAhead < refused) {
-        prefetch_line(&succ_[edges[i + kRowAhead].u]);
-        prefetch_line(&pred_[edges[i + kRowAhead].v]);
+    const auto finish = [&] {
+      if (refused == edges.size()) return;
+      // The gate's own refusal: its record, then FailClosed.
+      const auto& e = edges[refused];
+      detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
+      qvx::internal_failure("the gate refuses what it was seen to refuse");
+    };
+    // Without a pair index to patch, and when no pair comes twice (an induced subgraph of one edge
+    // per pair, say), every edge starts its pair and each row lists its pairs in edge order: the
+    // edges are bucketed by source and by target and the rows built one after another, instead of
+    // two random row searches and appends per edge.
+    if (refused > 0 && !pair_index_current()) {
+      std::vector<std::size_t> out_start(node_count + 1, 0), in_start(node_count + 1, 0);
+      for (std::size_t i = 0; i < refused; ++i) {
+        const auto& e = edges[i];
+        if (e.u >= node_count || e.v >= node_count) qvx::internal_failure("replayed edges join replayed nodes");
+        ++out_start[e.u + 1];
+        ++in_start[e.v + 1];
       }
-      if (i + kEndAhead < refused) {
-        prefetch_line(row_end(succ_[edges[i + kEndAhead].u]));
-        prefetch_line(row_end(pred_[edges[i + kEndAhead].v]));
+      for (std::size_t x = 0; x < node_count; ++x) {
+        out_start[x + 1] += out_start[x];
+        in_start[x + 1] += in_start[x];
       }
-      auto& e = edges[i];
-      const double x = e.u == e.v ? 0.22 : 0.08;
-      const KeyedRow& row = succ_[e.u];
-      std::pair<std::uint64_t, std::uint64_t> at;
-      const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
-      if (old_pair && row.at_position(row.size() - 1).first == e.v) {
-        at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), edge_store_.value_at_position(last_pair[e.u]),
-                           false);
-      } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
-        at = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
-      } else {
-        KeyedCell cell(e.key, AttrMap());
-        edge_store_.append_new(SlotPair{e.u, e.v});
-        last_pair[e.u] = edge_store_.size() - 1;
-        KeyedCell& stored = edge_store_.value_at_position(last_pair[e.u]);
-        stored = std::move(cell);
-        at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), stored, true);
+      struct Entry {
+        std::uint64_t neighbor, key;
+      };
+      std::vector<Entry> outs(refused);
+      {
+        std::vector<std::size_t> fill(out_start.begin(), out_start.end() - 1);
+        for (std::size_t i = 0; i < refused; ++i) outs[fill[edges[i].u]++] = {edges[i].v, edges[i].key};
       }
-      placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
+      // A pair that comes twice shows as a target twice in its source's bucket.
+      const bool distinct = !detail::some_bucket_repeats(out_start, outs, node_count);
+      if (distinct) {
+        std::vector<Entry> ins(refused);
+        {
+          std::vector<std::size_t> fill(in_start.begin(), in_start.end() - 1);
+          for (std::size_t i = 0; i < refused; ++i) ins[fill[edges[i].v]++] = {edges[i].u, edges[i].key};
+        }
+        std::vector<detail::PlacedKeyedEdge> placed;
+        // The store held no edges: memory running out part-way takes every edge back.
+        try {
+          placed.resize(refused);  // before the edges go in: their counts and records follow together
+          edge_store_.reserve_entries(refused);
+          for (std::size_t i = 0; i < refused; ++i) {
+            auto& e = edges[i];
+            edge_store_.append_new(SlotPair{e.u, e.v});
+            edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
+          }
+          for (std::size_t x = 0; x < node_count; ++x) {
+            KeyedRow& out = succ_[x];
+            out.reserve(out_start[x + 1] - out_start[x]);
+            for (std::size_t j = out_start[x]; j < out_start[x + 1]; ++j) out.append_absent(outs[j].neighbor, outs[j].key);
+            KeyedRow& in = pred_[x];
+            in.reserve(in_start[x + 1] - in_start[x]);
+            for (std::size_t j = in_start[x]; j < in_start[x + 1]; ++j) in.append_absent(ins[j].neighbor, ins[j].key);
+          }
+        } catch (...) {
+          edge_store_.clear();
+          for (KeyedRow& row : succ_) row = KeyedRow();
+          for (KeyedRow& row : pred_) row = KeyedRow();
+          advance();
+          throw;
+        }
+        edge_count_ = refused;
+        advance(refused);  // one step per edge placed
+        for (std::size_t i = 0; i < refused; ++i)
+          placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
+        detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
+        finish();
+        return;
+      }
     }
+    std::vector<std::size_t> out_room(node_count, 0), in_room(node_count, 0);
+    const auto room = [&](std::uint64_t u, std::uint64_t v) {
+      ++out_room[u];
+      ++in_room[v];
+    };
+    const std::size_t pairs = detail::count_replayed_pairs(edges, refused, node_count, room);
+    edge_store_.reserve_entries(pairs);
+    for (std::size_t i = 0; i < node_count; ++i) {
+      succ_[i].reserve(out_room[i]);
+      pred_[i].reserve(in_room[i]);
+    }
+    // The replay alone fills the edge store, so the rows say where a pair is without its index: a pair
+    // is new exactly when its source's successor row does not list the target, and a pair at the end
+    // of that row is the one the source added last. New pairs are appended unindexed (the first lookup
+    // indexes them); only a repeat of a pair that is no longer last in its row asks the index.
+    std::vector<std::uint64_t> last_pair(node_count, 0);
+    std::vector<detail::PlacedKeyedEdge> placed;
+    placed.reserve(refused);
+    // Each edge lands in two random rows: a row's header is loaded some edges ahead, then the line of
+    // its last entry (asked about, then appended after).
+    constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
+    using qvx::runtime::detail::prefetch_line;
+    const auto row_end = [](const auto& row) { return std::to_address(row.end()) - (row.empty() ? 0 : 1); };
+    // Memory running out part-way takes every edge back (the store held none, and the records written
+    // at the end would need memory too); the revision steps past the placements, so that nothing
+    // patched and stamped on the way stays valid.
+    try {
+      for (std::size_t i = 0; i < refused; ++i) {
+        if (i + kRowAhead < refused) {
+          prefetch_line(&succ_[edges[i + kRowAhead].u]);
+          prefetch_line(&pred_[edges[i + kRowAhead].v]);
+        }
+        if (i + kEndAhead < refused) {
+          prefetch_line(row_end(succ_[edges[i + kEndAhead].u]));
+          prefetch_line(row_end(pred_[edges[i + kEndAhead].v]));
+        }
+        auto& e = edges[i];
+        const double x = e.u == e.v ? 0.22 : 0.08;
+        const KeyedRow& row = succ_[e.u];
+        std::pair<std::uint64_t, std::uint64_t> at;
+        const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
+        if (old_pair && row.at_position(row.size() - 1).first == e.v) {
+          at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), edge_store_.value_at_position(last_pair[e.u]),
+                             false);
+        } else if (keys_count_pairs ? old_pair : row.contains(e.v)) {
+          at = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
+        } else {
+          KeyedCell cell(e.key, AttrMap());
+          edge_store_.append_new(SlotPair{e.u, e.v});
+          last_pair[e.u] = edge_store_.size() - 1;
+          KeyedCell& stored = edge_store_.value_at_position(last_pair[e.u]);
+          stored = std::move(cell);
+          at = place_edge_in(revision_, e.u, e.v, e.key, std::move(e.attrs), stored, true);
+        }
+        placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
+      }
+    } catch (...) {
+      edge_store_.clear();
+      for (KeyedRow& row : succ_) row = KeyedRow();
+      for (KeyedRow& row : pred_) row = KeyedRow();
+      edge_count_ = 0;
+      advance();
+      throw;
+    }
+    detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
+    finish();
   } catch (...) {
-    edge_store_.clear();
-    for (KeyedRow& row : succ_) row = KeyedRow();
-    for (KeyedRow& row : pred_) row = KeyedRow();
-    edge_count_ = 0;
-    advance();
+    record_room.record_lead_alone(runtime_policy_);
     throw;
   }
-  detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals, record_room);
-  finish();
 }
 
 bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,

@@ -409,6 +409,12 @@ class MultiGraph {
  private:
   MultiGraph(const MultiGraph&) = default;
 
+  // replay_edges, with the "add_node" records of the nodes just replayed (attrs_counts[i] attributes
+  // each; null for none) still to be written ahead of the edges' records: as one run with them where
+  // both go in as runs, else first.
+  std::optional<Refusal> replay_edges_after_nodes(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs,
+                                                  const std::vector<std::uint64_t>* attrs_counts);
+
   struct Endpoints {
     std::uint64_t su, sv;
     bool left_created, right_created;  // for a self-loop both tell whether the node was created

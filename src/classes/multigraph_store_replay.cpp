@@ -22,10 +22,10 @@ std::optional<Refusal> MultiGraph::replay_inserts(const std::vector<std::string_
     node_attr_maps_[i] = std::move(node_maps[i]);
   }
   advance_revision(names.size());  // one step per node created
-  detail::record_replayed_nodes(runtime_policy_, counts);
 
-  // The nodes are in, without holes or edges: the edges go in as an edge replay places them.
-  return replay_edges(std::move(edges));
+  // The nodes are in, without holes or edges: the edges go in as an edge replay places them, the
+  // nodes' records ahead of theirs.
+  return replay_edges_after_nodes(std::move(edges), false, &counts);
 }
 
 }  // namespace qvx_classes

@@ -128,8 +128,9 @@ void EvidenceLedger::reserve(std::size_t more) {
 // Follows emplace_allow_run place by place without writing: its first sizing, then each retention
 // (the kept positions held as a compacted prefix, 0 ... a-1, and the list's entries from b on,
 // shifted down by d: a retention keeps records of the older half only at the front) and growth.
-std::size_t EvidenceLedger::reserve_allow_run(std::size_t n) {
-  if (kept_stale_) list_kept();
+// Every place from a on holds the record that was d places further on, so the current records
+// below a + d that are `allow` are the ones dropped.
+EvidenceLedger::AllowRunPlan EvidenceLedger::plan_allow_run(std::size_t n) const noexcept {
   std::size_t size = slots_.size(), c = count_, live = 0, pushed = 0;
   std::uint64_t cap = retained_capacity_;
   {
@@ -170,8 +171,46 @@ std::size_t EvidenceLedger::reserve_allow_run(std::size_t n) {
     live += room;
     pushed += room;
   }
-  if (size > slots_.size()) grow_to(size);
-  return live;
+  return AllowRunPlan{size, live, std::min(a + d, count_)};
+}
+
+std::size_t EvidenceLedger::reserve_allow_run(std::size_t n) {
+  if (kept_stale_) list_kept();
+  const AllowRunPlan plan = plan_allow_run(n);
+  if (plan.size > slots_.size()) grow_to(plan.size);
+  return plan.live;
+}
+
+EvidenceLedger EvidenceLedger::copy_before_allow_run(const EvidenceLedger& o, std::size_t run) {
+  // A stale list would first have to be rebuilt from the records: a plain copy then.
+  if (o.kept_stale_) return EvidenceLedger(o, run);
+  const std::size_t dropped = o.plan_allow_run(run).dropped_below;
+  if (dropped == 0) return EvidenceLedger(o, run);
+  EvidenceLedger out;
+  out.retired_records_ = o.retired_records_;
+  out.retained_capacity_ = o.retained_capacity_;
+  const std::size_t n = o.count_;
+  // Sized as the copy with room sizes its ring.
+  std::uint64_t want = saturating_add(n, run);
+  if (want > out.retained_capacity_) want = out.retained_capacity_;
+  if (want <= kFirstSlots || want < n) want = n;
+  out.slots_.reserve(static_cast<std::size_t>(want));
+  const LedgerRecords from = o.records();
+  // The kept records below the mark stay (retention never drops them), the rest there go.
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < dropped; ++i) {
+    if (k < o.kept_.size() && o.kept_[k] == i) {
+      out.slots_.push_back(from[i]);
+      ++k;
+    } else {
+      out.slots_.emplace_back();
+    }
+  }
+  out.slots_.insert(out.slots_.end(), from.begin() + static_cast<std::ptrdiff_t>(dropped), from.end());
+  out.slots_.resize(static_cast<std::size_t>(want));
+  out.count_ = n;
+  out.kept_ = o.kept_;
+  return out;
 }
 
 void EvidenceLedger::grow_to(std::size_t want) {

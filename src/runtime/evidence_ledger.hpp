@@ -107,6 +107,12 @@ class EvidenceLedger {
   // A copy whose ring already has the slots a run of `room` more records would grow it to (as
   // reserve_for_run sizes it): a copy about to take many records allocates its ring once.
   EvidenceLedger(const EvidenceLedger& o, std::size_t room);
+  // As the copy with room `run`, for a new ledger that takes a run of `run` `allow` records next (in
+  // one call or several): the records of `o` that the run's retention drops are not copied, their
+  // slots hold empty `allow` records instead (the run drops those in their turn), so the ledger
+  // equals a plain copy with the run appended once the run is in. Until then its records differ:
+  // only for a ledger whose owner is thrown away when the run does not follow.
+  static EvidenceLedger copy_before_allow_run(const EvidenceLedger& o, std::size_t run);
   EvidenceLedger(EvidenceLedger&& o) noexcept { swap(o); }
   EvidenceLedger& operator=(const EvidenceLedger& o) {
     if (this != &o) {
@@ -174,6 +180,15 @@ class EvidenceLedger {
   template <class PAt, class Fill>
   void emplace_allow_run_of(std::size_t n, std::string_view operation, CompatibilityMode mode, PAt&& p_at,
                             std::string_view rationale, Fill&& fill, std::size_t& pushed) {
+    emplace_allow_run_ops(n, [operation](std::size_t) noexcept { return operation; }, mode, p_at, rationale, fill,
+                          pushed);
+  }
+  // As emplace_allow_run_of, the i-th record of the operation op_at(i) (a fixed text of the program;
+  // it must not throw): runs of different operations in a row as one run, so that the records of
+  // the earlier ones the later ones' retention drops are never written either.
+  template <class OpAt, class PAt, class Fill>
+  void emplace_allow_run_ops(std::size_t n, OpAt&& op_at, CompatibilityMode mode, PAt&& p_at,
+                             std::string_view rationale, Fill&& fill, std::size_t& pushed) {
     // Retention would otherwise read the actions of the places not written yet.
     if (kept_stale_) list_kept();
     reserve_for_run(n - pushed);
@@ -185,7 +200,7 @@ class EvidenceLedger {
         if (j + kWriteAhead < live) prefetch_record(&slot(count_ - live + j + kWriteAhead));
         if (j % kClockBlock == 0) ts = wall_clock_unix_ms();
         const std::size_t i = pushed - live + j;
-        fill_slot(slot(count_ - live + j), ts, RecordText::fixed(operation), mode, DecisionAction::allow, p_at(i),
+        fill_slot(slot(count_ - live + j), ts, RecordText::fixed(op_at(i)), mode, DecisionAction::allow, p_at(i),
                   RecordText::fixed(rationale), [&](EvidenceTerms& ev) noexcept { fill(i, ev); });
       }
     };
@@ -290,6 +305,14 @@ class EvidenceLedger {
   }
   void retain();
   void grow();
+  // What a run of `n` allow records appended now does to the ring, followed without writing: the
+  // ring size it grows to, the number of its records live at its end, and the number of places
+  // from the front of the current records below which retention drops every `allow` record.
+  struct AllowRunPlan {
+    std::size_t size, live, dropped_below;
+  };
+  // The kept positions must be listed (not stale).
+  AllowRunPlan plan_allow_run(std::size_t n) const noexcept;
   // The ring size grow() takes a ring of `size` slots holding `count` records to, under `capacity`.
   static std::size_t grown_size(std::size_t size, std::size_t count, std::uint64_t capacity) noexcept;
   // Moves the live records, in order, to the front of a ring of `want` (> count_) slots.

@@ -119,6 +119,36 @@ class RuntimePolicy {
     observe_stretches(clamped, terms, n);
   }
 
+  // As record_decision_run(lead, lead_operation, lead_observation, lead_terms, lead_fill) (a decision
+  // that allows: the caller checks) followed by record_allow_run_of(n, operation, p_at, terms, fill),
+  // appended as one run: the first run's records that the second's retention drops are never written
+  // either. The same records and posterior.
+  template <class LeadFill, class PAt, class Fill>
+  void record_allow_runs_of(std::size_t lead, std::string_view lead_operation, double lead_observation,
+                            std::size_t lead_terms, LeadFill&& lead_fill, std::size_t n, std::string_view operation,
+                            PAt&& p_at, std::size_t terms, Fill&& fill) {
+    const double lead_p = draft_decision(lead_observation, false).p;
+    const auto clamped = [&](std::size_t i) noexcept { return clamp_unit(p_at(i)); };
+    const auto op_at = [&](std::size_t i) noexcept { return i < lead ? lead_operation : operation; };
+    const auto joint_p = [&](std::size_t i) noexcept { return i < lead ? lead_p : clamped(i - lead); };
+    const auto joint_fill = [&](std::size_t i, EvidenceTerms& ev) noexcept {
+      if (i < lead)
+        lead_fill(i, ev);
+      else
+        fill(i - lead, ev);
+    };
+    std::size_t pushed = 0;
+    try {
+      decision_log_.emplace_allow_run_ops(lead + n, op_at, mode_, joint_p, kDecisionRationale, joint_fill, pushed);
+    } catch (...) {
+      posterior_.observe_run(lead_p, lead_terms, pushed < lead ? pushed : lead);
+      if (pushed > lead) observe_stretches(clamped, terms, pushed - lead);
+      throw;
+    }
+    posterior_.observe_run(lead_p, lead_terms, lead);
+    observe_stretches(clamped, terms, n);
+  }
+
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
   void record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence);
 

@@ -273,4 +273,75 @@ TEST(EvidenceLedgerReserve, AMixedRunRecordsAsTheDecisionsOneByOne) {
   }
 }
 
+// Two runs in a row written as one (nodes' records, then edges' of mixed observations) against the
+// same decisions one by one, over restored ledgers of small capacities with none, some or all of
+// their records kept, a lead pushed ahead, and runs whose second part drops all, some or none of the
+// first: the same records (clocks aside), retired count, capacity and posterior; after the
+// reservation of both runs they go in with every allocation refused.
+TEST(EvidenceLedgerReserve, TwoRunsAsOneRecordAsTheDecisionsOneByOne) {
+  tags();  // made before any allocation is refused
+  std::mt19937_64 rng(31);
+  int first_dropped = 0, first_partly_kept = 0;
+  const auto node_fill = [](std::size_t i, EvidenceTerms& ev) noexcept {
+    ev.emplace_back(RecordText::fixed("node_preexisting"), RecordText::fixed("false"), -1.0);
+    fill_tag(i, ev);
+  };
+  for (int round = 0; round < 600; ++round) {
+    const std::uint64_t capacity = 8 + rng() % 60;
+    const std::size_t count = static_cast<std::size_t>(rng() % (capacity + 3));
+    const int kept_mode = static_cast<int>(rng() % 4);  // none, some, most, all kept
+    std::vector<DecisionRecord> stored;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool kept = kept_mode == 3 || (kept_mode == 1 && rng() % 4 == 0) || (kept_mode == 2 && rng() % 4 != 0);
+      stored.push_back(rec(kept ? DecisionAction::full_validate : DecisionAction::allow, i));
+    }
+    const std::size_t pushed_ahead = static_cast<std::size_t>(rng() % 3 == 0 ? rng() % (2 * capacity) : 0);
+    const std::size_t a = 1 + static_cast<std::size_t>(rng() % (rng() % 2 ? 10 : 4 * capacity));
+    const std::size_t n = 1 + static_cast<std::size_t>(rng() % (rng() % 2 ? 10 : 6 * capacity));
+    std::vector<double> p(n);
+    const int mode = static_cast<int>(rng() % 3);  // one observation, stretches, alternating
+    for (std::size_t i = 0; i < n; ++i)
+      p[i] = mode == 0 ? 0.08 : mode == 1 ? ((i / 7) % 2 ? 0.22 : 0.08) : (rng() % 2 ? 0.22 : 0.08);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(count) + " records, capacity " +
+                 std::to_string(capacity) + ", runs of " + std::to_string(a) + " and " + std::to_string(n));
+    const RuntimePolicy base(CompatibilityMode::strict);
+    auto start = [&] {
+      RuntimePolicy q(base.mode(), base.allowlist(), EvidenceLedger(stored, 3, capacity), base.posterior(),
+                      base.loss_matrix());
+      for (std::size_t i = 0; i < pushed_ahead; ++i)
+        q.decision_log().push(rec(i % 5 == 0 ? DecisionAction::fail_closed : DecisionAction::allow, 100 + i));
+      return q;
+    };
+    RuntimePolicy joint = start(), each = start();
+    ASSERT_TRUE(joint.allows(0.0) && joint.allows(0.08) && joint.allows(0.22));
+    joint.decision_log().reserve_allow_run(a + n);
+    {
+      Refused refused;
+      joint.record_allow_runs_of(a, "add_node", 0.0, 2, node_fill, n, "add_edge",
+                                 [&](std::size_t i) noexcept { return p[i]; }, 1, fill_tag);
+    }
+    for (std::size_t i = 0; i < a; ++i)
+      each.record_decision_with(RecordText::fixed("add_node"), 0.0, false, [&](EvidenceTerms& ev) { node_fill(i, ev); });
+    for (std::size_t i = 0; i < n; ++i)
+      each.record_decision_with(RecordText::fixed("add_edge"), p[i], false, [&](EvidenceTerms& ev) { fill_tag(i, ev); });
+    auto unclocked = [](const RuntimePolicy& q) {
+      std::vector<DecisionRecord> v = q.decision_log().records().to_vector();
+      for (auto& r : v) r.ts_unix_ms = 0;
+      return v;
+    };
+    const std::vector<DecisionRecord> got = unclocked(joint);
+    ASSERT_EQ(got, unclocked(each));
+    ASSERT_EQ(joint.decision_log().retired_records(), each.decision_log().retired_records());
+    ASSERT_EQ(joint.decision_log().retained_capacity(), each.decision_log().retained_capacity());
+    ASSERT_EQ(joint.posterior(), each.posterior());
+    std::size_t nodes_live = 0;
+    for (const DecisionRecord& r : got) nodes_live += r.operation.view() == "add_node";
+    first_dropped += nodes_live == 0;
+    first_partly_kept += nodes_live > 0 && nodes_live < a;
+  }
+  // The rounds reach both shapes: the second run drops the whole first one, or part of it.
+  EXPECT_GT(first_dropped, 25);
+  EXPECT_GT(first_partly_kept, 50);
+}
+
 }  // namespace

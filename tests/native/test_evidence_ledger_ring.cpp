@@ -197,3 +197,92 @@ TEST(EvidenceLedgerRing, ACopyWithRoomAgreesWithAPlainCopyThroughTheRecordsAfter
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<DecisionRecord> unclocked(const EvidenceLedger& l) {
+  std::vector<DecisionRecord> v = l.records().to_vector();
+  for (auto& r : v) r.ts_unix_ms = 0;
+  return v;
+}
+
+// Appends `n` allow records split into pieces, each a run or pushes one by one (`how` picks).
+void append_allow(EvidenceLedger& l, std::size_t n, std::uint64_t how) {
+  std::size_t done = 0;
+  int piece = 0;
+  while (done < n) {
+    const std::size_t left = n - done;
+    const std::size_t take = (how >> (2 * piece)) % 3 == 0 || piece == 3 ? left : 1 + (how >> (8 + piece)) % left;
+    if ((how >> (16 + piece)) % 2 == 0) {
+      std::size_t pushed = 0;
+      l.emplace_allow_run(take, "add_node", CompatibilityMode::strict, 0.0, "run",
+                          [done](std::size_t i, EvidenceTerms& ev) noexcept {
+                            ev.push_back({RecordText::fixed("i"), RecordText::owned(std::to_string(done + i)), 0.5});
+                          }, pushed);
+    } else {
+      for (std::size_t i = 0; i < take; ++i) {
+        DecisionRecord r;
+        r.operation = RecordText::fixed("add_node");
+        r.rationale = RecordText::fixed("run");
+        r.evidence.push_back({RecordText::fixed("i"), RecordText::owned(std::to_string(done + i)), 0.5});
+        l.push(std::move(r));
+      }
+    }
+    done += take;
+    ++piece;
+  }
+}
+
+}  // namespace
+
+// A copy made ahead of a run of allow records, with that run appended (as one run, several, or
+// pushes one by one), equals a plain copy with the same records appended, through the records
+// after (kept ones among them): over sources with none, some or all of their records kept, rings
+// that wrap, capacities raised by kept records, and runs too short to drop anything or far past
+// the capacity. Many of the copies differ from a plain copy before the run: the copy skipped
+// records.
+TEST(EvidenceLedgerRing, ACopyAheadOfARunAgreesWithAPlainCopyOnceTheRunIsIn) {
+  std::mt19937_64 rng(41);
+  int skipped = 0, kept_survived = 0;
+  for (int round = 0; round < 800; ++round) {
+    const bool large = round % 50 == 0;
+    const std::uint64_t capacity = large ? EvidenceLedger::kDefaultCapacity : 8 + rng() % 70;
+    const std::size_t count = static_cast<std::size_t>(large ? 6000 + rng() % 2000 : rng() % (capacity + 3));
+    const int kept_mode = static_cast<int>(rng() % 4);  // none, some, most, all kept
+    std::vector<DecisionRecord> stored;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool kept = kept_mode == 3 || (kept_mode == 1 && rng() % 5 == 0) || (kept_mode == 2 && rng() % 4 != 0);
+      stored.push_back(rec(kept ? DecisionAction::full_validate : DecisionAction::allow, i, i % 7 == 0));
+    }
+    const std::size_t lead = static_cast<std::size_t>(rng() % 2 ? rng() % (3 * capacity) : 0);
+    EvidenceLedger src(stored, 9, capacity);
+    for (std::size_t i = 0; i < lead; ++i)
+      src.push(rec(i % 6 == 0 ? DecisionAction::fail_closed : DecisionAction::allow, 100 + i, i % 5 == 0));
+    const std::size_t n = large ? 20000 + static_cast<std::size_t>(rng() % 20000)
+                                : static_cast<std::size_t>(rng() % (rng() % 2 ? 12 : 8 * capacity));
+    const std::uint64_t how = rng();
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(count) + " records, capacity " +
+                 std::to_string(capacity) + ", " + std::to_string(lead) + " pushed, run of " + std::to_string(n));
+    EvidenceLedger ahead = EvidenceLedger::copy_before_allow_run(src, n);
+    EvidenceLedger plain(src);
+    ASSERT_EQ(ahead.retired_records(), plain.retired_records());
+    ASSERT_EQ(ahead.records().size(), plain.records().size());
+    if (!(ahead == plain)) ++skipped;
+    append_allow(ahead, n, how);
+    append_allow(plain, n, how);
+    ASSERT_EQ(unclocked(ahead), unclocked(plain));
+    ASSERT_EQ(ahead.retired_records(), plain.retired_records());
+    ASSERT_EQ(ahead.retained_capacity(), plain.retained_capacity());
+    for (const DecisionRecord& r : ahead.records()) kept_survived += r.action != DecisionAction::allow && r.ts_unix_ms < 100000;
+    for (std::size_t i = 0; i < 3 * capacity; ++i) {
+      const DecisionAction a = i % 4 == 0 ? DecisionAction::full_validate : DecisionAction::allow;
+      ahead.push(rec(a, 900000 + i, false));
+      plain.push(rec(a, 900000 + i, false));
+    }
+    ASSERT_EQ(unclocked(ahead), unclocked(plain));
+    ASSERT_EQ(ahead.retired_records(), plain.retired_records());
+    ASSERT_EQ(ahead.retained_capacity(), plain.retained_capacity());
+  }
+  EXPECT_GT(skipped, 200);
+  EXPECT_GT(kept_survived, 1000);
+}

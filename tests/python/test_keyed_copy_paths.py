@@ -5,6 +5,9 @@ successor walk's lists), the sync that leaves out live dicts already saying what
 say, the induced subgraph that walks only the kept nodes' rows, and the store's replay of that
 subgraph by index against the adds by name (a test hook keeps that general path)."""
 
+import json
+import random
+
 import pytest
 
 from quorvex import _qvx
@@ -401,3 +404,38 @@ def test_subgraph_replay_records_past_the_ledgers_retention(cls, hooks):
             assert len(want["records"]) < sub.number_of_nodes() + sub.number_of_edges()
         for part in want:
             assert got[part] == want[part], part
+
+
+def _ledger_counts(G):
+    log = json.loads(G.__getstate__()["runtime_policy"])["decision_log"]
+    return log["retired_records"], log["retained_capacity"]
+
+
+@pytest.mark.parametrize("cls", KEYED, ids=lambda c: c.__name__)
+def test_subgraph_of_a_full_ledger_with_kept_records_follows_the_adds(cls, hooks):
+    """Sources whose ledgers are near or past a retention and hold refused edges' records (which
+    retention keeps) among their `allow` ones: the subgraph's ledger (records, retired count,
+    capacity) is the one adding the kept items one by one to a copy of the source's ledger gives,
+    whether the new records drop all, some or none of the source's."""
+    for seed in range(12):
+        rnd = random.Random(seed)
+        n = rnd.choice([300, 2000, 4000])
+        G = cls()
+        G.add_nodes_from(range(n))
+        for _ in range(rnd.choice([2, 40, 400])):
+            for _ in range(rnd.randrange(1, 60)):
+                G.add_edge(rnd.randrange(n), rnd.randrange(n), weight=rnd.choice([1.0, 2.5]))
+            try:
+                G.add_edge(rnd.randrange(n), rnd.randrange(n), __qvx_incompatible_x=1)
+            except Exception:
+                pass
+        for _ in range(rnd.randrange(0, 3)):
+            u = rnd.randrange(n)
+            G.add_edge(u, u, key=rnd.randrange(3))
+        keep = rnd.sample(range(n), rnd.choice([3, n // 10, n // 2, n]))
+        got, want = G.subgraph(keep), hooks.keyed_subgraph_by_name(G, keep)
+        label = (seed, n, len(keep))
+        assert _records(got) == _records(want), label
+        assert _ledger_counts(got) == _ledger_counts(want), label
+        assert got._qvx_revision() == want._qvx_revision(), label
+        assert list(got.edges(keys=True, data=True)) == list(want.edges(keys=True, data=True)), label

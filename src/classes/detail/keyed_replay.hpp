@@ -102,6 +102,16 @@ std::size_t count_replayed_pairs(const std::vector<ReplayedKeyedEdge>& edges, st
   return pairs;
 }
 
+// Whether the "add_node" records of nodes with attrs_counts[i] attributes each go in as one run:
+// their decision allows and every count's label is static (a run's evidence must not allocate).
+inline bool replayed_nodes_run(const qvx::runtime::RuntimePolicy& policy,
+                               const std::vector<std::uint64_t>& attrs_counts) {
+  if (!policy.allows(0.0)) return false;
+  for (std::uint64_t n : attrs_counts)
+    if (n >= qvx::runtime::kBorrowedIndexLabels) return false;
+  return true;
+}
+
 // The "add_node" records of nodes new to a store, with attrs_counts[i] attributes each, as one run
 // when every count's label is static (a run's evidence must not allocate), else one by one.
 inline void record_replayed_nodes(qvx::runtime::RuntimePolicy& policy, const std::vector<std::uint64_t>& attrs_counts) {
@@ -126,12 +136,34 @@ inline void record_replayed_nodes(qvx::runtime::RuntimePolicy& policy, const std
 // the records the run writes (those live at its end; a key count past the static labels needs the
 // edge's key, or with uncounted keys its place, past them too). Otherwise nothing is made and the
 // records are written one stretch at a time after the edges.
+//
+// With `lead` (attribute counts of nodes just replayed, null for none) the nodes' "add_node" records
+// come first: where both go in as runs they and the edges' records are one run, written with the
+// edges' (the nodes' records the edges' retention drops are never written), else the nodes' are
+// written here. A room whose lead is not written yet writes it alone by record_lead_alone, which
+// a replay that stops by an error calls.
 class ReplayRecordRoom {
  public:
   ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, const std::vector<ReplayedKeyedEdge>& edges, std::size_t n,
-                   bool keys_count_pairs) {
-    if (n == 0 || !policy.allows(0.08) || !policy.allows(0.22)) return;
-    const std::size_t live = policy.decision_log().reserve_allow_run(n);
+                   bool keys_count_pairs, const std::vector<std::uint64_t>* lead = nullptr) {
+    const bool edges_run = n > 0 && policy.allows(0.08) && policy.allows(0.22);
+    if (lead != nullptr && !lead->empty()) {
+      if (!edges_run || !replayed_nodes_run(policy, *lead)) {
+        record_replayed_nodes(policy, *lead);
+      } else {
+        lead_ = lead;
+      }
+    }
+    if (!edges_run) return;
+    const std::size_t ahead = lead_ ? lead_->size() : 0;
+    std::size_t live = 0;
+    try {
+      live = policy.decision_log().reserve_allow_run(ahead + n);
+    } catch (...) {
+      record_lead_alone(policy);
+      throw;
+    }
+    if (live > n) live = n;  // those past the edges' are the nodes'
     using qvx::runtime::kBorrowedIndexLabels;
     std::size_t texts = 0;
     for (std::size_t i = n - live; i < n; ++i) {
@@ -139,8 +171,13 @@ class ReplayRecordRoom {
       texts += key >= kBorrowedIndexLabels;
       texts += (keys_count_pairs ? key + 1 : i + 1) >= kBorrowedIndexLabels;
     }
-    texts_.reserve(texts);
-    for (std::size_t t = 0; t < texts; ++t) texts_.push_back(qvx::runtime::RecordText::owned_room(kDigits));
+    try {
+      texts_.reserve(texts);
+      for (std::size_t t = 0; t < texts; ++t) texts_.push_back(qvx::runtime::RecordText::owned_room(kDigits));
+    } catch (...) {
+      record_lead_alone(policy);
+      throw;
+    }
     run_ = true;
   }
   // The room of n records whose labels are all static (a simple graph's pairs, key 0 each).
@@ -150,6 +187,16 @@ class ReplayRecordRoom {
     run_ = true;
   }
   bool run() const noexcept { return run_; }
+  // The nodes' records still to be written ahead of the edges' (null: none, or written).
+  const std::vector<std::uint64_t>* lead() const noexcept { return lead_; }
+  // Writes the nodes' records still to be written, alone; afterwards there are none.
+  void record_lead_alone(qvx::runtime::RuntimePolicy& policy) {
+    if (lead_ == nullptr) return;
+    const std::vector<std::uint64_t>* lead = lead_;
+    lead_ = nullptr;
+    record_replayed_nodes(policy, *lead);
+  }
+  void lead_written() noexcept { lead_ = nullptr; }
   // The label of `n`: static, or written in the next text made (the room holds one for each label
   // the run writes; past them a text of its own, as the records one by one would allocate).
   qvx::runtime::RecordText label(std::uint64_t n) {
@@ -164,6 +211,7 @@ class ReplayRecordRoom {
  private:
   static constexpr std::size_t kDigits = 20;  // the longest label of a 64-bit count
   bool run_ = false;
+  const std::vector<std::uint64_t>* lead_ = nullptr;
   std::vector<qvx::runtime::RecordText> texts_;
   std::size_t used_ = 0;
 };
@@ -174,15 +222,25 @@ inline void record_replayed_edges(qvx::runtime::RuntimePolicy& policy, const std
                                   const std::string_view (&created_signals)[2], ReplayRecordRoom& room) {
   if (room.run()) {
     const PlacedKeyedEdge* run = placed.data();
-    policy.record_allow_run_of(
-        placed.size(), "add_edge", [run](std::size_t i) noexcept { return run[i].observation; }, 4,
-        [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
-          using qvx::runtime::RecordText;
-          ev.emplace_back(RecordText::fixed("edge_key"), room.label(run[i].key), -2.0);
-          ev.emplace_back(RecordText::fixed("edge_attr_count"), room.label(run[i].key_count), -2.0);
-          ev.emplace_back(RecordText::fixed(created_signals[0]), bool_text(false), -1.25);
-          ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(false), -1.25);
-        });
+    const auto p_at = [run](std::size_t i) noexcept { return run[i].observation; };
+    const auto fill = [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+      using qvx::runtime::RecordText;
+      ev.emplace_back(RecordText::fixed("edge_key"), room.label(run[i].key), -2.0);
+      ev.emplace_back(RecordText::fixed("edge_attr_count"), room.label(run[i].key_count), -2.0);
+      ev.emplace_back(RecordText::fixed(created_signals[0]), bool_text(false), -1.25);
+      ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(false), -1.25);
+    };
+    if (const std::vector<std::uint64_t>* lead = room.lead()) {
+      room.lead_written();
+      policy.record_allow_runs_of(
+          lead->size(), "add_node", 0.0, 2,
+          [lead](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+            write_add_node_evidence(ev, false, (*lead)[i]);
+          },
+          placed.size(), "add_edge", p_at, 4, fill);
+      return;
+    }
+    policy.record_allow_run_of(placed.size(), "add_edge", p_at, 4, fill);
     return;
   }
   const auto borrowed = [](const PlacedKeyedEdge& e) {

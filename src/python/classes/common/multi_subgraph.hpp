@@ -58,6 +58,18 @@ std::unique_ptr<S> empty_keyed_like(S& s) {
   return out;
 }
 
+// As empty_keyed_like, with the policy's ledger left empty: the caller puts the copy of the
+// source's ledger in once it knows the records that follow it (most of them may go unread).
+template <class S>
+std::unique_ptr<S> empty_keyed_like_without_records(S& s) {
+  const qvx::runtime::RuntimePolicy& p = s.inner.runtime_policy();
+  auto out = std::make_unique<S>(
+      qvx::runtime::RuntimePolicy(p.mode(), p.allowlist(), qvx::runtime::EvidenceLedger(), p.posterior(), p.loss_matrix()));
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  return out;
+}
+
 // The store's replay with its refusal raised as add_edge raises it.
 template <class Store>
 void replay_or_raise(Store& store, const std::vector<std::string_view>& names,
@@ -85,7 +97,7 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   using qvx::runtime::AttrMap;
   const std::vector<std::uint64_t> order = copies::kept_in_node_order(s, nodes);
   py::GcPause pause;  // one new dict per live dict kept, none of them garbage
-  auto out = empty_keyed_like(s);
+  auto out = empty_keyed_like_without_records(s);
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   std::vector<bool> kept(names.size(), false);
   std::vector<std::string_view> kept_names;
@@ -145,6 +157,18 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
     const bool refused = qvx_classes::detail::edge_would_be_refused(out->inner.runtime_policy(), attrs, e.u == e.v);
     edges.push_back(qvx_classes::detail::ReplayedKeyedEdge{e.u, e.v, e.key, std::move(attrs)});
     if (refused) break;  // the replay raises here, as the adds would
+  }
+  {
+    // The replay records each node, then each edge placed; when all of them allow, the source's
+    // records their retention drops are never copied. A replay that stops short raises, and the
+    // new graph goes with its ledger.
+    qvx::runtime::RuntimePolicy& policy = out->inner.runtime_policy();
+    qvx::runtime::EvidenceLedger& log = policy.decision_log();
+    if (log.records().size() != 0 || log.retired_records() != 0)
+      qvx::internal_failure("a new graph's ledger holds no records before its replay");
+    const bool all_allow = policy.allows(0.0) && policy.allows(0.08) && policy.allows(0.22);
+    const std::size_t run = all_allow ? kept_names.size() + edges.size() : 0;
+    log = qvx::runtime::EvidenceLedger::copy_before_allow_run(s.inner.runtime_policy().decision_log(), run);
   }
   replay_or_raise(out->inner, kept_names, std::move(node_maps), std::move(edges));
   for (const auto& [slot, mirror] : node_mirrors) out->node_dicts.put(slot, mirror.get());
