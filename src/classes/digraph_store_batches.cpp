@@ -5,6 +5,7 @@
 #include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
+#include "classes/detail/fresh_edge_commit.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -182,9 +183,15 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
   // Without holes a dense index is its slot.
   detail::validate_indices(
       nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
-  detail::reserve_more(edge_store_, pairs.size());
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, pairs.size(), BatchHooks{*this}, [&](std::size_t i) { return pairs[i]; }, detail::kNoEdgeValue);
+  const auto pair_at = [&](std::size_t i) { return pairs[i]; };
+  std::uint64_t created;
+  if (detail::fresh_commit_pays(edge_store_, succ_.size(), pairs.size())) {
+    created = detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(), BatchHooks{*this},
+                                         pair_at, detail::kNoEdgeValue, [] {});
+  } else {
+    detail::reserve_more(edge_store_, pairs.size());
+    created = detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, pair_at, detail::kNoEdgeValue);
+  }
   if (created == 0) return;
   advance(created);
   record_batch("extend_edges_unrecorded", "batch_edge_count", created, room);
@@ -200,15 +207,22 @@ bool DiGraph::commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std:
         return std::pair{std::get<0>(t), std::get<1>(t)};
       },
       kSourceIndex, kTargetIndex);
-  detail::reserve_more(edge_store_, items.size());
-  detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
-  detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
   bool changed = false;
   try {
-    created = detail::commit_index_edge_batch(
-        edge_store_, items.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
-        detail::take_or_merge(items, changed));
+    if (detail::fresh_commit_pays(edge_store_, succ_.size(), items.size())) {
+      created = detail::commit_fresh_edges(
+          edge_store_, succ_.rows_mut(), &pred_.rows_mut(), items.size(), BatchHooks{*this},
+          [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+          detail::take_or_merge(items, changed), [] {});
+    } else {
+      detail::reserve_more(edge_store_, items.size());
+      detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
+      detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
+      created = detail::commit_index_edge_batch(
+          edge_store_, items.size(), BatchHooks{*this},
+          [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+          detail::take_or_merge(items, changed));
+    }
   } catch (...) {
     // The batch's edges were taken back; a value it merged into an edge stored before stays.
     if (changed) advance();
@@ -247,16 +261,15 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   node_attr_maps_.assign(n, AttrMap());
   succ_.rows_mut().assign(n, Row());
   pred_.rows_mut().assign(n, Row());
-  edge_store_.reserve(edges.size());
   // Items naming no node made here are skipped.
   std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;
   std::uint64_t created = 0;
   try {
-    created = detail::commit_index_edge_batch(
-        edge_store_, edges.size(), BatchHooks{*this},
+    created = detail::commit_fresh_edges(
+        edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(), BatchHooks{*this},
         [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, changed));
+        detail::take_or_merge(edges, changed), [] {});
   } catch (...) {
     advance(n);  // the batch's edges were taken back; the nodes made here stay
     throw;

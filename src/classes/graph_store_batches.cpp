@@ -10,6 +10,7 @@
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/fresh_edge_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
@@ -365,14 +366,22 @@ bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& 
 }
 
 std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
-  reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
   auto ends_at = [&](std::size_t i) { return pairs[i]; };
   std::vector<std::uint64_t> keys;
-  return orientation_keys_for(pairs.size(), keys)
-             ? detail::commit_index_edge_batch(edge_store_, pairs.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
-                                               detail::kNoEdgeValue)
-             : detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, ends_at,
-                                               detail::kNoEdgeValue);
+  const bool by_keys = orientation_keys_for(pairs.size(), keys);
+  if (detail::fresh_commit_pays(edge_store_, adj_.size(), pairs.size())) {
+    std::vector<Row>* const undirected = nullptr;
+    const auto take_back = [&] { edge_flipped_.clear(); };
+    return by_keys ? detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, pairs.size(),
+                                                KeyedBatchHooks{{*this}, keys}, ends_at, detail::kNoEdgeValue, take_back)
+                   : detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, pairs.size(), BatchHooks{*this},
+                                                ends_at, detail::kNoEdgeValue, take_back);
+  }
+  reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
+  return by_keys ? detail::commit_index_edge_batch(edge_store_, pairs.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
+                                                   detail::kNoEdgeValue)
+                 : detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, ends_at,
+                                                   detail::kNoEdgeValue);
 }
 
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
@@ -380,7 +389,8 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
-  detail::reserve_more(edge_store_, pairs.size());
+  // A store without edges takes its entries unindexed, sized for the pairs only.
+  if (!detail::fresh_commit_pays(edge_store_, adj_.size(), pairs.size())) detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
   record_edge_batch(commit_slot_pairs(pairs), false, room);
 }
@@ -416,18 +426,25 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
   compact_if_holes();
   detail::validate_indices(
       nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
-  detail::reserve_more(edge_store_, items.size());
   detail::reserve_more(edge_flipped_, items.size());
-  reserve_rows_for(items.size(), [&](std::size_t i) {
-    return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
-  });
   bool attrs_changed = false;
   std::uint64_t created = 0;
   try {
-    created = detail::commit_index_edge_batch(
-        edge_store_, items.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
-        detail::take_or_merge(items, attrs_changed));
+    if (detail::fresh_commit_pays(edge_store_, adj_.size(), items.size())) {
+      created = detail::commit_fresh_edges(
+          edge_store_, adj_.rows_mut(), static_cast<std::vector<Row>*>(nullptr), items.size(), BatchHooks{*this},
+          [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+          detail::take_or_merge(items, attrs_changed), [&] { edge_flipped_.clear(); });
+    } else {
+      detail::reserve_more(edge_store_, items.size());
+      reserve_rows_for(items.size(), [&](std::size_t i) {
+        return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
+      });
+      created = detail::commit_index_edge_batch(
+          edge_store_, items.size(), BatchHooks{*this},
+          [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+          detail::take_or_merge(items, attrs_changed));
+    }
   } catch (...) {
     // The batch's edges were taken back; a value it merged into an edge stored before stays.
     if (attrs_changed) advance();
@@ -449,20 +466,16 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   nodes_ = NodeTable::from_names(std::move(names));
   node_attr_maps_.assign(m, AttrMap());
   adj_.rows_mut().assign(m, Row());
-  edge_store_.reserve(edges.size());
-  edge_flipped_.reserve(edges.size());
   // Items naming no node made here are skipped.
   std::erase_if(edges, [m](const auto& e) { return std::get<0>(e) >= m || std::get<1>(e) >= m; });
-  reserve_rows_for(edges.size(), [&](std::size_t i) {
-    return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
-  });
+  edge_flipped_.reserve(edges.size());
   bool attrs_changed = false;
   std::uint64_t created = 0;
   try {
-    created = detail::commit_index_edge_batch(
-        edge_store_, edges.size(), BatchHooks{*this},
+    created = detail::commit_fresh_edges(
+        edge_store_, adj_.rows_mut(), static_cast<std::vector<Row>*>(nullptr), edges.size(), BatchHooks{*this},
         [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, attrs_changed));
+        detail::take_or_merge(edges, attrs_changed), [&] { edge_flipped_.clear(); });
   } catch (...) {
     advance(m);  // the batch's edges were taken back; the nodes made here stay
     throw;

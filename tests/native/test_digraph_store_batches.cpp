@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -273,6 +275,107 @@ TEST(DiGraphStoreBatches, RecordedIndexBatchMatchesTheNamedBatch) {
     EXPECT_EQ(walk(unrecorded), walk(by_name)) << what;
     EXPECT_EQ(unrecorded.revision(), by_name.revision()) << what;
     EXPECT_EQ(record_count(unrecorded), records) << what;
+  }
+}
+
+// A fresh index build, and batches by index into a store without edges, against the per-item path
+// over seeded random batches (repeats with other values, self-loops, items naming no node made
+// here): the same store order, rows both ways, values,
+// revision and record; each row sized once for the pairs naming it (no doubling slack beyond the
+// rounding of its block); and edits after the build (which look the new edges up) as on the other.
+TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
+  std::mt19937 rnd(11);
+  for (int seed = 0; seed < 300; ++seed) {
+    const std::uint64_t n = 1 + rnd() % 9;
+    const std::size_t m = rnd() % 90;
+    std::vector<std::string> names;
+    for (std::uint64_t k = 0; k < n; ++k) names.push_back("n" + std::to_string((k * 7 + seed) % 23) + "_" + std::to_string(k));
+    IndexTriples items;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t s = rnd() % (n + (rnd() % 8 == 0 ? 2 : 0));
+      const std::uint64_t t = rnd() % 4 == 0 ? s : rnd() % n;
+      AttrMap a;
+      if (rnd() % 3 != 0) a.insert("w", CgseValue::from_int(static_cast<std::int64_t>(i)));
+      if (rnd() % 4 == 0) a.insert("c" + std::to_string(rnd() % 3), CgseValue::from_int(static_cast<std::int64_t>(seed)));
+      items.emplace_back(s, t, std::move(a));
+    }
+    // Items ordered by their pairs' first slots take the numbering's one-pass branch.
+    if (seed % 4 == 0)
+      std::stable_sort(items.begin(), items.end(), [](const auto& x, const auto& y) {
+        const auto kx = [](const auto& e) { return std::get<0>(e); };
+        return kx(x) < kx(y);
+      });
+    // The constructor's fresh build, or a batch by index (of items, or of plain pairs) into the
+    // nodes made first (no edge yet).
+    const int form = seed % 3;
+    const bool fresh = form == 0;
+    if (!fresh) std::erase_if(items, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
+    if (form == 2)
+      for (auto& [s, t, a] : items) {
+        a = AttrMap();
+        plain.emplace_back(s, t);
+      }
+    DiGraph batch(CompatibilityMode::strict), single(CompatibilityMode::strict);
+    for (const std::string& name : names) single.add_node(name, {});
+    std::vector<std::size_t> naming_out(n, 0), naming_in(n, 0);
+    for (const auto& [s, t, a] : items) {
+      if (s >= n || t >= n) continue;
+      if (single.edge_attrs(names[s], names[t]) == nullptr) {
+        ++naming_out[s];
+        ++naming_in[t];
+      }
+      single.add_edge(names[s], names[t], a);
+    }
+    if (fresh) {
+      batch.extend_fresh_index_edges_unrecorded(std::vector<std::string>(names), std::move(items));
+    } else {
+      batch.extend_nodes_unrecorded(std::vector<std::string>(names));
+      if (form == 1)
+        batch.extend_index_attr_edges_recorded(std::move(items));
+      else
+        batch.extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(plain));
+    }
+    ASSERT_EQ(node_names(batch), node_names(single)) << seed;
+    ASSERT_EQ(store_order(batch), store_order(single)) << seed;
+    ASSERT_EQ(walk(batch), walk(single)) << seed;
+    for (const std::string& name : names) {
+      ASSERT_EQ(succ(batch, name), succ(single, name)) << seed << " " << name;
+      ASSERT_EQ(pred(batch, name), pred(single, name)) << seed << " " << name;
+    }
+    for (const auto& [u, v] : store_order(single)) ASSERT_EQ(*batch.edge_attrs(u, v), *single.edge_attrs(u, v)) << seed;
+    const std::size_t made = single.edge_count();
+    ASSERT_EQ(batch.revision(), n + made) << seed;
+    if (fresh) {
+      ASSERT_EQ(record_count(batch), 1u);
+      ASSERT_EQ(evidence(last_record(batch)),
+                (Pairs{{"batch_node_count", std::to_string(n)}, {"batch_edge_count", std::to_string(made)}}))
+          << seed;
+    } else {
+      ASSERT_EQ(record_count(batch), made == 0 ? 1u : 2u) << seed;
+      if (made != 0) {
+        ASSERT_EQ(evidence(last_record(batch)), (Pairs{{"batch_edge_count", std::to_string(made)}})) << seed;
+      }
+    }
+    for (std::uint64_t k = 0; k < n; ++k) {
+      const Row& out = batch.succ_rows().row(k);
+      const Row& in = batch.pred_rows().row(k);
+      ASSERT_LE(out.capacity(), std::max<std::size_t>(Row::inline_capacity, naming_out[k] + 3)) << seed << " " << k;
+      ASSERT_LE(in.capacity(), std::max<std::size_t>(Row::inline_capacity, naming_in[k] + 3)) << seed << " " << k;
+    }
+    for (int step = 0; step < 12; ++step) {
+      const std::string& u = names[rnd() % n];
+      const std::string& v = names[rnd() % n];
+      for (DiGraph* g : {&batch, &single}) {
+        if (step % 3 == 2)
+          g->remove_edge(u, v);
+        else
+          g->add_edge(u, v, attrs({{"e", CgseValue::from_int(step)}}));
+      }
+    }
+    ASSERT_EQ(store_order(batch), store_order(single)) << seed;
+    for (const std::string& name : names) ASSERT_EQ(pred(batch, name), pred(single, name)) << seed << " " << name;
+    for (const auto& [u, v] : store_order(single)) ASSERT_EQ(*batch.edge_attrs(u, v), *single.edge_attrs(u, v)) << seed;
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <span>
 
 #include "graph_store_test_util.hpp"
 #include "runtime/error.hpp"
@@ -225,6 +228,132 @@ TEST(GraphStoreBatches, FreshFillCountsItsNodes) {
   only_nodes.extend_fresh_index_edges_unrecorded({"a"}, {});
   EXPECT_EQ(only_nodes.revision(), 1u);
   EXPECT_EQ(evidence(last_record(only_nodes)), (Pairs{{"batch_edge_count", "0"}}));
+}
+
+// A fresh index build, and batches by index into a store without edges, against the per-item path
+// over seeded random batches (repeats with other values, reversed pairs, self-loops, items naming no node made here, names that orient either
+// way): the same store order, edge orientations, rows, values, revision and record; each row sized
+// once for the pairs naming it; and edits after the build (which look the new edges up) as on the
+// other.
+TEST(GraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
+  std::mt19937 rnd(5);
+  for (int seed = 0; seed < 300; ++seed) {
+    const std::uint64_t n = 1 + rnd() % 9;
+    const std::size_t m = rnd() % 90;
+    std::vector<std::string> names;
+    for (std::uint64_t k = 0; k < n; ++k) names.push_back(std::to_string((k * 7 + seed) % 23) + "_" + std::to_string(k));
+    IndexAttrEdges items;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t s = rnd() % (n + (rnd() % 8 == 0 ? 2 : 0));
+      const std::uint64_t t = rnd() % 5 == 0 ? s : rnd() % n;
+      AttrMap a;
+      if (rnd() % 3 != 0) a.insert("w", CgseValue::from_int(static_cast<std::int64_t>(i % 7)));
+      if (rnd() % 4 == 0) a.insert("c" + std::to_string(rnd() % 3), CgseValue::from_int(static_cast<std::int64_t>(seed)));
+      items.emplace_back(s, t, std::move(a));
+    }
+    // Items ordered by their pairs' first slots take the numbering's one-pass branch.
+    if (seed % 4 == 0)
+      std::stable_sort(items.begin(), items.end(), [](const auto& x, const auto& y) {
+        const auto kx = [](const auto& e) { return std::min(std::get<0>(e), std::get<1>(e)); };
+        return kx(x) < kx(y);
+      });
+    // The constructor's fresh build, or a batch by index (of items, or of plain pairs) into the
+    // nodes made first (no edge yet).
+    const int form = seed % 3;
+    const bool fresh = form == 0;
+    if (!fresh) std::erase_if(items, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
+    if (form == 2)
+      for (auto& [s, t, a] : items) {
+        a = AttrMap();
+        plain.emplace_back(s, t);
+      }
+    Graph batch(CompatibilityMode::strict), single(CompatibilityMode::strict);
+    for (const std::string& name : names) single.add_node(name, {});
+    std::vector<std::size_t> naming(n, 0);
+    bool merged_change = false;
+    for (const auto& [s, t, a] : items) {
+      if (s >= n || t >= n) continue;
+      const AttrMap* had = single.edge_attrs(names[s], names[t]);
+      if (had == nullptr) {
+        ++naming[s];
+        if (s != t) ++naming[t];
+      }
+      const AttrMap before = had != nullptr ? *had : AttrMap();
+      single.add_edge(names[s], names[t], a);
+      if (had != nullptr && !(*single.edge_attrs(names[s], names[t]) == before)) merged_change = true;
+    }
+    if (fresh) {
+      batch.extend_fresh_index_edges_unrecorded(std::vector<std::string>(names), std::move(items));
+    } else {
+      batch.extend_nodes_unrecorded(std::vector<std::string>(names));
+      if (form == 1)
+        batch.extend_index_attr_edges_unrecorded(std::move(items));
+      else
+        batch.extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(plain));
+    }
+    ASSERT_EQ(node_names(batch), node_names(single)) << seed;
+    ASSERT_EQ(store_order(batch), store_order(single)) << seed;
+    ASSERT_EQ(canonical(batch), canonical(single)) << seed;
+    for (const std::string& name : names) ASSERT_EQ(row(batch, name), row(single, name)) << seed << " " << name;
+    for (const auto& [u, v] : store_order(single)) ASSERT_EQ(*batch.edge_attrs(u, v), *single.edge_attrs(u, v)) << seed;
+    const std::size_t made = single.edge_count();
+    ASSERT_EQ(batch.revision(), n + made + (merged_change ? 1 : 0)) << seed;
+    ASSERT_EQ(record_count(batch), fresh ? 1u : made == 0 ? 1u : 2u) << seed;
+    if (fresh || made != 0) {
+      ASSERT_EQ(evidence(last_record(batch)), (Pairs{{"batch_edge_count", std::to_string(made)}})) << seed;
+    }
+    for (std::uint64_t k = 0; k < n; ++k)
+      ASSERT_LE(batch.row_table().row(k).capacity(), std::max<std::size_t>(qvx_classes::Row::inline_capacity, naming[k] + 3))
+          << seed << " " << k;
+    for (int step = 0; step < 12; ++step) {
+      const std::string& u = names[rnd() % n];
+      const std::string& v = names[rnd() % n];
+      for (Graph* g : {&batch, &single}) {
+        if (step % 3 == 2)
+          g->remove_edge(u, v);
+        else
+          g->add_edge(u, v, attrs({{"e", CgseValue::from_int(step)}}));
+      }
+    }
+    ASSERT_EQ(store_order(batch), store_order(single)) << seed;
+    ASSERT_EQ(canonical(batch), canonical(single)) << seed;
+    for (const auto& [u, v] : store_order(single)) ASSERT_EQ(*batch.edge_attrs(u, v), *single.edge_attrs(u, v)) << seed;
+  }
+}
+
+// A batch of plain pairs large enough to orient its edges by the names' sort keys, into a store of
+// decimal names out of order without edges, and the same as an attributed batch: as the per-item
+// path leaves it.
+TEST(GraphStoreBatches, LargeFirstBatchOrientsAsPerItem) {
+  std::mt19937 rnd(17);
+  const std::uint64_t n = 3000;
+  std::vector<std::string> names;
+  for (std::uint64_t k = 0; k < n; ++k) names.push_back(std::to_string((k * 7919) % 100003));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t s = rnd() % n;
+    pairs.emplace_back(s, rnd() % 50 == 0 ? s : rnd() % n);
+  }
+  Graph single(CompatibilityMode::strict);
+  for (const std::string& name : names) single.add_node(name, {});
+  for (const auto& [s, t] : pairs) single.add_edge(names[s], names[t], {});
+  for (bool with_attrs : {false, true}) {
+    Graph batch(CompatibilityMode::strict);
+    batch.extend_nodes_unrecorded(std::vector<std::string>(names));
+    if (with_attrs) {
+      IndexAttrEdges items;
+      for (const auto& [s, t] : pairs) items.emplace_back(s, t, AttrMap());
+      batch.extend_index_attr_edges_unrecorded(std::move(items));
+    } else {
+      batch.extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(pairs));
+    }
+    ASSERT_EQ(store_order(batch), store_order(single)) << with_attrs;
+    ASSERT_EQ(canonical(batch), canonical(single)) << with_attrs;
+    for (std::uint64_t k = 0; k < n; k += 7) ASSERT_EQ(row(batch, names[k]), row(single, names[k])) << with_attrs;
+    ASSERT_EQ(batch.revision(), n + single.edge_count());
+    for (const auto& [s, t] : pairs) ASSERT_NE(batch.edge_attrs(names[s], names[t]), nullptr);
+  }
 }
 
 TEST(GraphStoreBatches, RecordEdgeBatch) {

@@ -132,18 +132,23 @@ def test_batch_built_dicts_follow_every_edit_as_per_item_ones(cls, ctor):
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-def test_large_batch_outlives_its_source_and_its_removals(cls):
+@pytest.mark.parametrize("ctor", [False, True], ids=["add_edges_from", "constructor"])
+def test_large_batch_outlives_its_source_and_its_removals(cls, ctor):
     # Thousands of edges (their dicts spread over many blocks): half removed, a copy and a pickle
-    # kept while the graph goes, then each edited on its own.
+    # kept while the graph goes, then each edited on its own. The constructor's batch is a new
+    # graph's first, of the nodes in the order the items name them.
     rnd = random.Random(7)
     n = 600
     items = random_items(rnd, n, 6000)
-    B = cls()
-    B.add_nodes_from(range(n))
-    B.add_edges_from(items)
-    P = cls()
-    P.add_nodes_from(range(n))
-    P.add_edges_from(iter(items))
+    if ctor:
+        B, P = cls(items), cls(iter(items))
+    else:
+        B = cls()
+        B.add_nodes_from(range(n))
+        B.add_edges_from(items)
+        P = cls()
+        P.add_nodes_from(range(n))
+        P.add_edges_from(iter(items))
     assert contents(B) == contents(P)
     doomed = rnd.sample(list(P.edges()), P.number_of_edges() // 2)
     B.remove_edges_from(doomed)

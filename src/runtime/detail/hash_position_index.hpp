@@ -182,6 +182,13 @@ class HashPositionIndex {
     std::uint32_t hash = 0;  // the low half of the key's hash
     std::uint32_t pos = kEmptyPos;
   };
+  // The numbering step of insert_batch once some key met an entry (a stored one or an earlier key
+  // of the batch): `repeat_bits` marks those keys, `repeats_below` has room for words + 1 counts.
+  // Out of line so that its bit counts run as the popcnt instruction where the CPU has one (the
+  // build targets no such CPU, and the library call per count cost more than the renumbering).
+  static void number_batch_entries(Bucket* at, std::size_t size, std::uint32_t* out, std::size_t count,
+                                   std::uint64_t first_label, const std::uint64_t* repeat_bits,
+                                   std::uint32_t* repeats_below) noexcept;
   std::size_t bucket_of(std::uint64_t h, std::uint64_t pos) const {
     const std::size_t mask = size_ - 1;
     std::size_t b = h & mask;
@@ -352,17 +359,7 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
       any_repeat = true;
     }
   if (!any_repeat) return;
-  for (std::size_t w = 0; w < words; ++w)
-    repeats_below[w + 1] = repeats_below[w] + static_cast<std::uint32_t>(std::popcount(repeat_bits[w]));
-  auto number_of = [&](std::uint64_t first) {
-    const std::uint64_t below = repeat_bits[first >> 6] & ((std::uint64_t{1} << (first & 63)) - 1);
-    return static_cast<std::uint32_t>(first_label + first - repeats_below[first >> 6] -
-                                      static_cast<std::uint32_t>(std::popcount(below)));
-  };
-  for (std::size_t i = 0; i < count; ++i)
-    if (out[i] >= first_label) out[i] = number_of(out[i] - first_label);
-  for (Bucket* bk = at_; bk != at_ + size_; ++bk)
-    if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos = number_of(bk->pos - first_label);
+  number_batch_entries(at_, size_, out, count, first_label, repeat_bits.data(), repeats_below.data());
 }
 
 }  // namespace qvx::runtime::detail

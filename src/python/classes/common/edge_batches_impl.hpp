@@ -1002,7 +1002,18 @@ bool commit_fresh_int_stage(S& s, const std::vector<PyObject*>& objects, std::ve
   }
   const bool mirrored = s.has_node_key_mirror();
   for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
-  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  try {
+    s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  } catch (...) {
+    // Memory running out before the store made the nodes: no display entry may name a node the
+    // store lacks (the map's buckets are its own, so erasing allocates nothing).
+    if (s.inner.node_count() == 0) {
+      if (mirrored) s.unmirror_node_keys(objects.data(), objects.size());
+      s.node_key_map.own_for_erase();
+      for (PyObject* x : objects) s.node_key_map.erase(int_node_key_inline(PyLong_AsLongLong(x), buf));
+    }
+    throw;
+  }
   batch_detail::advance_counters(s, new_items, items + (live ? 1 : 0));
   return true;
 }
