@@ -150,8 +150,7 @@ std::unique_ptr<S> copy_common_state(S& s) {
       },
       [&](std::size_t i) {
         at = i;
-        prefetch_dict_pass([&](std::size_t j) { return over_empty_map(j) ? nullptr : s.edge_dicts.at(j); }, i,
-                           s.edge_dicts.extent());
+        prefetch_dict_copy_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent());
       });
   return out;
 }
