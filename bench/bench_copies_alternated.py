@@ -7,6 +7,11 @@ wall ms and thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wa
         [--sizes 100000,1000000] [--repeat 9] [--before /tmp/h143e-before/python] [--kinds weighted,bare]
         [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--node-attrs] [--nodes N] [--warm]
 
+Kind "data" is the weighted graph after a whole-graph data pass (every edge with a live dict handed
+out, as `for u, v, d in G.edges(data=True)` leaves it); its row also times the interpreter's own dict
+copy of those same dicts in a C loop ("dict floor", bench/dict_copy_floor.py), and its ratios are
+to that floor as well.
+
 Every timed call starts with cold caches (harness.cold_caches), as in bench_conversions: otherwise
 each call would find whatever the call before it (another module's copy, or the peer's) left cached,
 and the peer's per-object walk would be timed warm or cold by the order of the loop. --warm instead
@@ -22,6 +27,7 @@ import os
 import random
 
 import quorvex._qvx as current
+from dict_copy_floor import c_dict_copies
 from harness import cold_caches, load_module, wall_and_cpu
 
 
@@ -72,7 +78,7 @@ def main():
         n = args.nodes or max(10, m // 10)
         pairs, weights = pairs_of(n, m)
         for kind in args.kinds.split(","):
-            weighted = kind == "weighted"
+            weighted = kind in ("weighted", "data")
             for cls in args.classes.split(","):
                 graphs = []
                 for name, mod in mods:
@@ -86,6 +92,15 @@ def main():
                     else:
                         G.add_edges_from(pairs)
                     graphs.append((name, G))
+                copy_of = {name: G.copy for name, G in graphs}
+                if kind == "data":
+                    live = []
+                    for name, G in graphs:
+                        live = [t[-1] for t in (G.edges(keys=True, data=True) if G.is_multigraph() else G.edges(data=True))]
+                    floor = c_dict_copies()
+                    if floor is not None:
+                        graphs.append(("dict floor", None))
+                        copy_of["dict floor"] = lambda live=live, floor=floor: floor(live)
                 if rx is not None:
                     multi = cls.startswith("Multi")
                     R = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
@@ -95,19 +110,23 @@ def main():
                     else:
                         R.add_edges_from_no_data(pairs)
                     graphs.append(("rustworkx", R))
+                    copy_of["rustworkx"] = R.copy
                 gc.collect()
                 gc.freeze()
                 best = {name: (float("inf"), float("inf")) for name, _ in graphs}
                 for _ in range(args.repeat):
                     for name, G in graphs:  # alternated call by call
-                        cpu, wall = timed(G.copy, args.warm)
+                        cpu, wall = timed(copy_of[name], args.warm)
                         b = best[name]
                         best[name] = (min(b[0], cpu), min(b[1], wall))
                 ref = best.get("rustworkx")
+                fl = best.get("dict floor")
                 cells = []
                 for name, _ in graphs:
                     cpu, wall = best[name]
-                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
+                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name not in ("rustworkx", "dict floor") else ""
+                    if fl and name not in ("rustworkx", "dict floor"):
+                        ratio += f" ({wall / fl[1]:.2f}x the floor)"
                     cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f}{ratio}")
                 print(f"m={m} {kind} {cls}.copy(): " + "; ".join(cells), flush=True)
                 del graphs

@@ -46,4 +46,17 @@ void prefetch_dict_pass(At&& at, std::size_t i, std::size_t n) noexcept {
     if (PyObject* d = at(i + kValue)) prefetch_attr_dict_value(d);
 }
 
+// The lighter hints for a pass that copies each dict: the dict object some steps ahead, then its
+// entry table. The values need not be loaded ahead: a copy only adds a reference to each, and
+// reading a dict ahead to find its first value stalls on the dict itself whenever its object has
+// not arrived yet.
+template <class At>
+void prefetch_dict_copy_pass(At&& at, std::size_t i, std::size_t n) noexcept {
+  constexpr std::size_t kObject = 16, kTable = 6;
+  if (i + kObject < n)
+    if (PyObject* d = at(i + kObject)) __builtin_prefetch(d);
+  if (i + kTable < n)
+    if (PyObject* d = at(i + kTable)) prefetch_attr_dict_table(d);
+}
+
 }  // namespace qvx::python

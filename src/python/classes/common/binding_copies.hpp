@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "python/classes/common/address_order.hpp"
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/plain_dicts.hpp"
@@ -126,6 +127,8 @@ std::unique_ptr<S> copy_with_nodes(S& s, Store&& store, Push&& push) {
   return out;
 }
 
+inline constexpr std::size_t kCopyAhead = 8;  // dicts whose tables are loaded ahead of their copy
+
 // The full copy without row display overrides: the store with its rows in canonical order, every
 // node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
 // copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
@@ -133,26 +136,24 @@ template <class S>
 std::unique_ptr<S> copy_common_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
   auto out = copy_with_nodes(s, s.inner.clone_canonical(), [&](auto& store) { push_pending_edge_edits(s, store); });
-  // An empty dict over an empty stored map is left out: the copy makes the same one on first use
-  // (a data pass over an attribute-free graph leaves a million of them). The copy's store says what
-  // the live dicts say (synced or pushed above), and a dict with items never gives an empty map, so
-  // an empty stored map alone tells an empty dict: such dicts are neither read nor loaded ahead.
-  const auto& stored = out->inner.edge_store();
-  const auto over_empty_map = [&](std::size_t i) { return i < stored.size() && stored.at_position(i).second.empty(); };
-  std::size_t at = 0;
-  out->edge_dicts.fill_from(
-      s.edge_dicts,
-      [&](PyObject* d) -> py::Ref {
-        if (over_empty_map(at)) return {};
-        py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
-        if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
-        return nd;
-      },
-      [&](std::size_t i) {
-        at = i;
-        prefetch_dict_pass([&](std::size_t j) { return over_empty_map(j) ? nullptr : s.edge_dicts.at(j); }, i,
-                           s.edge_dicts.extent());
-      });
+  // An empty dict is left out: the copy makes the same one on first use (a data pass over an
+  // attribute-free graph leaves a million of them). The copy's store says what the live dicts say
+  // (synced or pushed above), so its map there is empty too. The dicts are made in the order the
+  // source's lie in memory, each put at its own position (whose cell is loaded ahead).
+  const std::vector<std::size_t> order = ids_by_address(s.edge_dicts);
+  out->edge_dicts.reserve(s.edge_dicts.extent());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kCopyAhead < order.size()) {
+      prefetch_attr_dict_table(s.edge_dicts.at(order[i + kCopyAhead]));
+      out->edge_dicts.prefetch_cell(order[i + kCopyAhead]);
+    }
+    const std::size_t pos = order[i];
+    PyObject* d = s.edge_dicts.at(pos);
+    if (PyDict_Check(d) && PyDict_GET_SIZE(d) == 0) continue;
+    py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+    if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
+    out->edge_dicts.put(pos, nd.get());
+  }
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "python/classes/common/store_mirrors.hpp"
 #include "python/classes/graph_head.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/dict_tags.hpp"
 #include "python/convert/edge_attr_watch.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/runtime_policy.hpp"
@@ -89,6 +90,10 @@ struct BindingState : qvx_classes::StoreListener {
   std::uint64_t nodes_seq = 0;
   std::uint64_t edges_seq = 0;
   std::atomic<bool> edges_dirty{false};
+  // The live edge dicts the last syncs found saying what their stored maps say (by position for the
+  // simple classes, by the mirror's order for the keyed ones): a dict not written since is not read
+  // again while the store stays at that revision.
+  VerifiedDictTags edge_dict_tags;
   // ---- copies ----
   // Set by a copy for the time it reads a source whose live edge dicts it has just pushed into the
   // source's store: the copy takes the stored maps as they are instead of converting the dicts again.

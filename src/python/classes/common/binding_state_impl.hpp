@@ -468,18 +468,36 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
   // First, without running Python code, the dicts whose stored maps say what they say are left
   // out; the rest are held (converting runs Python code) and all converted before the first write,
   // so a failing one leaves the store untouched. The walk meets the dicts and maps in position
-  // order, which is not the order they lie in: each is loaded some edges ahead of use.
+  // order, which is not the order they lie in: each is loaded some edges ahead of use. A dict an
+  // earlier sync found matching and not written since is known to match by its tag alone (read
+  // only for a clone: it holds the same maps at the same positions, but its revision is its own).
   const auto& store = target.edge_store();
   const std::size_t n = edge_dicts.extent();
   const std::size_t stored = store.size();
-  constexpr std::size_t kBody = 16, kEntries = 8;
+  const bool own = &target == &inner;
+  const bool tagged = edge_dict_tags.hold_at(inner.revision());
+  if (own) edge_dict_tags.begin(n, inner.revision());
+  constexpr std::size_t kBody = 16, kEntries = 8, kTag = 16;
   std::vector<std::pair<std::size_t, py::Ref>> pending;
   for (std::size_t pos = 0; pos < n; ++pos) {
-    prefetch_dict_pass([&](std::size_t i) { return edge_dicts.at(i); }, pos, n);
-    if (pos + kBody < stored) store.at_position(pos + kBody).second.prefetch_body();
-    if (pos + kEntries < stored) store.at_position(pos + kEntries).second.prefetch_entries();
     PyObject* d = edge_dicts.at(pos);
-    if (d == nullptr || (pos < stored && attr_dict_matches_map(d, store.at_position(pos).second))) continue;
+    if (tagged) {
+      // The tag is in the dict object's first line; the tables are loaded only for a miss.
+      if (pos + kTag < n)
+        if (PyObject* ahead = edge_dicts.at(pos + kTag)) __builtin_prefetch(ahead);
+      if (d == nullptr) continue;
+      if (edge_dict_tags.verified(pos, dict_state_tag(d))) continue;
+    } else {
+      prefetch_dict_pass([&](std::size_t i) { return edge_dicts.at(i); }, pos, n);
+      if (pos + kBody < stored) store.at_position(pos + kBody).second.prefetch_body();
+      if (pos + kEntries < stored) store.at_position(pos + kEntries).second.prefetch_entries();
+      if (d == nullptr) continue;
+    }
+    if (pos < stored && attr_dict_matches_map(d, store.at_position(pos).second)) {
+      if (own) edge_dict_tags.record(pos, dict_state_tag(d));
+      continue;
+    }
+    if (own) edge_dict_tags.record(pos, 0);
     pending.emplace_back(pos, py::Ref::borrow(d));
   }
   std::vector<qvx::runtime::AttrMap> maps;
@@ -489,6 +507,8 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
   for (std::size_t i = 0; i < pending.size(); ++i)
     if (edge_dicts.at(pending[i].first) == pending[i].second.get())
       target.replace_edge_attrs_at(pending[i].first, std::move(maps[i]));
+  // Those writes touched only positions left unrecorded.
+  if (own) edge_dict_tags.restamp(inner.revision());
 }
 
 template <class Store>
@@ -614,6 +634,7 @@ void BindingState<Store>::clear_node_key_mirror() {
 template <class Store>
 void BindingState<Store>::replace_common_contents(qvx::runtime::RuntimePolicy policy) {
   inner = Store::with_policy(std::move(policy));
+  edge_dict_tags.forget();
   release_all(node_key_map);
   lazy_int_node_stop = 0;
   node_dicts.release_all();
@@ -627,6 +648,7 @@ void BindingState<Store>::replace_common_contents(qvx::runtime::RuntimePolicy po
 template <class Store>
 void BindingState<Store>::adopt_common_contents(BindingState& built) {
   inner = std::move(built.inner);  // this store object keeps its listener
+  edge_dict_tags.forget();  // the new store's revision says nothing about the old one's maps
   node_key_map.swap(built.node_key_map);
   node_dicts.swap_contents(built.node_dicts);
   edge_dicts.swap_contents(built.edge_dicts);

@@ -21,6 +21,7 @@
 
 #include "python/classes/common/multi_keys.hpp"
 #include "python/convert/attr_match.hpp"
+#include "python/convert/dict_tags.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/live_keydict.hpp"
 #include "python/py/errors.hpp"
@@ -87,8 +88,10 @@ bool writes_all_seen(const S& s) {
 // code (the rest keep their order). The records lie in another order than the store's, so each
 // step is loaded some records ahead: the pair's index bucket, then its entry, then the map's body
 // and the dict.
-template <class Store>
-void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held) {
+// `matched(i)` runs for each dict found matching, `i` its place in `held` as given.
+template <class Store, class Matched>
+void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held,
+                         Matched&& matched) {
   const auto& edges = store.edge_store();
   const std::size_t n = held.size();
   constexpr std::size_t kAhead = 8, kNone = ~std::size_t{0};
@@ -115,11 +118,42 @@ void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeReco
     if (i + 2 * kAhead < n && pos[i + 2 * kAhead] != kNone) __builtin_prefetch(&edges.at_position(pos[i + 2 * kAhead]));
     if (i + kAhead < n) find_map(i + kAhead);
     prefetch_dict_pass([&](std::size_t j) { return held[j].second.get(); }, i, n);
-    if (stored[i] != nullptr && attr_dict_matches_map(held[i].second.get(), *stored[i])) continue;
+    if (stored[i] != nullptr && attr_dict_matches_map(held[i].second.get(), *stored[i])) {
+      matched(i);
+      continue;
+    }
     if (kept != i) held[kept] = std::move(held[i]);
     ++kept;
   }
   held.erase(held.begin() + static_cast<std::ptrdiff_t>(kept), held.end());
+}
+
+template <class Store>
+void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held) {
+  drop_matching_dicts(store, held, [](std::size_t) {});
+}
+
+// The whole mirror's dicts held, but those an earlier sync found matching and not written since
+// (known by their tags alone, so they are neither held nor read); `place` gets each held dict's
+// entry in the mirror's order, which the tags follow.
+template <class S>
+void hold_untagged_dicts(S& s, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held, std::vector<std::size_t>& place) {
+  VerifiedDictTags& tags = s.edge_dict_tags;
+  const auto& mirror = s.keys.edge_py_attrs;
+  const std::size_t n = mirror.size();
+  const std::uint64_t revision = s.inner.revision();
+  const bool tagged = tags.hold_at(revision);
+  tags.begin(n, revision);
+  constexpr std::size_t kTag = 16;
+  const auto* entries = mirror.begin();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tagged && i + kTag < n) __builtin_prefetch(entries[i + kTag].second.get());
+    PyObject* d = entries[i].second.get();
+    if (tagged && tags.verified(i, dict_state_tag(d))) continue;
+    tags.record(i, 0);
+    held.emplace_back(entries[i].first, py::Ref::borrow(d));
+    place.push_back(i);
+  }
 }
 
 }  // namespace multi_dirty_detail
@@ -140,6 +174,8 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
   drain_keyed_edge_watch(s);
   if (!s.edges_dirty.load(std::memory_order_acquire)) return p;
   p.needed = true;
+  bool whole = false;
+  std::vector<std::size_t> place;  // of each held dict in the mirror, when the whole mirror is held
   {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     if (s.edge_dicts.marks().present()) {
@@ -147,10 +183,16 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
         if (PyObject* d = s.keys.find_record(s.keys.edge_py_attrs, rec))
           p.held.emplace_back(rec, py::Ref::borrow(d));
     } else {
-      for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
+      multi_dirty_detail::hold_untagged_dicts(s, p.held, place);
+      whole = true;
     }
   }
-  multi_dirty_detail::drop_matching_dicts(s.inner, p.held);
+  if (whole)
+    multi_dirty_detail::drop_matching_dicts(s.inner, p.held, [&](std::size_t j) {
+      s.edge_dict_tags.record(place[j], dict_state_tag(p.held[j].second.get()));
+    });
+  else
+    multi_dirty_detail::drop_matching_dicts(s.inner, p.held);
   p.maps.reserve(p.held.size());
   for (const auto& [rec, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
   return p;
@@ -161,12 +203,15 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
 template <class S>
 void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
   if (!p.needed) return;
+  const bool tags_hold = s.edge_dict_tags.hold_at(s.inner.revision());
   for (std::size_t i = 0; i < p.held.size(); ++i) {
     const MultiEdgeRecord& rec = p.held[i].first;
     // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
     if (s.keys.find_record(s.keys.edge_py_attrs, rec) == p.held[i].second.get())
       s.inner.replace_edge_attrs_slots(rec.a, rec.b, rec.key, std::move(p.maps[i]));
   }
+  // Those writes touched only dicts left unrecorded.
+  if (tags_hold) s.edge_dict_tags.restamp(s.inner.revision());
   ++s.edge_flush_count;
   if (!multi_dirty_detail::writes_all_seen(s)) return;
   MultiEdgeRecordSet done;
@@ -190,7 +235,10 @@ template <class S>
 void sync_keyed_attrs(S& s) {
   auto nodes = s.prepare_node_attrs();
   PreparedKeyedFlush edges = prepare_keyed_flush(s);
+  // Node maps are no edge's: the edge tags hold over their writes.
+  const bool tags_hold = s.edge_dict_tags.hold_at(s.inner.revision());
   s.commit_node_attrs(std::move(nodes));
+  if (tags_hold) s.edge_dict_tags.restamp(s.inner.revision());
   commit_keyed_flush(s, std::move(edges));
 }
 

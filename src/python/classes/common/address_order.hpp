@@ -1,0 +1,18 @@
+#pragma once
+// The order in which a pass over a mirror's objects meets memory in order. Live dicts lie in the
+// order they were made (a data pass makes them in row order), not in the store's position order, so
+// a pass that reads each of them once by position misses the cache on nearly every dict and value;
+// by address the same pass reads memory front to back.
+
+#include <cstddef>
+#include <vector>
+
+#include "python/classes/common/ref_cells.hpp"
+
+namespace qvx::python {
+
+// The ids of the non-empty cells of `cells`, by the address of their objects (ties by id).
+// Complexity: O(n) (a radix sort over the address bits in which the objects differ).
+std::vector<std::size_t> ids_by_address(const RefCells& cells);
+
+}  // namespace qvx::python
