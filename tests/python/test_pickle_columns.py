@@ -1,8 +1,8 @@
 """Pickles whose node and edge lists are spelled in columns load to what the item-by-item spelling
 loads to: the same graphs (nodes and their types, data, rows, keys, counters, records), the same
 states entry by entry with the same sharing of dicts, also after edits of the loaded graph and
-through round trips of round trips; they load in the module as it was before, and its pickles
-load here; crafted columns raise and leave no graph half made."""
+through round trips of round trips; with QVX_EARLIER_MODULE naming a python/ tree of an earlier
+build, they load in that module, and its pickles load here; crafted columns raise and leave no graph half made."""
 
 import copy
 import os
@@ -21,7 +21,8 @@ from pickle_spelling import plain_dumps
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
-BEFORE = "/tmp/qvx153-before/python"
+# A python/ tree holding an earlier build of the module, for the cross-version cases.
+BEFORE = os.environ.get("QVX_EARLIER_MODULE", "")
 
 
 def picture(G):
@@ -239,7 +240,8 @@ _WRITE = """
     sys.stdout.buffer.write(pickle.dumps([random_graph(getattr(quorvex, c), s) for c, s in names], 5))
 """
 
-before_missing = pytest.mark.skipif(not os.path.isdir(BEFORE), reason="no earlier module at hand")
+before_missing = pytest.mark.skipif(not BEFORE or not os.path.isdir(BEFORE),
+                                    reason="QVX_EARLIER_MODULE names no earlier module")
 
 
 @before_missing
