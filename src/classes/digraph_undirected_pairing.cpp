@@ -20,41 +20,16 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   using P = UndirectedPairing;
   const NodeTable& nodes = g.node_table();
   const std::vector<Row>& succ = g.succ_rows().rows();
+  const std::vector<Row>& pred = g.pred_rows().rows();
   const RowPositions* at = Places ? g.succ_row_positions() : nullptr;
   const std::uint64_t slots = nodes.slot_count();
-  if (succ.size() < slots) qvx::internal_failure("index out of bounds");
-  const std::size_t arcs = g.edge_store().size();
-  if (arcs > UndirectedPairing::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
-  // Every node's predecessors in node order, turned around from the successor rows (tails come in
-  // slot order): the walk and the rows read them from one flat run, where the store's predecessor
-  // rows came in arc order (each sorted apart, a tenth of the walk on random arcs) and a fresh
-  // copy's were still to be made.
-  std::vector<std::uint32_t> pred_start(slots + 1, 0);
-  for (std::uint64_t s = 0; s < slots; ++s) {
-    if (!nodes.is_live(s)) {
-      if (!succ[s].empty()) qvx::internal_failure("index rows hold valid node slots");
-      continue;
-    }
-    for (const RowEntry t : succ[s]) {
-      if (t >= slots) qvx::internal_failure("index rows hold valid node slots");
-      ++pred_start[t + 1];
-    }
-  }
-  for (std::uint64_t t = 0; t < slots; ++t) pred_start[t + 1] += pred_start[t];
-  if (pred_start[slots] != arcs) qvx::internal_failure("the rows list every arc once");
-  std::vector<RowEntry> pred_run(arcs);
-  {
-    std::vector<std::uint32_t> fill(pred_start.begin(), pred_start.end() - 1);
-    for (std::uint64_t s = 0; s < slots; ++s)
-      for (const RowEntry t : succ[s]) pred_run[fill[t]++] = static_cast<RowEntry>(s);
-  }
-  auto pred_of = [&](std::uint64_t s) {
-    return std::span<const RowEntry>(pred_run.data() + pred_start[s], pred_run.data() + pred_start[s + 1]);
-  };
+  if (succ.size() < slots || pred.size() < slots) qvx::internal_failure("index out of bounds");
   // Without holes a slot is its dense index, and no slot-to-dense array is read per entry.
   const bool identity = !nodes.has_holes();
   const std::vector<std::uint64_t> dense = identity ? std::vector<std::uint64_t>() : detail::dense_positions(nodes);
   auto dense_of = [&](std::uint64_t t) { return identity ? t : dense[t]; };
+  const std::size_t arcs = g.edge_store().size();
+  if (arcs > P::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
   P out;
   if constexpr (Places) out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
@@ -86,7 +61,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   // the flat array only a node's scratch. Not while the second arcs are listed: their list grows
   // among the rows' blocks, and the passes over the maps after the walk measured a tenth slower.
   std::vector<std::uint64_t> ends;
-  std::vector<RowEntry> flat;
+  std::vector<RowEntry> flat, sorted;
   const bool direct = !Places && with_rows && (arcs + 1) / 2 >= nodes.live_count() / 4;
   std::size_t placed_rows = 0;
   if (direct) {
@@ -113,6 +88,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
       __builtin_prefetch(succ[s + kAhead].data());
+      __builtin_prefetch(pred[s + kAhead].data());
       if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
     }
     if (far && s + kNear < slots && nodes.is_live(s + kNear)) {
@@ -121,7 +97,8 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
       const std::uint64_t n = s + kNear;
       for (const RowEntry t : succ[n])
         if (t < slots) __builtin_prefetch(&mark[t], 1);
-      for (const RowEntry w : pred_of(n)) __builtin_prefetch(&mark[w], 1);
+      for (const RowEntry w : pred[n])
+        if (w < slots) __builtin_prefetch(&mark[w], 1);
       if (Places && at != nullptr)
         for (const std::uint32_t p : at->row(n))
           if (p < arcs) __builtin_prefetch(&out.pair_at[p], 1);
@@ -130,8 +107,11 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
     }
     if (!nodes.is_live(s)) continue;
     const Row& sr = succ[s];
-    const std::span<const RowEntry> pr = pred_of(s);
-    for (const RowEntry w : pr) mark[w].pred = static_cast<std::uint32_t>(s);
+    const Row& pr = pred[s];
+    for (const RowEntry w : pr) {
+      if (w >= slots) qvx::internal_failure("index rows hold valid node slots");
+      mark[w].pred = static_cast<std::uint32_t>(s);
+    }
     std::size_t listed = 0, met = 0;
     for (std::uint32_t i = pending[s]; i != P::kNone; i = reciprocals[i].next, ++listed)
       pair_of[reciprocals[i].tail] = reciprocals[i].pair;
@@ -186,7 +166,16 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
     // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
     // by node order), its own new edges in its row order, then the edges of later tails whose
     // reverse arc s does not have.
-    const std::span<const RowEntry> in_order = pr;
+    // The predecessors in node order: the row itself where it already is in order (arcs added tail
+    // by tail leave it so), else a sorted copy.
+    std::span<const RowEntry> in_order(pr.begin(), pr.end());
+    if (!std::is_sorted(in_order.begin(), in_order.end())) {
+      const std::size_t k = in_order.size();
+      sorted.assign(pr.begin(), pr.end());
+      sorted.resize(2 * k);
+      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
+      in_order = std::span<const RowEntry>(sorted.data(), k);
+    }
     std::vector<RowEntry>& buf = flat;
     const std::size_t own = buf.size() - row_start;
     std::size_t before = 0, after = 0;

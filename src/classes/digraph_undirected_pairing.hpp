@@ -38,8 +38,8 @@ struct UndirectedPairing {
   std::vector<Row> rows;
 };
 
-// Requires at most kMaxArcs arcs. Complexity: O(slots + row entries) (no edge-store probe, and no
-// predecessor row read: they are the successor rows turned around).
+// Requires at most kMaxArcs arcs. Complexity: O(slots + row entries) (no edge-store probe); the rows
+// add a sort of each predecessor row not already in node order.
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 
 // As undirected_pairing(g, true) with pair_at and repeats left empty, for a caller that reads no arc's

@@ -1,5 +1,5 @@
-// The order of integer names' decimal texts, computed from the numbers, against the texts compared
-// byte by byte.
+// The order of integer names' decimal texts (which orients every edge between integer names),
+// computed from the numbers, against the texts compared byte by byte.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 
 namespace {
 
-using qvx_classes::detail::decimal_text_key;
 using qvx_classes::detail::decimal_text_sorts_at_or_before;
 
 bool texts_at_or_before(std::uint64_t s, std::uint64_t t) { return std::to_string(s) <= std::to_string(t); }
@@ -51,13 +50,15 @@ TEST(DecimalTextOrder, SeededPairsOfEveryLengthAsTheTextsSort) {
     std::uint64_t t = draw();
     if (i % 3 == 0) {
       const int k = static_cast<int>(rnd() % 3);
-      const std::uint64_t longer = s * qvx_classes::detail::kDecimalPowers[k] + rnd() % qvx_classes::detail::kDecimalPowers[k];
+      const std::uint64_t scale = qvx_classes::detail::kDecimalPowers[k];
+      const std::uint64_t longer = s * scale + rnd() % scale;
       if (longer < 4294967296ULL) t = longer;
     }
     ASSERT_EQ(decimal_text_sorts_at_or_before(s, t), texts_at_or_before(s, t)) << s << " vs " << t;
     ASSERT_EQ(decimal_text_sorts_at_or_before(t, s), texts_at_or_before(t, s)) << t << " vs " << s;
-    // Equal keys only for equal numbers: the key is a total order of the texts.
-    ASSERT_EQ(decimal_text_key(s) == decimal_text_key(t), s == t) << s << " vs " << t;
+    // Distinct numbers have distinct texts: exactly one of the two sorts first.
+    if (s != t)
+      ASSERT_NE(decimal_text_sorts_at_or_before(s, t), decimal_text_sorts_at_or_before(t, s)) << s << " vs " << t;
   }
 }
 

@@ -36,19 +36,14 @@ inline int decimal_digits(std::uint64_t v) noexcept {
   return t + 1 - (w < kDecimalPowers[t] ? 1 : 0);
 }
 
-// A key of v below 2^32 whose order is the byte-wise order of the decimal texts: the text padded
-// with zeros to ten digits, then its length (equal padded texts mean one text is a prefix of the
-// other, and the shorter sorts first). Below 10^10 the padded number times 16 fits in 64 bits.
-inline std::uint64_t decimal_text_key(std::uint64_t v) noexcept {
-  const int d = decimal_digits(v);
-  return ((v * kDecimalPowers[10 - d]) << 4) | static_cast<std::uint64_t>(d);
-}
-
-// Whether the text of s sorts at or before the text of t, both below 2^32. One compare of two
-// keys, no branch on the lengths: edges between random integer names mispredicted that branch
-// once in every few edges.
+// Whether the text of s sorts at or before the text of t, both below 2^32. Of two lengths, the
+// longer text's prefix of the shorter length decides; equal to it, the shorter text (a proper
+// prefix) sorts first. The scale stays below 10^10, so the products fit and need no division.
 inline bool decimal_text_sorts_at_or_before(std::uint64_t s, std::uint64_t t) noexcept {
-  return decimal_text_key(s) <= decimal_text_key(t);
+  const int ds = decimal_digits(s), dt = decimal_digits(t);
+  if (ds == dt) return s <= t;
+  if (ds < dt) return s * kDecimalPowers[dt - ds] <= t;
+  return s < t * kDecimalPowers[ds - dt];
 }
 
 }  // namespace qvx_classes::detail
