@@ -318,3 +318,34 @@ def test_conversion_shows_the_sources_node_objects(cls, case, hooks):
     assert [type(n) for n in T] == [type(n) for n in item]
     if cls != "Graph":
         assert hooks.store_revision(T) == hooks.store_revision(item)
+
+
+@pytest.mark.parametrize("twist", ["bare", "one_weighted"])
+def test_undirected_form_of_a_fresh_copy_matches_its_source(twist, hooks):
+    """A DiGraph's copy (its predecessor rows still to be made) converted before anything reads
+    them: the result is the source's own conversion and the per-item build's, and the copy's
+    predecessors, read only afterwards, are those a copy read first shows; then the same after one
+    more arc on the copy (a change that makes them first). 300 seeds, holes among them (a copy of a source with
+    holes makes its rows at once)."""
+    for seed in range(300):
+        G = _source("DiGraph", seed, twist)
+        C = G.copy()
+        T = C.to_undirected()
+        # The copy's ledger is not the source's: the per-item build of the copy holds its records.
+        assert picture(T, hooks) == picture(hooks.per_item_conversion(C, "DiGraph.to_undirected"), hooks), seed
+        assert _views(T) == _views(G.to_undirected()), seed
+        # A copy's predecessors list the tails in node order: read first on a second copy.
+        first = G.copy()
+        assert [(x, list(C.pred[x])) for x in C] == [(x, list(first.pred[x])) for x in first], seed
+        nodes = list(C)
+        if nodes:
+            u, v = nodes[seed % len(nodes)], nodes[-1]
+            D, E = G.copy(), G.copy()
+            E.pred[u]  # E's rows made before the arc goes in
+            D.add_edge(u, v)
+            E.add_edge(u, v)
+            G.add_edge(u, v)
+            U = D.to_undirected()
+            assert picture(U, hooks) == picture(hooks.per_item_conversion(D, "DiGraph.to_undirected"), hooks), seed
+            assert _views(U) == _views(G.to_undirected()), seed
+            assert [(x, list(D.pred[x])) for x in D] == [(x, list(E.pred[x])) for x in E], seed
