@@ -72,9 +72,11 @@ namespace {
 // the run front to back. Written straight from the walk, 16-byte entries would land all over the
 // rows and miss the cache on about every write; here only the run's 4-byte writes scatter. The
 // sources come in ascending slot (the walk's order), so each row is in order. A carve that throws
-// leaves the rows made so far whole; the caller's pred_ is untouched.
-std::vector<KeyedRow> pred_rows_of_key_zero(const std::vector<std::uint32_t>& in_count, const std::uint32_t* targets,
-                                            const std::vector<std::size_t>& ends) {
+// leaves the rows made so far whole; the caller's pred_ is untouched. Takes the walk's targets and
+// row ends (released once read).
+std::vector<KeyedRow> pred_rows_of_key_zero(const std::vector<std::uint32_t>& in_count,
+                                            std::unique_ptr<std::uint32_t[]>& target_run, std::vector<std::size_t>& ends) {
+  const std::uint32_t* const targets = target_run.get();
   const std::size_t slots = in_count.size();
   const std::size_t entries = slots == 0 ? 0 : ends[slots - 1];
   std::unique_ptr<std::uint32_t[]> cursor(new std::uint32_t[slots]);
@@ -93,6 +95,10 @@ std::vector<KeyedRow> pred_rows_of_key_zero(const std::vector<std::uint32_t>& in
       run[cursor[targets[i]]++] = static_cast<std::uint32_t>(s);
     }
   }
+  // The walk's buffers go before the rows are carved: the heap takes them back for the rows' room.
+  target_run.reset();
+  std::vector<std::size_t>().swap(ends);
+  cursor.reset();
   std::vector<KeyedRow> pred(slots);
   using Entry = KeyedRow::value_type;
   KeyedRow::ChunkCopier copier(entries);
@@ -135,16 +141,19 @@ void MultiDiGraph::turn_pred_rows() const {
         if (t >= slots) qvx::internal_failure("index rows hold valid node slots");
         ++in_count[t];
         targets[at++] = static_cast<std::uint32_t>(t);
-        if (!keys.is_inline()) {
-          keys_zero = false;
-        } else {
-          keys.for_each([&](std::uint64_t k) { keys_zero &= k == 0; });
+        // Tested only until a pair fails it: the walk past that pays no branch it could miss.
+        if (keys_zero) {
+          if (!keys.is_inline()) {
+            keys_zero = false;
+          } else {
+            keys.for_each([&](std::uint64_t k) { keys_zero &= k == 0; });
+          }
         }
       }
       ends[s] = at;
     }
     if (keys_zero && entries < std::numeric_limits<std::uint32_t>::max()) {
-      pred_ = pred_rows_of_key_zero(in_count, targets.get(), ends);
+      pred_ = pred_rows_of_key_zero(in_count, targets, ends);
       return;
     }
     std::vector<KeyedRow> pred(slots);
