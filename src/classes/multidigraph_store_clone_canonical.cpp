@@ -64,6 +64,59 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
   return g;
 }
 
+namespace {
+
+// The predecessor rows of arcs that all hold key 0 alone (a simple graph's arcs under key 0): each
+// row's sources are first put in place in one flat run of 32-bit slots (4 bytes an entry, with
+// 32-bit cursors that stay in the cache), then the rows are carved in head order and written from
+// the run front to back. Written straight from the walk, 16-byte entries would land all over the
+// rows and miss the cache on about every write; here only the run's 4-byte writes scatter. The
+// sources come in ascending slot (the walk's order), so each row is in order. A carve that throws
+// leaves the rows made so far whole; the caller's pred_ is untouched. Takes the walk's targets and
+// row ends (released once read).
+std::vector<KeyedRow> pred_rows_of_key_zero(const std::vector<std::uint32_t>& in_count,
+                                            std::unique_ptr<std::uint32_t[]>& target_run, std::vector<std::size_t>& ends) {
+  const std::uint32_t* const targets = target_run.get();
+  const std::size_t slots = in_count.size();
+  const std::size_t entries = slots == 0 ? 0 : ends[slots - 1];
+  std::unique_ptr<std::uint32_t[]> cursor(new std::uint32_t[slots]);
+  std::uint32_t sum = 0;
+  for (std::size_t t = 0; t < slots; ++t) {
+    cursor[t] = sum;
+    sum += in_count[t];
+  }
+  std::unique_ptr<std::uint32_t[]> sources(new std::uint32_t[entries]);
+  // The run's writes land anywhere in it: each one's line is loaded some entries ahead.
+  constexpr std::size_t kWriteAhead = 32;
+  std::uint32_t* const run = sources.get();
+  for (std::size_t s = 0, i = 0; s < slots; ++s) {
+    for (const std::size_t end = ends[s]; i < end; ++i) {
+      if (i + kWriteAhead < entries) __builtin_prefetch(run + cursor[targets[i + kWriteAhead]], 1);
+      run[cursor[targets[i]]++] = static_cast<std::uint32_t>(s);
+    }
+  }
+  // The walk's buffers go before the rows are carved: the heap takes them back for the rows' room.
+  target_run.reset();
+  std::vector<std::size_t>().swap(ends);
+  cursor.reset();
+  std::vector<KeyedRow> pred(slots);
+  using Entry = KeyedRow::value_type;
+  KeyedRow::ChunkCopier copier(entries);
+  const std::uint32_t* from = sources.get();
+  for (std::size_t t = 0; t < slots; ++t) {
+    const std::uint32_t n = in_count[t];
+    if (n == 0) continue;
+    Entry* to = copier.carve(pred[t], n);
+    for (std::uint32_t k = 0; k < n; ++k) new (to + k) Entry(from[k], KeySet(0));
+    from += n;
+    KeyedRow::ChunkCopier::take_made(pred[t], n);
+    KeyedRow::ChunkCopier::index_if_long(pred[t]);
+  }
+  return pred;
+}
+
+}  // namespace
+
 // The rows are carved by the counts of each target in slot order and filled by one walk of the
 // successor rows in ascending source slot, so each comes out in order. They are made whole before
 // pred_ is touched: running out of memory leaves them to be made.
@@ -79,6 +132,7 @@ void MultiDiGraph::turn_pred_rows() const {
     std::unique_ptr<std::uint32_t[]> targets(new std::uint32_t[entries]);
     std::vector<std::size_t> ends(slots);
     std::size_t at = 0;
+    bool keys_zero = true;
     for (std::uint64_t s = 0; s < slots; ++s) {
       detail::load_keyed_row_ahead(succ_, s);
       const KeyedRow& row = succ_[s];
@@ -87,8 +141,20 @@ void MultiDiGraph::turn_pred_rows() const {
         if (t >= slots) qvx::internal_failure("index rows hold valid node slots");
         ++in_count[t];
         targets[at++] = static_cast<std::uint32_t>(t);
+        // Tested only until a pair fails it: the walk past that pays no branch it could miss.
+        if (keys_zero) {
+          if (!keys.is_inline()) {
+            keys_zero = false;
+          } else {
+            keys.for_each([&](std::uint64_t k) { keys_zero &= k == 0; });
+          }
+        }
       }
       ends[s] = at;
+    }
+    if (keys_zero && entries < std::numeric_limits<std::uint32_t>::max()) {
+      pred_ = pred_rows_of_key_zero(in_count, targets, ends);
+      return;
     }
     std::vector<KeyedRow> pred(slots);
     using Entry = KeyedRow::value_type;

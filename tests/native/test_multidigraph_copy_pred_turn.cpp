@@ -469,4 +469,188 @@ TEST(StoreCopies, MultiDiGraphCopyRunningOutOfMemoryOnItsFirstNeedChangesNothing
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_GE(refused_in_turn[i], 2u) << cases[i].what;
 }
 
+// A store whose every pair holds key 0 alone (a simple digraph's arcs): shuffled names, self-loops,
+// reciprocal arcs, hubs with rows long enough to be indexed, removed arcs and (by `holes`) removed
+// nodes, names added back. `twist` then gives one pair other keys: 1 a lone key other than 0, 2 a
+// second keyless arc (run keys), 3 keys of its own, 4 key 0 removed from a run, leaving key 1.
+MultiDiGraph key_zero_store(std::mt19937_64& rng, bool holes, int twist) {
+  const std::uint64_t n = 1 + rng() % (rng() % 4 == 0 ? 200 : 40);
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < n; ++i) names.push_back(rng() % 3 == 0 ? "s" + std::to_string(i) : std::to_string(i));
+  std::shuffle(names.begin(), names.end(), rng);
+  MultiDiGraph g(CompatibilityMode::strict);
+  for (const auto& x : names) g.add_node(x, {});
+  const auto simple = [&](const std::string& u, const std::string& v) {
+    if (!g.has_edge(u, v)) g.add_edge(u, v, std::nullopt, {});
+  };
+  const std::uint64_t m = rng() % (5 * n + 1);
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % n;
+    const std::uint64_t v = rng() % 9 == 0 ? u : (rng() % 3 == 0 ? rng() % (1 + n / 20) : rng() % n);
+    simple(names[u], names[v]);
+    if (rng() % 5 == 0) simple(names[v], names[u]);
+  }
+  // A hub whose predecessor row passes the length that takes an index.
+  if (n > 60)
+    for (std::uint64_t i = 0; i < 50; ++i) simple(names[1 + rng() % (n - 1)], names[0]);
+  for (std::uint64_t k = 0; k < m / 8; ++k) g.remove_edge(names[rng() % n], names[rng() % n], std::nullopt);
+  if (holes) {
+    std::vector<std::string> gone;
+    for (std::uint64_t k = 0; k < n / 5 + 1; ++k)
+      if (g.remove_node(names[rng() % n])) gone.push_back(names[k % n]);
+    if (rng() % 2 == 0)
+      for (const auto& x : gone) {
+        g.add_node(x, {});
+        simple(x, names[rng() % n]);
+      }
+  }
+  const auto names_now = live(g);
+  if (twist != 0 && !names_now.empty()) {
+    const std::string& u = names_now[rng() % names_now.size()];
+    const std::string& v = names_now[rng() % names_now.size()];
+    if (twist == 1) {
+      g.remove_edge(u, v, std::nullopt);
+      g.add_edge(u, v, 3 + rng() % 5, {});
+    } else if (twist == 2) {
+      g.add_edge(u, v, std::nullopt, {});
+      g.add_edge(u, v, std::nullopt, {});
+    } else if (twist == 3) {
+      g.add_edge(u, v, 0, {});
+      g.add_edge(u, v, 9, {});
+    } else {
+      g.add_edge(u, v, 0, {});
+      g.add_edge(u, v, 1, {});
+      g.remove_edge(u, v, 0);
+    }
+  }
+  return g;
+}
+
+// A fresh copy of arcs all under key 0 (and of ones where a single pair breaks that in each way)
+// makes its rows, at each reader or writer's first need, as the former path does: rows of both sides
+// with keys and orders, edge store, revision and records; each made row holds exactly its entries
+// (no spare room, an index where it is long) as the former path's does.
+TEST(StoreCopies, MultiDiGraphCopyOfArcsUnderKeyZeroMakesItsRowsAsTheFormerPathDid) {
+  const std::vector<Op> table = ops();
+  std::size_t long_rows = 0, holes_seen = 0;
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    std::mt19937_64 rng(seed + 31000);
+    const int twist = seed % 10 < 6 ? 0 : static_cast<int>(seed % 10) - 5;
+    const MultiDiGraph g = key_zero_store(rng, seed % 3 == 0, twist);
+    holes_seen += g.node_table().has_holes();
+    const std::uint64_t k = rng();
+    const Op& op = table[seed % table.size()];
+    const std::string what = std::string(op.what) + ", twist " + std::to_string(twist) + ", seed " + std::to_string(seed);
+    MultiDiGraph copy = g.clone_canonical();
+    MultiDiGraph again = copy.clone_canonical();
+    ASSERT_TRUE(copy.pred_rows_pending()) << what;
+    // The rows as made, before any call changes them.
+    MultiDiGraph read = g.clone_canonical();
+    MultiDiGraph former = g.clone();
+    former.canonicalize_pred_rows();
+    const std::vector<KeyedRow>& made = read.pred_rows();
+    const std::vector<KeyedRow>& want_rows = former.pred_rows();
+    ASSERT_EQ(made.size(), want_rows.size()) << what;
+    EXPECT_TRUE(named(read, made) == named(former, want_rows)) << what;
+    for (std::size_t t = 0; t < made.size(); ++t) {
+      EXPECT_EQ(made[t].capacity(), made[t].size()) << what << " row " << t;
+      EXPECT_EQ(made[t].has_index(), want_rows[t].has_index()) << what << " row " << t;
+      long_rows += made[t].has_index();
+    }
+    EXPECT_TRUE(picture(read) == picture(former)) << what;
+    expect_consistent(read);
+    const std::string want = op.run(former, k);
+    for (MultiDiGraph* x : {&copy, &again}) {
+      EXPECT_EQ(op.run(*x, k), want) << what;
+      EXPECT_TRUE(picture(*x) == picture(former)) << what;
+      expect_consistent(*x);
+    }
+  }
+  EXPECT_GE(long_rows, 5u);
+  EXPECT_GE(holes_seen, 20u);
+}
+
+// Readers on many threads of one fresh copy of arcs under key 0: one makes the rows, every one
+// reads the former path's rows.
+TEST(StoreCopies, MultiDiGraphCopyOfArcsUnderKeyZeroReadOnManyThreadsMakesItsRowsOnce) {
+  for (std::uint64_t seed = 0; seed < 8; ++seed) {
+    std::mt19937_64 rng(seed + 19000);
+    MultiDiGraph g(CompatibilityMode::strict);
+    const std::uint64_t n = 2000 + rng() % 2000;
+    for (std::uint64_t i = 0; i < n; ++i) g.add_node(std::to_string(i), {});
+    for (std::uint64_t e = 0; e < 8 * n; ++e) {
+      const std::string u = std::to_string(rng() % n), v = std::to_string(rng() % 5 == 0 ? rng() % 10 : rng() % n);
+      if (!g.has_edge(u, v)) g.add_edge(u, v, std::nullopt, {});
+    }
+    MultiDiGraph former = g.clone();
+    former.canonicalize_pred_rows();
+    const NamedKeyedRows want = named(former, former.pred_rows());
+    const auto want_csr = former.csr_snapshot();
+    const MultiDiGraph copy = g.clone_canonical();
+    ASSERT_TRUE(copy.pred_rows_pending());
+    constexpr int kThreads = 8;
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        switch (i % 3) {
+          case 0: ok[i] = named(copy, copy.pred_rows()) == want; break;
+          case 1: ok[i] = copy.csr_snapshot()->pred_targets == want_csr->pred_targets; break;
+          default: {
+            bool same = true;
+            for (std::uint64_t d = 0; d < n; d += 5) same = same && pred(copy, std::to_string(d)) == pred(former, std::to_string(d));
+            ok[i] = same;
+          }
+        }
+      });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(ok[i], 1) << "seed " << seed << " thread " << i;
+    EXPECT_FALSE(copy.pred_rows_pending());
+  }
+}
+
+// Memory running out at each allocation in turn while a fresh copy of arcs under key 0 makes its
+// rows for a reader: the copy stays as it was, its rows still to be made, and the read once memory
+// is back gives the former path's rows.
+TEST(StoreCopies, MultiDiGraphCopyOfArcsUnderKeyZeroRunningOutOfMemoryInTheTurnChangesNothing) {
+  std::size_t refused = 0;
+  for (std::uint64_t seed = 0; seed < 40; ++seed) {
+    std::mt19937_64 rng(seed + 23000);
+    const MultiDiGraph g = key_zero_store(rng, seed % 3 == 0, 0);
+    if (g.edge_count() == 0) continue;
+    MultiDiGraph former = g.clone();
+    former.canonicalize_pred_rows();
+    const Picture want = picture(former);
+    const std::string what = "seed " + std::to_string(seed);
+    for (std::int64_t budget = 0;; ++budget) {
+      MultiDiGraph copy = g.clone_canonical();
+      const Picture before_succ{named(copy, copy.succ_rows()), {}, store_order(copy), copy.edge_count(),
+                                copy.node_table().slot_count(), copy.revision(), {}};
+      std::exception_ptr failure;
+      {
+        qvx_test::AllocationBudget room(budget);
+        try {
+          (void)copy.pred_rows();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      if (!failure) {
+        EXPECT_TRUE(picture(copy) == want) << what << " budget " << budget;
+        break;
+      }
+      ASSERT_TRUE(is_memory_error(failure)) << what << " budget " << budget;
+      ++refused;
+      EXPECT_TRUE(copy.pred_rows_pending()) << what << " budget " << budget;
+      const Picture after_succ{named(copy, copy.succ_rows()), {}, store_order(copy), copy.edge_count(),
+                               copy.node_table().slot_count(), copy.revision(), {}};
+      EXPECT_TRUE(after_succ == before_succ) << what << " budget " << budget;
+      EXPECT_TRUE(picture(copy) == want) << what << " budget " << budget;
+      expect_consistent(copy);
+      ASSERT_LT(budget, 200) << what;
+    }
+  }
+  EXPECT_GE(refused, 40u);
+}
+
 }  // namespace

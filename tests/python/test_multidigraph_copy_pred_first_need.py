@@ -17,12 +17,34 @@ from graph_pictures import built_item_by_item, records
 from quorvex import _qvx
 
 
-def random_multidigraph(rnd):
+def random_multidigraph(rnd, simple=False):
+    """`simple`: every pair holds one arc under key 0 (a simple digraph's arcs), weighted or not."""
     n = rnd.randrange(1, 50)
     G = _qvx.MultiDiGraph()
     G.add_nodes_from(rnd.sample(range(3 * n), n))
     nodes = list(G)
     hubs = nodes[: 1 + n // 20]
+    if simple:
+        weighted = rnd.random() < 0.5
+        for _ in range(rnd.randrange(0, 6 * n + 1)):
+            u = rnd.choice(nodes)
+            v = u if rnd.random() < 0.1 else rnd.choice(hubs if rnd.random() < 0.3 else nodes)
+            for a, b in ((u, v), (v, u)) if rnd.random() < 0.2 else ((u, v),):
+                if not G.has_edge(a, b):
+                    G.add_edge(a, b, **({"w": rnd.random()} if weighted else {}))
+        arcs = list(G.edges(keys=True))
+        for u, v, k in rnd.sample(arcs, len(arcs) // 8):
+            G.remove_edge(u, v, key=k)
+        if rnd.random() < 0.4:
+            gone = rnd.sample(nodes, n // 6)
+            G.remove_nodes_from(gone)
+            if rnd.random() < 0.5 and gone:
+                G.add_nodes_from(gone)
+                for x in gone:
+                    y = rnd.choice(nodes)
+                    if not G.has_edge(x, y):
+                        G.add_edge(x, y)
+        return G
     for _ in range(rnd.randrange(0, 6 * n + 1)):
         u = rnd.choice(nodes)
         v = u if rnd.random() < 0.1 else rnd.choice(hubs if rnd.random() < 0.3 else nodes)
@@ -116,11 +138,14 @@ FIRST_TOUCHES = [
 ]
 
 
+@pytest.mark.parametrize("shape", ["keyed", "simple"])
 @pytest.mark.parametrize("name,touch", FIRST_TOUCHES, ids=[t[0] for t in FIRST_TOUCHES])
-def test_first_touch_of_a_copy_sees_what_a_graph_built_item_by_item_does(name, touch):
+def test_first_touch_of_a_copy_sees_what_a_graph_built_item_by_item_does(name, touch, shape):
     for seed in range(12):
-        rnd = random.Random(zlib.crc32(name.encode()) % 1000 * 100 + seed)
-        G = random_multidigraph(rnd)
+        rnd = random.Random(zlib.crc32(name.encode()) % 1000 * 100 + seed + (0 if shape == "keyed" else 50))
+        G = random_multidigraph(rnd, simple=shape == "simple")
+        if shape == "simple":
+            assert all(k == 0 for *_, k in G.edges(keys=True)), seed
         want_source = shown(G)
         H = G.copy()
         K = H.copy()  # a copy of a copy that has made nothing yet
