@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
@@ -65,45 +64,43 @@ void MultiGraph::turn_rows() const {
     const std::size_t n = rows_.size();
     const std::size_t m = edge_store_.size();
     if (key_total_ != m) qvx::internal_failure("pending rows are made from cells of one key each");
-    // The pairs earlier nodes made with each node, in store order (which is node order), bucketed
-    // into one flat array: filling the rows in store order would write each pair's second entry to
-    // a random row.
-    detail::SlotBuckets earlier;
-    if (!detail::bucket_by_first_slot(
-            m, n,
-            [&](std::size_t i) {
-              const SlotPair& p = edge_store_.at_position(i).first;
-              return std::pair<std::uint64_t, std::uint64_t>(p.second, p.first);
-            },
-            earlier))
-      qvx::internal_failure("pending rows are made from pairs of live slots");
-    // A self-loop comes last in its node's bucket and has one row entry.
-    std::size_t loops = 0;
-    for (std::size_t x = 0; x < n; ++x) {
-      const auto b = earlier.bucket(x);
-      loops += !b.empty() && b.back().first == x;
+    if (n >= ~std::uint32_t{0} || m >= ~std::uint32_t{0}) throw std::bad_alloc();
+    // One pass over the cells (the widest array here): each pair's later node, each node's own run
+    // of pairs and the number of pairs earlier nodes made with it.
+    std::vector<std::uint32_t> later(m);
+    std::vector<std::uint32_t> run(n, 0);
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0, last = 0; i < m; ++i) {
+      const auto [u, v] = edge_store_.at_position(i).first;
+      if (v >= n || u > v || u < last) qvx::internal_failure("pending rows are made from pairs in slot order");
+      last = u;
+      later[i] = static_cast<std::uint32_t>(v);
+      ++run[u];
+      if (u != v) ++start[v + 1];
     }
+    for (std::size_t x = 0; x < n; ++x) start[x + 1] += start[x];
+    // The earlier nodes of each node, in store order (which is node order), bucketed into one flat
+    // array: filling the rows in store order would write each pair's second entry to a random row.
+    std::vector<std::uint32_t> earlier(start[n]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t x = 0, i = 0; x < n; ++x)
+      for (const std::uint32_t end = i + run[x]; i < end; ++i)
+        if (const std::uint32_t v = later[i]; v != x) earlier[fill[v]++] = x;
     std::vector<MultiRow> made(n);
     // The rows are carved from shared chunks and written in place: an entry costs its bytes, not an
     // append's checks, and a row no allocation of its own.
-    MultiRow::ChunkCopier copier(2 * m - loops);
+    MultiRow::ChunkCopier copier(earlier.size() + m);
     using Entry = MultiRow::value_type;
-    std::size_t i = 0;
-    for (std::uint64_t x = 0; x < n; ++x) {
-      std::size_t j = i;
-      while (j < m && edge_store_.at_position(j).first.first == x) ++j;
-      auto before = earlier.bucket(x);
-      if (!before.empty() && before.back().first == x) before = before.first(before.size() - 1);
-      const std::size_t size = before.size() + (j - i);
+    for (std::size_t x = 0, i = 0; x < n; ++x) {
+      const std::size_t size = (start[x + 1] - start[x]) + run[x];
       if (size == 0) continue;
       MultiRow& row = made[x];
       Entry* at = copier.carve(row, size);
-      for (const auto& [y, k] : before) new (at++) Entry(y, KeySet(0));
-      for (; i < j; ++i) new (at++) Entry(edge_store_.at_position(i).first.second, KeySet(0));
+      for (std::uint32_t e = start[x]; e < start[x + 1]; ++e) new (at++) Entry(earlier[e], KeySet(0));
+      for (const std::size_t end = i + run[x]; i < end; ++i) new (at++) Entry(later[i], KeySet(0));
       MultiRow::ChunkCopier::take_made(row, size);
       MultiRow::ChunkCopier::index_if_long(row);
     }
-    if (i != m) qvx::internal_failure("pending rows are made from pairs in slot order");
     rows_.swap(made);
   });
 }
