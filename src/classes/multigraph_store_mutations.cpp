@@ -309,7 +309,10 @@ bool MultiGraph::remove_node(std::string_view name) {
   return true;
 }
 
-void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) { ready_rows(); nodes_.remove_slots(slots); }
+void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) {
+  ready_rows();
+  nodes_.remove_slots(slots);
+}
 
 std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>& names) {
   ready_rows();
