@@ -26,7 +26,11 @@ MultiGraph MultiGraph::clone() const {
   MultiGraph out(mode_);
   out.nodes_ = nodes_;
   detail::copy_into_kept_block(out.node_attr_maps_, node_attr_maps_);
-  out.adjacency_ = detail::copy_keyed_rows(adjacency_);
+  // Pending rows stay pending in the copy: its edge store gives them as this one's does.
+  rows_turn_.read_settled([&](bool pending) {
+    out.rows_ = detail::copy_keyed_rows(rows_);
+    out.rows_turn_.set_pending(pending);
+  });
   out.edge_store_ = edge_store_;
   out.key_total_ = key_total_;
   out.revision_ = revision_;
@@ -41,27 +45,30 @@ void MultiGraph::advance_revision(std::uint64_t k) noexcept {
 }
 
 void MultiGraph::reserve_nodes(std::size_t n, bool decimal_names) {
+  ready_rows();
   if (decimal_names)
     nodes_.reserve_decimals(n);
   else
     nodes_.reserve(n);
   detail::reserve_more(node_attr_maps_, n);
-  detail::reserve_more(adjacency_, n);
+  detail::reserve_more(rows(), n);
 }
 
 std::uint64_t MultiGraph::ensure_node_slot(std::string_view name) {
+  ready_rows();
   if (auto s = nodes_.slot_of(name)) return *s;
   return create_node_slot(name);
 }
 
 std::uint64_t MultiGraph::create_node_slot(std::string_view name) {
+  ready_rows();
   // Room first (grown as the appends would grow it): a node the table holds always has its row and
   // attribute map, however memory runs out.
-  detail::reserve_more(adjacency_, 1);
+  detail::reserve_more(rows(), 1);
   detail::reserve_more(node_attr_maps_, 1);
   const MultiNodeTable::Inserted ins = nodes_.insert_slot(name);
   if (ins.appended) {
-    adjacency_.emplace_back();
+    rows().emplace_back();
     node_attr_maps_.emplace_back();
   } else {
     node_attr_maps_[ins.slot] = AttrMap();
@@ -80,6 +87,7 @@ bool merge_changes(const AttrMap& stored, const AttrMap& incoming) {
 }  // namespace
 
 MultiGraph::Upserted MultiGraph::upsert_node(std::string_view name, AttrMap attrs) {
+  ready_rows();
   Upserted out{};
   auto existing = nodes_.slot_of(name);
   out.preexisting = existing.has_value();
@@ -110,7 +118,8 @@ void MultiGraph::remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint
 }
 
 bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs) {
-  if (u >= adjacency_.size() || v >= adjacency_.size()) qvx::internal_failure("index out of bounds");
+  ready_rows();
+  if (u >= rows().size() || v >= rows().size()) qvx::internal_failure("index out of bounds");
   const SlotPair pair{u < v ? u : v, u < v ? v : u};
   KeyedCell* cell = edge_store_.get_mut(pair);
   const bool pair_new = cell == nullptr;
@@ -118,16 +127,16 @@ bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64
   if (pair_new) edge_store_.try_emplace(pair, key, std::move(attrs));
   try {
     if (pair_new) {  // neither row lists the other end yet
-      adjacency_[u].append_absent(v, key);
-      if (u != v) adjacency_[v].append_absent(u, key);
+      rows()[u].append_absent(v, key);
+      if (u != v) rows()[v].append_absent(u, key);
     } else {
-      add_row_key(adjacency_[u], v, key);
-      if (u != v) add_row_key(adjacency_[v], u, key);
+      add_row_key(rows()[u], v, key);
+      if (u != v) add_row_key(rows()[v], u, key);
     }
   } catch (...) {
     // Memory ran out listing the key: it leaves the rows and the store, so no edge stays unlisted.
-    detail::take_back_row_key(adjacency_[u], v, key);
-    if (u != v) detail::take_back_row_key(adjacency_[v], u, key);
+    detail::take_back_row_key(rows()[u], v, key);
+    if (u != v) detail::take_back_row_key(rows()[v], u, key);
     if (pair_new)
       edge_store_.swap_remove(pair);  // the last pair
     else

@@ -21,6 +21,7 @@
 #include "classes/detail/compact_ordered_map.hpp"
 #include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
+#include "classes/detail/pending_turn.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/multi_node_table.hpp"
@@ -143,8 +144,14 @@ class MultiGraph {
   // Room for n more nodes in the node table, the attribute column and the rows; `decimal_names`:
   // the names continue "0", "1", ... from the slot count (NodeTable::reserve_decimals).
   void reserve_nodes(std::size_t n, bool decimal_names = false);
-  MultiNodeTable::Inserted insert_node_slot(std::string_view name) { return nodes_.insert_slot(name); }
-  void compact_order() { nodes_.compact_order(); }
+  MultiNodeTable::Inserted insert_node_slot(std::string_view name) {
+    ready_rows();
+    return nodes_.insert_slot(name);
+  }
+  void compact_order() {
+    ready_rows();
+    nodes_.compact_order();
+  }
   std::uint64_t ensure_node_slot(std::string_view name);
   // As ensure_node_slot for a name known to be absent.
   std::uint64_t create_node_slot(std::string_view name);
@@ -277,7 +284,12 @@ class MultiGraph {
   // --- fields, read-only ---
   const MultiNodeTable& nodes() const noexcept { return nodes_; }
   const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
-  const std::vector<MultiRow>& adjacency() const noexcept { return adjacency_; }
+  // The rows, made first where an absorb left them pending. May throw std::bad_alloc then, the
+  // store staying whole and the rows pending.
+  const std::vector<MultiRow>& adjacency() const { return rows(); }
+  // Whether the rows are still to be made from the edge store (an absorb of a simple graph's edges
+  // leaves them so); any read of them or change to the store makes them first.
+  bool rows_pending() const noexcept { return rows_turn_.pending(); }
   const MultiEdgeStore& edge_store() const noexcept { return edge_store_; }
   std::uint64_t key_total() const noexcept { return key_total_; }
   std::uint64_t edge_count() const noexcept { return edge_count_; }
@@ -368,10 +380,9 @@ class MultiGraph {
   std::optional<Refusal> place_simple_pairs(const std::vector<detail::SimplePair>& pairs, std::vector<AttrMap>&& attrs);
   // place_simple_pairs(pairs, attrs) where `pairs` are g's edges as G.edges() walks them (live slots
   // in order, each row in row order, an edge from its lower slot; ends as dense indices) and the store
-  // holds g's live nodes: each row written whole (the pairs earlier nodes made with it, bucketed by
-  // their later node, then its own run of pairs), checked against g's row of its node, so no row is
-  // filled entry by entry in pair order (multigraph_store_graph_pairs.cpp). Complexity:
-  // O(nodes + edges).
+  // holds g's live nodes: the edge store written in one go and the rows left pending, made from it
+  // on their first need (turn_rows) as the pairs' order gives them (multigraph_store_graph_pairs.cpp).
+  // Complexity: O(nodes + edges).
   std::optional<Refusal> place_graph_pairs(const Graph& g, const std::vector<detail::SimplePair>& pairs,
                                            std::vector<AttrMap>&& attrs);
   // place_graph_pairs(g, pairs, maps) with every map empty, each map then written through
@@ -448,6 +459,23 @@ class MultiGraph {
   // when it added edges, one revision step when it only merged.
   std::uint64_t finish_keyed_batch(std::uint64_t inserted, bool merged, detail::BatchRecordRoom& room);
   void advance_revision(std::uint64_t k) noexcept;
+  // The rows, made first when pending: every reader and mutator goes through these.
+  void ready_rows() const {
+    if (rows_turn_.pending()) turn_rows();
+  }
+  const std::vector<MultiRow>& rows() const {
+    if (rows_turn_.pending()) turn_rows();
+    return rows_;
+  }
+  std::vector<MultiRow>& rows() {
+    if (rows_turn_.pending()) turn_rows();
+    return rows_;
+  }
+  // Makes the pending rows from the edge store: each cell is one key 0 and the cells come as a
+  // simple graph's edge walk meets them (an edge from its lower slot, lower slots first), so a
+  // node's row lists the pairs earlier nodes made with it, then its own run, in store order.
+  // Built aside and taken whole: memory running out leaves them pending.
+  void turn_rows() const;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell_dense(std::uint64_t i, std::uint64_t j) const;
@@ -460,7 +488,9 @@ class MultiGraph {
 
   MultiNodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;
-  std::vector<MultiRow> adjacency_;
+  // Read through rows(): while rows_turn_ is pending they are empty (one per slot).
+  mutable std::vector<MultiRow> rows_;
+  detail::PendingTurn rows_turn_;
   MultiEdgeStore edge_store_;
   std::uint64_t key_total_ = 0;
   RuntimePolicy runtime_policy_;

@@ -46,6 +46,7 @@ std::uint64_t choose_cell_key(const KeyedCell* cell) {
 // they still step the revision (once per batch) so that nothing stamped before
 // the batch stays valid.
 void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   bool merged_change = false;
@@ -66,6 +67,7 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::s
 }
 
 void MultiGraph::adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& maps) {
+  ready_rows();
   const std::uint64_t count = table.slot_count();
   if (nodes_.slot_count() != 0 || table.live_count() != count || table.has_tombstones() || maps.size() != count)
     qvx::internal_failure("a name run into a store without nodes");
@@ -73,12 +75,13 @@ void MultiGraph::adopt_node_run(MultiNodeTable&& table, std::vector<AttrMap>&& m
   detail::BatchRecordRoom room(runtime_policy_, 1);
   nodes_ = std::move(table);
   node_attr_maps_ = std::move(maps);
-  adjacency_.resize(count);
+  rows().resize(count);
   advance_revision(count);
   record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, room.count_evidence("batch_node_count", count));
 }
 
 void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t created = 0;
   for (std::string_view name : names) {
@@ -92,6 +95,7 @@ void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::strin
 }
 
 std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   std::uint64_t inserted = 0;
   bool merged_change = false;
@@ -169,8 +173,8 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     takes.take_back(
         items, edge_store_,
         [&](const IndexKeyedEdgeItem& it) {
-          detail::take_back_row_key(adjacency_[it.u], it.v, it.key);
-          if (it.u != it.v) detail::take_back_row_key(adjacency_[it.v], it.u, it.key);
+          detail::take_back_row_key(rows()[it.u], it.v, it.key);
+          if (it.u != it.v) detail::take_back_row_key(rows()[it.v], it.u, it.key);
         },
         [](const IndexKeyedEdgeItem& it) { return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)}; });
     edge_count_ -= inserted;
@@ -186,7 +190,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     }
     auto items_to_rows = [&] {
       detail::add_row_entries_sized(
-          adjacency_, items.size(),
+          rows(), items.size(),
           [&](std::size_t i, auto&& entry) {
             if (!takes.took(i)) return;
             const IndexKeyedEdgeItem& it = items[i];
@@ -282,8 +286,8 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       it.key = key;
       takes.added(i, pair_new);
       if (!grouped) {  // a small batch lists each key as it goes in
-        detail::add_row_entry(adjacency_[su], sv, key, pair_new, add_row_key);
-        if (su != sv) detail::add_row_entry(adjacency_[sv], su, key, pair_new, add_row_key);
+        detail::add_row_entry(rows()[su], sv, key, pair_new, add_row_key);
+        if (su != sv) detail::add_row_entry(rows()[sv], su, key, pair_new, add_row_key);
       }
     }
     if (grouped) items_to_rows();
@@ -298,6 +302,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
 std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
                                                               std::vector<IndexKeyedEdgeItem>&& items,
                                                               std::vector<std::uint64_t>& keys) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   bool merged = false;
   const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(new_names), std::move(items), keys, merged);
@@ -307,6 +312,7 @@ std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std
 std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
                                                                             std::vector<IndexKeyedEdgeItem>&& items,
                                                                             std::vector<std::uint64_t>& keys) {
+  ready_rows();
   if (nodes_.live_count() != 0 || edge_count_ != 0) qvx::internal_failure("fresh indexed build on a store in use");
   const std::uint64_t n = names.size();
   detail::BatchRecordRoom room(runtime_policy_, 1, 2);
@@ -330,6 +336,7 @@ std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(s
 std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::vector<std::string_view>& names,
                                                                   const std::vector<PlainIndexPair>& pairs,
                                                                   std::vector<std::uint64_t>* keys) {
+  ready_rows();
   // The nodes held sit in the slots of their positions, so a pair's index below their count is
   // their slot and one at or past it names the new node names[index - held].
   const std::size_t held = nodes_.slot_count();
@@ -362,7 +369,7 @@ std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::v
       [](MultiRow& row, std::uint64_t nb, std::uint64_t key) { add_row_key(row, nb, key); }, keys);
   nodes_ = std::move(table);
   node_attr_maps_.resize(n);  // within the room reserved above: empty maps, nothing allocated
-  adjacency_ = std::move(rows);
+  rows_ = std::move(rows);
   edge_store_ = std::move(store);
   edge_count_ = m;
   key_total_ = m;
@@ -371,6 +378,7 @@ std::uint64_t MultiGraph::extend_fresh_plain_index_pairs_unrecorded(const std::v
 
 void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                 const std::vector<DenseKeyedEdge>& edges) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   MultiNodeTable nodes;
   nodes.reserve(n);
@@ -401,7 +409,7 @@ void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
   const std::uint64_t total = n + m < n ? ~std::uint64_t{0} : n + m;
   nodes_ = std::move(nodes);
   node_attr_maps_ = std::move(attrs);
-  adjacency_ = std::move(rows);
+  rows_ = std::move(rows);
   edge_store_ = std::move(store);
   key_total_ = m;
   if (total != 0) {

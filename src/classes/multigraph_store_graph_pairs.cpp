@@ -1,15 +1,13 @@
-// A Graph's edges placed in a MultiGraph store under key 0 each, each row written whole. The pairs
-// come as G.edges() walks them, so node x's row lists the pairs earlier nodes made with it (in pair
-// order), then x's own run of pairs: the pairs are bucketed by their later node into one flat array
-// first, where filling the rows in pair order would write each pair's second entry to a random row
-// through that row's header.
+// A Graph's edges placed in a MultiGraph store under key 0 each, the rows left to their first need.
+// The pairs come as G.edges() walks them, so node x's row lists the pairs earlier nodes made with it
+// (in pair order), then x's own run of pairs: the edge store alone gives the rows, each written whole
+// when made.
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
 
-#include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
@@ -25,6 +23,7 @@ constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_auto
 
 std::optional<Refusal> MultiGraph::place_graph_pairs(const Graph& g, const std::vector<detail::SimplePair>& pairs,
                                                      std::vector<AttrMap>&& attrs) {
+  ready_rows();
   if (attrs.size() != pairs.size()) qvx::internal_failure("one map per placed pair");
   // A refused pair or a cached picture to patch: the general placement.
   if (!place_graph_pairs_bare(g, pairs)) return place_simple_pairs(pairs, std::move(attrs));
@@ -37,57 +36,73 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
       detail::first_refused_simple_pair(runtime_policy_, pairs) != pairs.size())
     return false;
   const NodeTable& table = g.node_table();
-  const std::vector<Row>& rows = g.adj_indices();
   const std::size_t n = nodes_.slot_count();
-  if (key_total_ != 0 || nodes_.live_count() != n || table.live_count() != n || rows.size() < table.slot_count())
+  if (key_total_ != 0 || rows_turn_.pending() || nodes_.live_count() != n || table.live_count() != n ||
+      rows_.size() != n)
     qvx::internal_failure("pairs are placed in a store of the source's nodes without edges or holes");
-  for (const auto& p : pairs)
-    if (p.u >= n || p.v >= n || p.u > p.v) qvx::internal_failure("the pairs come as the rows list them");
+  if (pairs.size() != g.edge_count()) qvx::internal_failure("the pairs come as the rows list them");
+  // The order the rows are made in later rests on it: lower slots first, an edge from its lower slot.
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].v >= n || pairs[i].u > pairs[i].v || (i != 0 && pairs[i].u < pairs[i - 1].u))
+      qvx::internal_failure("the pairs come as the rows list them");
   detail::ReplayRecordRoom record_room(runtime_policy_, pairs.size());
   edge_store_.reserve_entries(pairs.size());
   // Each cell starts as key 0 without attributes: the pair's own cell, its map written by the caller.
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
-  // The pairs earlier nodes made with each node, in pair order (which is node order), bucketed into
-  // one flat array.
-  detail::SlotBuckets earlier;
-  if (!detail::bucket_by_first_slot(
-          pairs.size(), n, [&](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(pairs[i].v, pairs[i].u); },
-          earlier))
-    qvx::internal_failure("the pairs come as the rows list them");
-  // The rows are carved from shared chunks and written in place: an entry costs its bytes, not an
-  // append's checks, and a row no allocation of its own.
-  std::size_t entries = 0;
-  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
-    if (table.is_live(s)) entries += rows[s].size();
-  MultiRow::ChunkCopier copier(entries);
-  using Entry = MultiRow::value_type;
-  std::size_t i = 0;
-  for (std::uint64_t s = 0, x = 0; s < table.slot_count(); ++s) {
-    if (!table.is_live(s)) continue;
-    std::size_t j = i;
-    while (j < pairs.size() && pairs[j].u == x) ++j;
-    // x's self-loop, made in x's own run, comes last in its bucket.
-    auto before = earlier.bucket(x);
-    if (!before.empty() && before.back().first == x) before = before.first(before.size() - 1);
-    const std::size_t size = before.size() + (j - i);
-    if (size != rows[s].size()) qvx::internal_failure("the pairs come as the rows list them");
-    MultiRow& row = adjacency_[x];
-    if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("the pairs are placed in empty rows");
-    if (size != 0) {
-      Entry* at = copier.carve(row, size);
-      for (const auto& [y, k] : before) new (at++) Entry(y, KeySet(0));
-      for (; i < j; ++i) new (at++) Entry(pairs[i].v, KeySet(0));
-      MultiRow::ChunkCopier::take_made(row, size);
-      MultiRow::ChunkCopier::index_if_long(row);
-    }
-    ++x;
-  }
-  if (i != pairs.size()) qvx::internal_failure("the pairs come as the rows list them");
+  // The rows follow from the cells: made when first asked for, most absorbed graphs being read
+  // through their edges or copied on before a row is needed.
+  rows_turn_.set_pending(true);
   key_total_ += pairs.size();
   edge_count_ += pairs.size();
   advance_revision(pairs.size());  // one step per edge placed
   detail::record_simple_pairs(runtime_policy_, pairs, pairs.size(), kCreatedSignals, record_room);
   return true;
+}
+
+void MultiGraph::turn_rows() const {
+  rows_turn_.settle([&] {
+    const std::size_t n = rows_.size();
+    const std::size_t m = edge_store_.size();
+    if (key_total_ != m) qvx::internal_failure("pending rows are made from cells of one key each");
+    if (n >= ~std::uint32_t{0} || m >= ~std::uint32_t{0}) throw std::bad_alloc();
+    // One pass over the cells (the widest array here): each pair's later node, each node's own run
+    // of pairs and the number of pairs earlier nodes made with it.
+    std::vector<std::uint32_t> later(m);
+    std::vector<std::uint32_t> run(n, 0);
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0, last = 0; i < m; ++i) {
+      const auto [u, v] = edge_store_.at_position(i).first;
+      if (v >= n || u > v || u < last) qvx::internal_failure("pending rows are made from pairs in slot order");
+      last = u;
+      later[i] = static_cast<std::uint32_t>(v);
+      ++run[u];
+      if (u != v) ++start[v + 1];
+    }
+    for (std::size_t x = 0; x < n; ++x) start[x + 1] += start[x];
+    // The earlier nodes of each node, in store order (which is node order), bucketed into one flat
+    // array: filling the rows in store order would write each pair's second entry to a random row.
+    std::vector<std::uint32_t> earlier(start[n]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t x = 0, i = 0; x < n; ++x)
+      for (const std::uint32_t end = i + run[x]; i < end; ++i)
+        if (const std::uint32_t v = later[i]; v != x) earlier[fill[v]++] = x;
+    std::vector<MultiRow> made(n);
+    // The rows are carved from shared chunks and written in place: an entry costs its bytes, not an
+    // append's checks, and a row no allocation of its own.
+    MultiRow::ChunkCopier copier(earlier.size() + m);
+    using Entry = MultiRow::value_type;
+    for (std::size_t x = 0, i = 0; x < n; ++x) {
+      const std::size_t size = (start[x + 1] - start[x]) + run[x];
+      if (size == 0) continue;
+      MultiRow& row = made[x];
+      Entry* at = copier.carve(row, size);
+      for (std::uint32_t e = start[x]; e < start[x + 1]; ++e) new (at++) Entry(earlier[e], KeySet(0));
+      for (const std::size_t end = i + run[x]; i < end; ++i) new (at++) Entry(later[i], KeySet(0));
+      MultiRow::ChunkCopier::take_made(row, size);
+      MultiRow::ChunkCopier::index_if_long(row);
+    }
+    rows_.swap(made);
+  });
 }
 
 }  // namespace qvx_classes

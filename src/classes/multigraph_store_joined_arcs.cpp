@@ -65,6 +65,7 @@ void prefetch_row(const KeyedRow& row) noexcept {
 }  // namespace
 
 std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
+  ready_rows();
   detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& table = g.node_table();
   const std::vector<KeyedRow>& succ = g.succ_rows();
@@ -198,7 +199,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
     std::sort(before.begin(), before.end(), by_neighbour);
     std::sort(after.begin(), after.end(), by_neighbour);
-    MultiRow& row = adjacency_[da];
+    MultiRow& row = rows()[da];
     const std::size_t size = before.size() + here.size() + after.size();
     if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("arcs are joined into empty rows");
     if (size != 0) {

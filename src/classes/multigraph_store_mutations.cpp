@@ -59,8 +59,10 @@ MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::stri
 
 void MultiGraph::prefetch_edge(std::uint64_t a, std::uint64_t b) const noexcept {
   edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(a, b), std::max(a, b)}));
-  qvx::runtime::detail::prefetch_line(&adjacency_[a]);
-  qvx::runtime::detail::prefetch_line(&adjacency_[b]);
+  // Pending rows are not made for a hint.
+  if (rows_turn_.pending()) return;
+  qvx::runtime::detail::prefetch_line(&rows_[a]);
+  qvx::runtime::detail::prefetch_line(&rows_[b]);
 }
 
 bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
@@ -68,6 +70,7 @@ bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const
 }
 
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
+  ready_rows();
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
   const Upserted up = upsert_node(name, std::move(attrs));
@@ -79,6 +82,7 @@ DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
 }
 
 void MultiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  ready_rows();
   detail::add_decimal_node_run(runtime_policy_, count, done, [this](std::string_view name) -> std::optional<std::uint64_t> {
     // As add_node(name, {}): a present node keeps its attributes and the revision.
     if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
@@ -110,6 +114,7 @@ std::optional<double> MultiGraph::admit_edge(const AttrMap& attrs, bool self_loo
 
 MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
                                                AttrMap attrs) {
+  ready_rows();
   // Both ends are resolved before anything is made (see ensure_endpoints).
   const auto su = nodes_.slot_of(u);
   const auto sv = u == v ? su : nodes_.slot_of(v);
@@ -119,6 +124,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
 MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su,
                                                      std::string_view v, std::optional<std::uint64_t> sv,
                                                      std::optional<std::uint64_t> key, AttrMap attrs) {
+  ready_rows();
   const bool self_loop = u == v;
   const auto x = admit_edge(attrs, self_loop);
   if (!x) return kIncompatibleEdge;
@@ -141,7 +147,7 @@ void MultiGraph::take_back_new_end(std::uint64_t slot, const EndMark& m) noexcep
   const bool appended = nodes_.slot_count() > m.slots;
   nodes_.take_back_newest(MultiNodeTable::Inserted{slot, appended}, m.decimal);
   if (appended) {
-    adjacency_.pop_back();
+    rows_.pop_back();  // made already: the addition being taken back went through rows()
     node_attr_maps_.pop_back();
   }
   revision_ = m.revision;
@@ -203,17 +209,17 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge_in(std::
   if (fresh) {
     try {
       if (pair_added) {  // a new pair: neither row lists the other end yet
-        adjacency_[su].append_absent(sv, k);
-        if (!self_loop) adjacency_[sv].append_absent(su, k);
+        rows()[su].append_absent(sv, k);
+        if (!self_loop) rows()[sv].append_absent(su, k);
       } else {
-        add_row_key(adjacency_[su], sv, k);
-        if (!self_loop) add_row_key(adjacency_[sv], su, k);
+        add_row_key(rows()[su], sv, k);
+        if (!self_loop) add_row_key(rows()[sv], su, k);
       }
     } catch (...) {
       // Memory ran out listing the new key in the rows: the key goes from the rows and the store,
       // so no edge is left that the rows miss.
-      remove_row_key(adjacency_[su], sv, k);
-      if (!self_loop) remove_row_key(adjacency_[sv], su, k);
+      remove_row_key(rows()[su], sv, k);
+      if (!self_loop) remove_row_key(rows()[sv], su, k);
       if (pair_added)
         edge_store_.swap_remove(SlotPair{std::min(su, sv), std::max(su, sv)});  // the last pair, never reported
       else
@@ -236,6 +242,7 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge_in(std::
 
 MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::string_view u, std::string_view v,
                                                                       std::uint64_t key, AttrMap attrs) {
+  ready_rows();
   const auto [su, sv, left_created, right_created] = ensure_endpoints(u, v);
   if (edge_store_.contains(SlotPair{std::min(su, sv), std::max(su, sv)})) return {false, key};
   insert_keyed_edge(su, sv, key, std::move(attrs));
@@ -245,6 +252,7 @@ MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::strin
 }
 
 bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key) {
+  ready_rows();
   const auto pair = pair_of(u, v);
   if (!pair) return false;
   const KeyedCell* found = edge_store_.get(*pair);
@@ -258,15 +266,15 @@ bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::option
   // run that loses a middle key: both are made ready before the first change, so that memory
   // running out leaves the edge in, the counts and rows untouched.
   edge_store_.own_for_change();
-  ready_row_key_removal(adjacency_[su], sv, k);
-  if (su != sv) ready_row_key_removal(adjacency_[sv], su, k);
+  ready_row_key_removal(rows()[su], sv, k);
+  if (su != sv) ready_row_key_removal(rows()[sv], su, k);
   KeyedCell* cell = edge_store_.get_mut(*pair);
   if (!cell->remove(k)) qvx::internal_failure("a key the cell holds is removed");
   --key_total_;
   const bool emptied = cell->is_inline() || cell->size() == 0;
   if (emptied) edge_store_.swap_remove(*pair);
-  remove_row_key(adjacency_[su], sv, k);
-  if (su != sv) remove_row_key(adjacency_[sv], su, k);
+  remove_row_key(rows()[su], sv, k);
+  if (su != sv) remove_row_key(rows()[sv], su, k);
   --edge_count_;
   const std::uint64_t r0 = revision_;
   advance_revision(1);
@@ -276,20 +284,21 @@ bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::option
 }
 
 bool MultiGraph::remove_node(std::string_view name) {
+  ready_rows();
   const auto slot = nodes_.slot_of(name);
   if (!slot) return false;
   const std::uint64_t s = *slot;
   // The edge store and the neighbours' rows made their own (a copy may share their buckets): the
   // removals below cannot then run out of memory half-way.
   edge_store_.own_for_change();
-  for (const auto& [t, keys] : adjacency_[s])
-    if (t != s) adjacency_[t].own_for_change();
+  for (const auto& [t, keys] : rows()[s])
+    if (t != s) rows()[t].own_for_change();
   // The node table first: its removal makes its room before it changes, and nothing after allocates.
   nodes_.remove(name);
-  MultiRow row = std::move(adjacency_[s]);
-  adjacency_[s] = MultiRow();
+  MultiRow row = std::move(rows()[s]);
+  rows()[s] = MultiRow();
   for (const auto& [t, keys] : row) {
-    if (t != s) adjacency_[t].shift_remove(s);
+    if (t != s) rows()[t].shift_remove(s);
     if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
   }
   node_attr_maps_[s] = AttrMap();
@@ -300,15 +309,19 @@ bool MultiGraph::remove_node(std::string_view name) {
   return true;
 }
 
-void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) { nodes_.remove_slots(slots); }
+void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) {
+  ready_rows();
+  nodes_.remove_slots(slots);
+}
 
 std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>& names) {
+  ready_rows();
   std::vector<std::uint64_t> doomed;
   // A few names are told apart by a scan of those already doomed: a flag per slot would make every
   // small batch pay for the whole graph.
   constexpr std::size_t kScanUpTo = 32;
   const bool flagged = names.size() > kScanUpTo;
-  std::vector<char> flags(flagged ? adjacency_.size() : 0, 0);
+  std::vector<char> flags(flagged ? rows().size() : 0, 0);
   auto is_doomed = [&](std::uint64_t s) {
     return flagged ? flags[s] != 0 : std::find(doomed.begin(), doomed.end(), s) != doomed.end();
   };
@@ -321,16 +334,16 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   if (doomed.empty()) return 0;
   edge_store_.own_for_change();  // the removals below cannot then run out of memory half-way
   for (std::uint64_t s : doomed)
-    for (const auto& [t, keys] : adjacency_[s])
-      if (!is_doomed(t)) adjacency_[t].own_for_change();
+    for (const auto& [t, keys] : rows()[s])
+      if (!is_doomed(t)) rows()[t].own_for_change();
   remove_nodes(doomed);  // the node table first, as in remove_node
   for (std::uint64_t s : doomed) {
-    for (const auto& [t, keys] : adjacency_[s]) {
+    for (const auto& [t, keys] : rows()[s]) {
       // A pair of two doomed nodes went with the first of them.
       if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
-      if (!is_doomed(t)) adjacency_[t].shift_remove(s);
+      if (!is_doomed(t)) rows()[t].shift_remove(s);
     }
-    adjacency_[s] = MultiRow();
+    rows()[s] = MultiRow();
   }
   for (std::uint64_t s : doomed) {
     node_attr_maps_[s] = AttrMap();
@@ -342,10 +355,11 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
 }
 
 void MultiGraph::clear_edges() {
+  ready_rows();
   if (edge_count_ == 0) return;
   edge_store_.clear();
   listener_.edges_cleared();
-  for (MultiRow& r : adjacency_) r = MultiRow();
+  for (MultiRow& r : rows()) r = MultiRow();
   key_total_ = 0;
   edge_count_ = 0;
   advance_revision(1);

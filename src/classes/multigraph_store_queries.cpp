@@ -32,8 +32,8 @@ std::optional<std::vector<std::string_view>> MultiGraph::neighbors(std::string_v
   auto s = nodes_.slot_of(name);
   if (!s) return std::nullopt;
   std::vector<std::string_view> out;
-  out.reserve(adjacency_[*s].size());
-  for (const auto& e : adjacency_[*s]) out.push_back(live_neighbor_name(e.first));
+  out.reserve(rows()[*s].size());
+  for (const auto& e : rows()[*s]) out.push_back(live_neighbor_name(e.first));
   return out;
 }
 
@@ -45,18 +45,18 @@ std::optional<std::string_view> MultiGraph::RowNameIter::next() {
 std::optional<MultiGraph::RowNameIter> MultiGraph::row_names(std::string_view name) const {
   auto s = nodes_.slot_of(name);
   if (!s) return std::nullopt;
-  return RowNameIter(this, &adjacency_[*s]);
+  return RowNameIter(this, &rows()[*s]);
 }
 
 std::optional<MultiGraph::AdjacencyIter> MultiGraph::adjacency_iter(std::string_view name) const {
   auto s = nodes_.slot_of(name);
   if (!s) return std::nullopt;
-  return AdjacencyIter{&adjacency_[*s], &nodes_};
+  return AdjacencyIter{&rows()[*s], &nodes_};
 }
 
 bool MultiGraph::is_isolate(std::string_view name) const {
   auto s = nodes_.slot_of(name);
-  return s && adjacency_[*s].empty();
+  return s && rows()[*s].empty();
 }
 
 std::vector<std::string> MultiGraph::isolates() const {
@@ -65,7 +65,7 @@ std::vector<std::string> MultiGraph::isolates() const {
     if (s == kNoSlot) continue;
     auto name = nodes_.name_in_slot(s);
     if (!name) qvx::internal_failure("live entry");
-    if (adjacency_[s].empty()) out.emplace_back(*name);
+    if (rows()[s].empty()) out.emplace_back(*name);
   }
   return out;
 }

@@ -10,6 +10,7 @@ namespace qvx_classes {
 std::optional<Refusal> MultiGraph::replay_inserts(const std::vector<std::string_view>& names,
                                                   std::vector<AttrMap>&& node_maps,
                                                   std::vector<detail::ReplayedKeyedEdge>&& edges) {
+  ready_rows();
   if (nodes_.slot_count() != 0 || key_total_ != 0) qvx::internal_failure("a replay starts on an empty store");
   if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
   reserve_nodes(names.size());

@@ -19,6 +19,7 @@ constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_auto
 }  // namespace
 
 std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges, bool keys_count_pairs) {
+  ready_rows();
   return replay_edges_after_nodes(std::move(edges), keys_count_pairs, nullptr);
 }
 
@@ -84,13 +85,13 @@ std::optional<Refusal> MultiGraph::replay_edges_after_nodes(std::vector<detail::
             edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
           }
           for (std::size_t x = 0; x < n; ++x) {
-            MultiRow& row = adjacency_[x];
+            MultiRow& row = rows()[x];
             row.reserve(start[x + 1] - start[x]);
             for (std::size_t j = start[x]; j < start[x + 1]; ++j) row.append_absent(entries[j].neighbor, entries[j].key);
           }
         } catch (...) {
           edge_store_.clear();
-          for (MultiRow& row : adjacency_) row = MultiRow();
+          for (MultiRow& row : rows()) row = MultiRow();
           throw;
         }
         key_total_ += refused;
@@ -107,7 +108,7 @@ std::optional<Refusal> MultiGraph::replay_edges_after_nodes(std::vector<detail::
       ++room[u];
       if (u != v) ++room[v];
     }));
-    for (std::size_t i = 0; i < n; ++i) adjacency_[i].reserve(room[i]);
+    for (std::size_t i = 0; i < n; ++i) rows()[i].reserve(room[i]);
     // The replay alone fills the edge store, so the rows say where a pair is without its index: a pair
     // is new exactly when u's row does not list v, and a pair at the end of u's row is the one u took
     // part in last. New pairs are appended unindexed (the first lookup indexes them); only a repeat of
@@ -126,17 +127,17 @@ std::optional<Refusal> MultiGraph::replay_edges_after_nodes(std::vector<detail::
     try {
       for (std::size_t i = 0; i < refused; ++i) {
         if (i + kRowAhead < refused) {
-          prefetch_line(&adjacency_[edges[i + kRowAhead].u]);
-          prefetch_line(&adjacency_[edges[i + kRowAhead].v]);
+          prefetch_line(&rows()[edges[i + kRowAhead].u]);
+          prefetch_line(&rows()[edges[i + kRowAhead].v]);
         }
         if (i + kEndAhead < refused) {
-          prefetch_line(row_end(adjacency_[edges[i + kEndAhead].u]));
-          prefetch_line(row_end(adjacency_[edges[i + kEndAhead].v]));
+          prefetch_line(row_end(rows()[edges[i + kEndAhead].u]));
+          prefetch_line(row_end(rows()[edges[i + kEndAhead].v]));
         }
         auto& e = edges[i];
         const double x = e.u == e.v ? 0.22 : 0.08;
         const Endpoints ends{e.u, e.v, false, false};
-        const MultiRow& row = adjacency_[e.u];
+        const MultiRow& row = rows()[e.u];
         std::pair<std::uint64_t, std::uint64_t> at;
         const bool old_pair = keys_count_pairs ? e.key != 0 : !row.empty();
         if (old_pair && row.at_position(row.size() - 1).first == e.v) {
@@ -157,7 +158,7 @@ std::optional<Refusal> MultiGraph::replay_edges_after_nodes(std::vector<detail::
       }
     } catch (...) {
       edge_store_.clear();
-      for (MultiRow& row : adjacency_) row = MultiRow();
+      for (MultiRow& row : rows()) row = MultiRow();
       key_total_ = 0;
       edge_count_ = 0;
       advance_revision(1);

@@ -34,10 +34,11 @@ std::vector<std::pair<std::uint64_t, KeySet>> take_entries(MultiRow& row) {
 }  // namespace
 
 void MultiGraph::set_row_orders(const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& rows) {
+  ready_rows();
   for (const auto& [name, listed] : rows) {
     auto s = nodes_.slot_of(name);
     if (!s) continue;
-    MultiRow& old = adjacency_[*s];
+    MultiRow& old = rows_[*s];
     std::vector<std::pair<std::uint64_t, KeySet>> fresh;
     fresh.reserve(old.size());
     for (std::string_view n : listed) {
@@ -47,18 +48,20 @@ void MultiGraph::set_row_orders(const std::vector<std::pair<std::string_view, st
     }
     if (fresh.empty()) continue;  // nothing named: the row keeps its order
     for (auto& rest : take_entries(old)) fresh.push_back(std::move(rest));
-    adjacency_[*s] = rebuild_row(std::move(fresh));
+    rows_[*s] = rebuild_row(std::move(fresh));
   }
   drop_int_adj_cache_for_reorder();
 }
 
 void MultiGraph::apply_slot_row_orders(const SlotRowOrders& orders) {
-  detail::apply_slot_orders_to_keyed_rows(adjacency_, orders);
+  ready_rows();
+  detail::apply_slot_orders_to_keyed_rows(rows(), orders);
   drop_int_adj_cache_for_reorder();
 }
 
 void MultiGraph::reorder_rows_like(const MultiGraph& other) {
-  std::vector<std::uint64_t> counterpart(adjacency_.size(), kNoSlot);
+  ready_rows();
+  std::vector<std::uint64_t> counterpart(rows().size(), kNoSlot);
   for (std::uint64_t s : nodes_.order()) {
     if (s == kNoSlot) continue;
     if (auto t = other.nodes_.slot_of(*nodes_.name_in_slot(s))) counterpart[s] = *t;
@@ -66,9 +69,9 @@ void MultiGraph::reorder_rows_like(const MultiGraph& other) {
   bool any = false;
   std::vector<std::uint64_t> ranks;
   for (std::uint64_t x : nodes_.order()) {
-    if (x == kNoSlot || adjacency_[x].size() < 2 || counterpart[x] == kNoSlot) continue;
-    const MultiRow& theirs = other.adjacency_[counterpart[x]];
-    MultiRow& row = adjacency_[x];
+    if (x == kNoSlot || rows()[x].size() < 2 || counterpart[x] == kNoSlot) continue;
+    const MultiRow& theirs = other.rows()[counterpart[x]];
+    MultiRow& row = rows()[x];
     ranks.clear();
     for (const auto& e : row) {
       const std::uint64_t c = e.first < counterpart.size() ? counterpart[e.first] : kNoSlot;
@@ -90,6 +93,7 @@ void MultiGraph::reorder_rows_like(const MultiGraph& other) {
 }
 
 void MultiGraph::canonicalize_rows() {
+  ready_rows();
   assert(!int_adj_cache_current() && "rows are canonicalised on just-built stores");
   const std::vector<std::uint64_t> dense = slot_dense_map();
   struct Early {
@@ -104,7 +108,7 @@ void MultiGraph::canonicalize_rows() {
   for (std::uint64_t t : nodes_.order()) {
     if (t == kNoSlot) continue;
     const std::uint64_t dt = dense[t];
-    const MultiRow& row = adjacency_[t];
+    const MultiRow& row = rows()[t];
     early.clear();
     std::vector<std::size_t> late;
     std::size_t i = 0;
@@ -112,7 +116,7 @@ void MultiGraph::canonicalize_rows() {
       const std::uint64_t b = e.first;
       if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
       if (dense[b] < dt) {
-        auto p = adjacency_[b].index_of(t);
+        auto p = rows()[b].index_of(t);
         early.push_back(Early{dense[b], p ? *p : kNoSlot, b, i});
       } else {
         late.push_back(i);
@@ -133,11 +137,11 @@ void MultiGraph::canonicalize_rows() {
     if (!identity) plans.emplace_back(t, std::move(plan));
   }
   for (auto& [t, plan] : plans) {
-    auto entries = take_entries(adjacency_[t]);
+    auto entries = take_entries(rows()[t]);
     std::vector<std::pair<std::uint64_t, KeySet>> ordered;
     ordered.reserve(entries.size());
     for (std::size_t k : plan) ordered.push_back(std::move(entries[k]));
-    adjacency_[t] = rebuild_row(std::move(ordered));
+    rows()[t] = rebuild_row(std::move(ordered));
   }
   drop_int_adj_cache_for_reorder();
 }

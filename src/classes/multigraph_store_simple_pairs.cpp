@@ -20,6 +20,7 @@ constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_auto
 
 std::optional<Refusal> MultiGraph::place_simple_pairs(const std::vector<detail::SimplePair>& pairs,
                                                       std::vector<AttrMap>&& attrs) {
+  ready_rows();
   if (key_total_ != 0 || nodes_.live_count() != nodes_.slot_count())
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   if (attrs.size() != pairs.size()) qvx::internal_failure("one map per placed pair");
@@ -42,7 +43,7 @@ std::optional<Refusal> MultiGraph::place_simple_pairs(const std::vector<detail::
   const std::size_t first = edge_store_.size() - placed;
   for (std::size_t i = 0; i < placed; ++i) edge_store_.value_at_position(first + i) = KeyedCell(0, std::move(attrs[i]));
   detail::add_row_entries_sized(
-      adjacency_, placed,
+      rows(), placed,
       [&](std::size_t i, auto&& entry) {
         const auto [u, v] = pairs[i];
         entry(u, v, 0, true);

@@ -92,11 +92,11 @@ std::vector<MultiNamedEdge> named_walk(const MultiNodeTable& nodes, const std::v
 }  // namespace
 
 std::vector<MultiNamedEdge> MultiGraph::edges_ordered() const {
-  return named_walk(nodes_, adjacency_, edge_store_, key_total_, kEveryNode);
+  return named_walk(nodes_, rows(), edge_store_, key_total_, kEveryNode);
 }
 
 std::vector<MultiNamedEdge> MultiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
-  return named_walk(nodes_, adjacency_, edge_store_, 0, [&](std::uint64_t i) { return i < keep.size() && keep[i]; });
+  return named_walk(nodes_, rows(), edge_store_, 0, [&](std::uint64_t i) { return i < keep.size() && keep[i]; });
 }
 
 std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vector<bool>& keep) const {
@@ -111,7 +111,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   std::vector<std::size_t> at;
   std::size_t kept_entries = 0;
   for (std::uint64_t a : nodes_.order())
-    if (a != kNoSlot && kept(dense[a])) kept_entries += adjacency_[a].size();
+    if (a != kNoSlot && kept(dense[a])) kept_entries += rows()[a].size();
   if (2 * kept_entries >= edge_store_.size()) {
     // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from, so
     // each row finds its pairs' places reading the store in its own order instead of probing it
@@ -134,8 +134,8 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
       if (a != kNoSlot && kept(dense[a])) walked.push_back(a);
     constexpr std::size_t kRowsAhead = 4, kLinesAhead = 6, kLine = 64;
     for (std::size_t w = 0; w < walked.size(); ++w) {
-      if (w + kRowsAhead < walked.size() && !adjacency_[walked[w + kRowsAhead]].empty()) {
-        const MultiRow& ahead = adjacency_[walked[w + kRowsAhead]];
+      if (w + kRowsAhead < walked.size() && !rows()[walked[w + kRowsAhead]].empty()) {
+        const MultiRow& ahead = rows()[walked[w + kRowsAhead]];
         const char* from = reinterpret_cast<const char*>(&*ahead.begin());
         const char* to = reinterpret_cast<const char*>(std::to_address(ahead.end()));
         for (std::size_t line = 0; line < kLinesAhead && from + line * kLine < to; ++line)
@@ -143,7 +143,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
       }
       const std::uint64_t a = walked[w], pa = place[a];
       buckets.open(a);
-      for (const auto& [b, keys] : adjacency_[a]) {
+      for (const auto& [b, keys] : rows()[a]) {
         if (b >= place.size()) qvx::internal_failure("row references a live slot");
         const std::uint64_t pb = place[b];
         met[taken] = Met{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), buckets.position_of(b)};
@@ -161,7 +161,7 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   } else {
     // Few pairs are walked: each probe's bucket is loaded some pairs ahead.
     pairs.reserve(kept_entries);
-    walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
+    walk_pairs(nodes_, rows(), dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
     const auto stored = [](const SlotPair& p) {
       return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)};
     };
@@ -193,7 +193,7 @@ std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {
   out.reserve(key_total_);
   const std::vector<std::uint64_t> dense = slot_dense_map();
   walk_keyed_edges(
-      nodes_, adjacency_, edge_store_, dense,
+      nodes_, rows(), edge_store_, dense,
       [&](std::uint64_t x, std::string_view, std::uint64_t y, std::string_view, std::uint64_t k, const AttrMap& m) {
         out.push_back(MultiDenseEdge{dense[x], dense[y], k, &m});
       },
@@ -207,7 +207,7 @@ std::optional<std::vector<std::uint64_t>> MultiGraph::DenseRowIter::next() {
   if (pos_ >= order.size()) return std::nullopt;
   const std::uint64_t s = order[pos_++];
   if (!g_->nodes_.is_live(s)) qvx::internal_failure("live entry");
-  const MultiRow& row = g_->adjacency_[s];
+  const MultiRow& row = g_->rows()[s];
   std::vector<std::uint64_t> out;
   out.reserve(row.size());
   for (const auto& e : row) {

@@ -23,7 +23,7 @@ namespace qvx::python::keyed_rows {
 
 // The rows by slot (the store's own vector).
 template <class S>
-const auto& out_rows(const S& s) noexcept {
+const auto& out_rows(const S& s) {
   if constexpr (S::kOrderedPairs)
     return s.inner.succ_rows();
   else
