@@ -395,8 +395,18 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     std::int64_t ends[2];
     AttrMap map;
     if constexpr (Arity == 3) {
-      // Only plain dicts (as ebunch_data_dicts_plain checks them), read in one walk each.
-      PyObject* d = int_triple(item, ends);
+      // Only plain dicts (as ebunch_data_dicts_plain checks them), read in one walk each. Ends read
+      // ahead came from this very tuple of three (no Python code ran since): int_triple's answer.
+      const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
+      PyObject* d = nullptr;
+      if (a.item == i) {
+        d = PyTuple_GET_ITEM(item, 2);
+        if (!PyDict_Check(d)) return false;
+        ends[0] = a.ends[0];
+        ends[1] = a.ends[1];
+      } else {
+        d = int_triple(item, ends);
+      }
       if (d == nullptr || (PyDict_GET_SIZE(d) != 0 && !dicts.read(d, map))) return false;
     } else {
       const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
