@@ -130,7 +130,8 @@ def test_batch_matches_item_by_item_build_for_any_key_objects(cls, how, odd):
         items = []
         for _ in range(rnd.randrange(20, 80)):
             u, v = rnd.randrange(n), rnd.randrange(n)
-            items.append((u, v, random_dict(rnd, odd)))
+            # Odd dicts are few: one that is not plain sends the whole list elsewhere.
+            items.append((u, v, random_dict(rnd, odd and rnd.random() < 0.06)))
         got = outcome(lambda: build(cls, items, n, how))
         tup = outcome(lambda: build(cls, tuple(items), n, how))
         ref = outcome(lambda: build(cls, iter(items), n, how))
