@@ -208,6 +208,28 @@ void AttrMap::reserve_in(AttrBodyArena& arena, std::size_t n) {
   body_ = b;
 }
 
+void AttrMap::assign_distinct(const detail::CompactText* keys, CgseValue* values, std::size_t n, AttrBodyArena* arena) {
+  if (body_ != nullptr) release();
+  if (n == 0) return;
+  Body* b = nullptr;
+  if (arena != nullptr && n < kIndexThreshold) {
+    AttrBodyArena::Block* block = nullptr;
+    b = new (arena->carve(sizeof(Body) + n * sizeof(Entry), block)) Body();
+    b->capacity = static_cast<std::uint32_t>(n);
+    b->block = block;
+  } else {
+    b = Body::make(n);
+  }
+  try {
+    for (; b->size < n; ++b->size) new (&b->at(b->size)) Entry(detail::CompactText(keys[b->size]), std::move(values[b->size]));
+    if (n >= kIndexThreshold) b->build_index(n);
+  } catch (...) {
+    Body::destroy(b);
+    throw;
+  }
+  body_ = b;
+}
+
 void AttrMap::take_hold_of(const AttrMap& o) {
   if (body_->holders.fetch_add(1, std::memory_order_relaxed) < Body::kMaxHolders) return;
   body_->holders.fetch_sub(1, std::memory_order_relaxed);
@@ -218,15 +240,6 @@ AttrMap& AttrMap::operator=(const AttrMap& o) {
   if (this != &o) {
     AttrMap tmp(o);
     std::swap(body_, tmp.body_);
-  }
-  return *this;
-}
-
-AttrMap& AttrMap::operator=(AttrMap&& o) noexcept {
-  if (this != &o) {
-    release();
-    body_ = o.body_;
-    o.body_ = nullptr;
   }
   return *this;
 }

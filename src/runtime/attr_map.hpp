@@ -59,7 +59,15 @@ class AttrMap {
   }
   AttrMap(AttrMap&& o) noexcept : body_(o.body_) { o.body_ = nullptr; }
   AttrMap& operator=(const AttrMap& o);
-  AttrMap& operator=(AttrMap&& o) noexcept;
+  // Inline: a batch moves every staged map into its store once.
+  AttrMap& operator=(AttrMap&& o) noexcept {
+    if (this != &o) {
+      if (body_) release();
+      body_ = o.body_;
+      o.body_ = nullptr;
+    }
+    return *this;
+  }
   ~AttrMap() {
     if (body_) release();
   }
@@ -95,6 +103,11 @@ class AttrMap {
   // An empty map without a body given one with room for `n` entries carved from `arena` (for
   // 0 < n < kIndexThreshold; otherwise nothing is done and inserting allocates as usual).
   void reserve_in(AttrBodyArena& arena, std::size_t n);
+  // An empty map given the `n` entries keys[i] -> values[i] in that order, the values moved from:
+  // what n inserts give when no two keys are equal (a dict's keys), without looking for each key
+  // or growing the body. With `arena` and 0 < n < kIndexThreshold the body is carved from it.
+  // Memory running out leaves the map empty (the values then may have been moved from).
+  void assign_distinct(const detail::CompactText* keys, CgseValue* values, std::size_t n, AttrBodyArena* arena);
 
  private:
   struct Body;

@@ -99,6 +99,62 @@ TEST(AttrMapArena, CarvedMapsBehaveAsHeapMapsThroughEveryEdit) {
   }
 }
 
+// Maps given their distinct entries at once (from an arena or the heap, over the index threshold,
+// texts inline and on the heap, into a map that held a body or shared one) read as the same
+// entries inserted one by one, and go through edits alike.
+TEST(AttrMapArena, DistinctEntriesAtOnceReadAsInsertedOneByOne) {
+  using qvx::runtime::detail::CompactText;
+  std::mt19937 rnd(11);
+  auto arena = std::make_unique<AttrBodyArena>();
+  std::vector<AttrMap> given, inserted;
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = rnd() % 20;
+    std::vector<CompactText> keys;
+    std::vector<CgseValue> values, again;
+    for (std::size_t i = 0; i < n; ++i) {
+      // Distinct keys, some past the inline room of a text; values of every kind.
+      const std::string key = (rnd() % 3 == 0 ? "a key longer than the inline room " : "k") + std::to_string(i);
+      keys.emplace_back(key);
+      switch (rnd() % 4) {
+        case 0: values.push_back(CgseValue::from_float(rnd() / 7.0)); break;
+        case 1: values.push_back(CgseValue::from_int(static_cast<std::int64_t>(rnd()))); break;
+        case 2: values.push_back(CgseValue::from_bool(rnd() % 2 == 0)); break;
+        default: values.push_back(CgseValue::from_string(std::string(rnd() % 40, 'v')));
+      }
+    }
+    again = values;
+    AttrMap g, h;
+    if (rnd() % 4 == 0) g.insert("old", CgseValue::from_int(1));  // a body held before is let go
+    AttrMap sharer = g;
+    const std::size_t held = g.size();
+    g.assign_distinct(keys.data(), values.data(), n, rnd() % 2 == 0 ? arena.get() : nullptr);
+    for (std::size_t i = 0; i < n; ++i) h.insert(keys[i].view(), std::move(again[i]));
+    ASSERT_EQ(g.size(), n);
+    ASSERT_EQ(g.has_index(), h.has_index()) << n;
+    ASSERT_TRUE(g == h || n == 0) << round;
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(g.entry(i).key(), h.entry(i).key());
+      ASSERT_TRUE(g.entry(i).value() == h.entry(i).value()) << round << " " << i;
+      ASSERT_TRUE(g.get(keys[i].view()) != nullptr);
+    }
+    ASSERT_EQ(sharer.size(), held);  // the earlier holder keeps its own entry
+    if (held != 0) ASSERT_TRUE(sharer.get("old") != nullptr && g.get("old") == nullptr);
+    given.push_back(std::move(g));
+    inserted.push_back(std::move(h));
+    if (round == 1500) arena.reset();  // bodies outlive their arena
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const std::string key = "k" + std::to_string(rnd() % 20);
+    given[i].insert(key, CgseValue::from_int(-1));
+    inserted[i].insert(key, CgseValue::from_int(-1));
+    given[i].shift_remove("k0");
+    inserted[i].shift_remove("k0");
+    ASSERT_EQ(given[i].size(), inserted[i].size());
+    for (std::size_t j = 0; j < given[i].size(); ++j) ASSERT_EQ(given[i].entry(j).key(), inserted[i].entry(j).key());
+    ASSERT_EQ(given[i].has_index(), inserted[i].has_index());
+  }
+}
+
 TEST(AttrMapArena, ReserveOnlyForSmallEmptyMaps) {
   AttrBodyArena arena;
   AttrMap small, big, held;

@@ -17,7 +17,9 @@ from quorvex import _qvx
 lib = ctypes.PyDLL(_qvx.__file__)
 lib.qvx_test_hooks.restype = ctypes.py_object
 display_entries = lib.qvx_test_hooks()["settle_display"]
-extra_kib, cls_name = int(sys.argv[1]), sys.argv[2]
+extra_kib, cls_name, keys = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+# Short names live inline in each entry; long ones are texts of their own that every map copies.
+wk, ck = ("w", "c") if keys == "short" else ("a weight name past the inline room", "a colour name past it too")
 cls = getattr(_qvx, cls_name)
 rnd = random.Random(3)
 n, m = 3000, 1 << 16
@@ -27,7 +29,7 @@ for i in range(m):
     v = u if i % 17 == 0 else rnd.randrange(n)
     if i % 9 == 0 and items:  # a repeat of an earlier pair with other data
         u, v = items[rnd.randrange(len(items))][:2]
-    items.append((u, v, {"w": i * 0.5, "c": i % 5} if i % 4 else {}))
+    items.append((u, v, {wk: i * 0.5, ck: i % 5} if i % 4 else {}))
 
 def picture(G):
     return list(G.nodes(data=True)), [(u, v, dict(d)) for u, v, d in G.edges(data=True)], dict(G.degree())
@@ -72,14 +74,15 @@ except BaseException as e:  # a broken invariant is no Exception
 LIMITS = range(0, 24576, 768)
 
 
+@pytest.mark.parametrize("keys", ["short", "long"])
 @pytest.mark.parametrize("cls", ["Graph", "DiGraph"])
-def test_a_fresh_data_build_running_out_of_memory_leaves_the_graph_whole(cls, tmp_path):
+def test_a_fresh_data_build_running_out_of_memory_leaves_the_graph_whole(cls, keys, tmp_path):
     skip_under_sanitizer()
     script = tmp_path / "fresh_data_build.py"
     script.write_text(CHILD)
     runs = []
     for extra_kib in LIMITS:
-        run = run_child(script, extra_kib, cls, timeout=240)
+        run = run_child(script, extra_kib, cls, keys, timeout=240)
         assert run.returncode == 0, run.stderr
         runs.append((extra_kib, *run.stdout.split()))
     if not any(r[1] == "MemoryError" for r in runs):

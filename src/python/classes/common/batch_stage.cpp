@@ -3,6 +3,7 @@
 #include "python/classes/common/batch_stage.hpp"
 
 #include <cmath>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -188,6 +189,99 @@ bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out, qvx::runtime:
     }
   }
   return is_plain_scalar_attr_dict(d) && batch_attr_map(d, out);
+}
+
+namespace {
+
+// Room for the values of one small dict, each made in place and ended with the room.
+class StagedValues {
+ public:
+  static constexpr std::size_t kRoom = qvx::runtime::AttrMap::kIndexThreshold - 1;
+  StagedValues() = default;
+  StagedValues(const StagedValues&) = delete;
+  StagedValues& operator=(const StagedValues&) = delete;
+  ~StagedValues() {
+    for (std::size_t i = 0; i < count_; ++i) data()[i].~CgseValue();
+  }
+  // Requires size() < kRoom.
+  template <class Make>
+  void emplace(Make&& make) {
+    new (raw_ + count_ * sizeof(qvx::runtime::CgseValue)) qvx::runtime::CgseValue(make());
+    ++count_;
+  }
+  qvx::runtime::CgseValue* data() noexcept { return std::launder(reinterpret_cast<qvx::runtime::CgseValue*>(raw_)); }
+  std::size_t size() const noexcept { return count_; }
+
+ private:
+  alignas(qvx::runtime::CgseValue) unsigned char raw_[kRoom * sizeof(qvx::runtime::CgseValue)];
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+bool PlainDictReader::read(PyObject* d, qvx::runtime::AttrMap& out) {
+  using qvx::runtime::CgseValue;
+  if (!PyDict_CheckExact(d) || PyDict_GET_SIZE(d) <= 0 || static_cast<std::size_t>(PyDict_GET_SIZE(d)) > kSlots)
+    return plain_batch_attr_map(d, out, &arena_);
+  StagedValues values;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  bool unsure = false;
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    // The same tests, in the same order, as the one walk of plain_batch_attr_map.
+    if (!PyUnicode_CheckExact(k)) return false;
+    PyTypeObject* t = Py_TYPE(v);
+    if (t == &PyFloat_Type) {
+      if (std::isnan(PyFloat_AS_DOUBLE(v))) return false;
+      if (unsure) continue;
+      values.emplace([&] { return CgseValue::from_float(PyFloat_AS_DOUBLE(v)); });
+    } else if (t == &PyBool_Type) {
+      if (unsure) continue;
+      values.emplace([&] { return CgseValue::from_bool(v == Py_True); });
+    } else if (t == &PyLong_Type) {
+      int overflow = 0;
+      const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (overflow != 0) return false;
+      if (unsure) continue;
+      values.emplace([&] { return CgseValue::from_int(x); });
+    } else if (t == &PyUnicode_Type) {
+      if (unsure) continue;
+      Py_ssize_t len = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(v, &len);
+      if (text == nullptr) {
+        PyErr_Clear();
+        unsure = true;
+        continue;
+      }
+      values.emplace([&] { return CgseValue::from_string({text, static_cast<std::size_t>(len)}); });
+    } else {
+      return false;
+    }
+    const std::size_t j = values.size() - 1;
+    if (key_objects_[j] == k) continue;
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(k, &n);
+    if (u == nullptr) {
+      PyErr_Clear();
+      unsure = true;
+      continue;
+    }
+    const std::string_view key(u, static_cast<std::size_t>(n));
+    if (attr_key_incompatible(key)) {
+      unsure = true;
+      continue;
+    }
+    // Forgotten first: a text that runs out of memory leaves no stale pairing behind.
+    key_objects_[j] = nullptr;
+    key_texts_[j].assign(key);
+    key_objects_[j] = k;
+  }
+  // A doubt is settled by the two-step reading, as plain_batch_attr_map settles it.
+  if (unsure) return plain_batch_attr_map(d, out, &arena_);
+  qvx::runtime::AttrMap map;
+  map.assign_distinct(key_texts_.data(), values.data(), values.size(), &arena_);
+  out = std::move(map);
+  return true;
 }
 
 bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {

@@ -89,6 +89,25 @@ bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 // With an arena, the map's body is carved from it.
 bool plain_batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out, qvx::runtime::AttrBodyArena* arena = nullptr);
 
+// The data dicts of one batch read as plain_batch_attr_map reads them (same maps, same answers),
+// each map's entries written straight into a body carved from one arena. The key text at each dict
+// position is kept with its key object: a batch's dicts mostly share their key objects, whose
+// texts are then encoded and checked once. For one batch that runs no Python code while it reads
+// (so no key object it remembers can go and another take its address).
+class PlainDictReader {
+ public:
+  PlainDictReader() = default;
+  PlainDictReader(const PlainDictReader&) = delete;
+  PlainDictReader& operator=(const PlainDictReader&) = delete;
+  bool read(PyObject* d, qvx::runtime::AttrMap& out);
+
+ private:
+  static constexpr std::size_t kSlots = qvx::runtime::AttrMap::kIndexThreshold - 1;
+  qvx::runtime::AttrBodyArena arena_;
+  std::array<PyObject*, kSlots> key_objects_{};
+  std::array<qvx::runtime::detail::CompactText, kSlots> key_texts_;
+};
+
 // An exact bool, float, str or 64-bit int converted as the general walk converts it (no Python code
 // runs); false, with `out` untouched, for any other value.
 bool scalar_attr_value(PyObject* v, qvx::runtime::CgseValue& out);

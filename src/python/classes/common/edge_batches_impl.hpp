@@ -363,7 +363,7 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
   constexpr Py_ssize_t kAheadMask = 7;
   static_assert(kIndex <= kAheadMask);
   std::array<AheadInts, kAheadMask + 1> ahead_ints{};
-  qvx::runtime::AttrBodyArena arena;
+  PlainDictReader dicts;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) {
       index.reserve(2 * static_cast<std::size_t>(m));
@@ -395,9 +395,19 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     std::int64_t ends[2];
     AttrMap map;
     if constexpr (Arity == 3) {
-      // Only plain dicts (as ebunch_data_dicts_plain checks them), read in one walk each.
-      PyObject* d = int_triple(item, ends);
-      if (d == nullptr || (PyDict_GET_SIZE(d) != 0 && !plain_batch_attr_map(d, map, &arena))) return false;
+      // Only plain dicts (as ebunch_data_dicts_plain checks them), read in one walk each. Ends read
+      // ahead came from this very tuple of three (no Python code ran since): int_triple's answer.
+      const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
+      PyObject* d = nullptr;
+      if (a.item == i) {
+        d = PyTuple_GET_ITEM(item, 2);
+        if (!PyDict_Check(d)) return false;
+        ends[0] = a.ends[0];
+        ends[1] = a.ends[1];
+      } else {
+        d = int_triple(item, ends);
+      }
+      if (d == nullptr || (PyDict_GET_SIZE(d) != 0 && !dicts.read(d, map))) return false;
     } else {
       const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
       if (a.item == i) {
@@ -527,7 +537,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live, const AttrMap* 
   bool self_loops = false;
   constexpr Py_ssize_t kAhead = 8;
   PyObject* const* all = PySequence_Fast_ITEMS(items);
-  qvx::runtime::AttrBodyArena arena;
+  PlainDictReader dicts;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
     prefetch_item_data(all, m, i);
@@ -550,7 +560,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live, const AttrMap* 
       at[k] = *idx;
     }
     AttrMap map;
-    if (d != nullptr && PyDict_GET_SIZE(d) != 0 && !plain_batch_attr_map(d, map, &arena)) return false;
+    if (d != nullptr && PyDict_GET_SIZE(d) != 0 && !dicts.read(d, map)) return false;
     if (common != nullptr) {
       AttrMap own = std::move(map);
       map = *common;
