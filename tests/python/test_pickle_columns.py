@@ -21,6 +21,8 @@ from pickle_spelling import plain_dumps
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+# What this module's loading makes of a spelled list.
+STATE_LIST = type(_qvx._state_list(()))
 # A python/ tree holding an earlier build of the module, for the cross-version cases.
 BEFORE = os.environ.get("QVX_EARLIER_MODULE", "")
 
@@ -149,7 +151,7 @@ SEEDS = range(300)
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 def test_columned_pickles_load_as_the_item_by_item_ones(cls):
-    spelled = 0
+    spelled = deferred = 0
     for seed in SEEDS:
         G = random_graph(cls, seed)
         for protocol in (3, 5):
@@ -159,8 +161,14 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
             assert list(st_c) == list(st_p) and type(st_c) is dict
             for name in st_p:
                 if name != "runtime_policy":
-                    assert st_c[name] == st_p[name], (seed, name)
-                    assert type(st_c[name]) is type(st_p[name])
+                    got = st_c[name]
+                    # A spelled list loads as the module's stand-in, made into the list when read.
+                    if type(got) is STATE_LIST:
+                        assert name in ("nodes", "edges") and protocol >= 3
+                        deferred += 1
+                        got = list(got)
+                    assert got == st_p[name], (seed, name)
+                    assert type(got) is type(st_p[name])
             assert [type(x) for e in st_c["edges"] for x in e] == [type(x) for e in st_p["edges"] for x in e]
             assert sharing(st_c) == sharing(st_p), seed
             A, B = pickle.loads(columned), pickle.loads(plain)
@@ -171,8 +179,9 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
             assert picture(A) == picture(B), seed
             A2, B2 = pickle.loads(pickle.dumps(A, protocol)), pickle.loads(plain_dumps(B, protocol))
             assert picture(A2) == picture(B2), seed
-    # The columns are taken for most graphs, not skipped.
+    # The columns are taken for most graphs, not skipped, and load as stand-ins.
     assert spelled > len(SEEDS)
+    assert deferred >= spelled
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
