@@ -21,8 +21,9 @@ from pickle_spelling import plain_dumps
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
-# What this module's loading makes of a spelled list.
-STATE_LIST = type(_qvx._state_list(()))
+# What this module's loading makes of a spelled list (an earlier module, imported by the
+# cross-version children, has none).
+STATE_LIST = type(_qvx._state_list(())) if hasattr(_qvx, "_state_list") else None
 # A python/ tree holding an earlier build of the module, for the cross-version cases.
 BEFORE = os.environ.get("QVX_EARLIER_MODULE", "")
 

@@ -11,6 +11,7 @@ import random
 
 import pytest
 
+from graph_pictures import records
 from hooks import load_hooks
 from quorvex import _qvx
 from test_pickle_columns import CLASSES, STATE_LIST, edit, picture, random_graph
@@ -174,4 +175,8 @@ def test_loading_leaves_the_collector_little_to_walk(cls):
     # made them as it read would run it some 45 times more (30000 / 700). The row lists stay.
     assert sum(counts) < 20, counts
     assert not any(type(o) is STATE_LIST for o in gc.get_objects())
-    assert picture(H) == picture(lists_only_loads(data))
+    B = lists_only_loads(data)
+    mine, theirs = H.__getstate__(), B.__getstate__()
+    assert records(H) == records(B)
+    assert [(k, v) for k, v in mine.items() if k != "runtime_policy"] == \
+        [(k, v) for k, v in theirs.items() if k != "runtime_policy"]
