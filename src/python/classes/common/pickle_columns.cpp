@@ -179,6 +179,26 @@ py::Ref objects_column(const std::vector<PyObject*>& objects) {
   return list;
 }
 
+// The attribute dicts of a column as the spelling writes them: every empty exact dict as the first
+// one, since an empty dict loads as no attributes whichever object it is (a graph keeps no dict of
+// its state), and one dict per entry would be as many for the pickle to write and the loader to make.
+class AttrColumn {
+ public:
+  void reserve(std::size_t n) { dicts_.reserve(n); }
+  void add(PyObject* d) {
+    if (PyDict_CheckExact(d) && PyDict_GET_SIZE(d) == 0) {
+      if (empty_ == nullptr) empty_ = d;
+      d = empty_;
+    }
+    dicts_.push_back(d);
+  }
+  const std::vector<PyObject*>& dicts() const noexcept { return dicts_; }
+
+ private:
+  std::vector<PyObject*> dicts_;
+  PyObject* empty_ = nullptr;
+};
+
 // An exact tuple of `size` items that only the list holds.
 bool own_tuple(PyObject* item, Py_ssize_t size) {
   return PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == size && Py_REFCNT(item) == 1;
@@ -222,12 +242,12 @@ py::Ref columned_nodes(PyObject* list, py::Ref& objs) {
   if (!PyList_CheckExact(list) || PyList_GET_SIZE(list) == 0) return {};
   const Py_ssize_t n = PyList_GET_SIZE(list);
   if (static_cast<std::uint64_t>(n) >= kColumnLimit) return {};
-  std::vector<PyObject*> attrs;
+  AttrColumn attrs;
   attrs.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PyList_GET_ITEM(list, i);
     if (!own_tuple(item, 2)) return {};
-    attrs.push_back(PyTuple_GET_ITEM(item, 1));
+    attrs.add(PyTuple_GET_ITEM(item, 1));
   }
   py::Ref nodes = py::checked(PyTuple_New(n));
   IntColumn values;
@@ -237,7 +257,7 @@ py::Ref columned_nodes(PyObject* list, py::Ref& objs) {
     PyTuple_SET_ITEM(nodes.get(), i, Py_NewRef(node));
   }
   py::Ref spelled = zipped_list({values.ints ? column_array(values.values, values.bound).get() : nodes.get(),
-                                 objects_column(attrs).get()});
+                                 objects_column(attrs.dicts()).get()});
   objs = std::move(nodes);
   return spelled;
 }
@@ -253,7 +273,8 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
   const Py_ssize_t width = PyTuple_GET_SIZE(first);
   if (width != 3 && width != 4) return {};
   IntColumn ends, keys;
-  std::vector<PyObject*> key_objects, attrs;
+  std::vector<PyObject*> key_objects;
+  AttrColumn attrs;
   ends.values.reserve(2 * static_cast<std::size_t>(m));
   attrs.reserve(static_cast<std::size_t>(m));
   keys.ints = width == 4;
@@ -266,7 +287,7 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
       key_objects.push_back(PyTuple_GET_ITEM(item, 2));
       keys.add(PyTuple_GET_ITEM(item, 2));
     }
-    attrs.push_back(PyTuple_GET_ITEM(item, width - 1));
+    attrs.add(PyTuple_GET_ITEM(item, width - 1));
   }
   const Callables& c = callables();
   py::Ref u_col, v_col;
@@ -294,7 +315,7 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
     u_col = call(c.map, {c.getitem, nodes.get(), column_array(us, n).get()});
     v_col = call(c.map, {c.getitem, nodes.get(), column_array(vs, n).get()});
   }
-  py::Ref attr_col = objects_column(attrs);
+  py::Ref attr_col = objects_column(attrs.dicts());
   if (width == 3) return zipped_list({u_col.get(), v_col.get(), attr_col.get()});
   py::Ref key_col = keys.ints ? column_array(keys.values, keys.bound) : objects_column(key_objects);
   return zipped_list({u_col.get(), v_col.get(), key_col.get(), attr_col.get()});
