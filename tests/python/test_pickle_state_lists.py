@@ -138,7 +138,8 @@ def test_crafted_stand_ins_raise_and_change_nothing(cls):
     H.add_edge("kept", "as it was", weight=2)
     before = full_picture(H)
     for name, value, error in cases:
-        with pytest.raises(error):
+        # Read while it is made, it refuses at once rather than recursing until the limit.
+        with pytest.raises(error, match="being made" if value is rereading.box else None):
             H.__setstate__(dict(plain, **{name: value}))
         assert full_picture(H) == before, (name, error)
     # A stand-in that failed keeps failing rather than reading as an empty list.
@@ -180,3 +181,36 @@ def test_loading_leaves_the_collector_little_to_walk(cls):
     assert records(H) == records(B)
     assert [(k, v) for k, v in mine.items() if k != "runtime_policy"] == \
         [(k, v) for k, v in theirs.items() if k != "runtime_policy"]
+
+
+def _empty_dict_ops(data):
+    import pickletools
+
+    return sum(op.name == "EMPTY_DICT" for op, _, _ in pickletools.genops(data))
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_empty_live_dicts_are_written_once(cls):
+    """Empty dicts handed out (a data pass) are written as one dict, whatever their number; the
+    loaded graph's dicts are still its own, one per node and edge."""
+    from pickle_spelling import plain_dumps
+
+    counts = []
+    for m in (40, 120):
+        G = cls()
+        G.add_nodes_from(range(30))
+        G.add_edges_from((i % 30, (i * 7 + 1) % 30) for i in range(m))
+        G.add_edge(0, 1, w=1)  # one dict with items among them
+        handed = [d for *_, d in G.edges(data=True)] + [d for _, d in G.nodes(data=True)]
+        data = pickle.dumps(G, 5)
+        counts.append(_empty_dict_ops(data))
+        H = pickle.loads(data)
+        assert picture(H) == picture(pickle.loads(plain_dumps(G, 5)))
+        loaded = [d for *_, d in H.edges(data=True)] + [d for _, d in H.nodes(data=True)]
+        assert len({id(d) for d in loaded}) == len(loaded)
+        assert not any(d is h for d in loaded for h in handed)
+        loaded[-1]["x"] = 1
+        loaded[0]["y"] = 2
+        assert sum("x" in d for d in loaded) == 1 and sum("y" in d for d in loaded) == 1
+        assert all("x" not in d and "y" not in d for d in handed)
+    assert counts[0] == counts[1] <= 4, counts
