@@ -29,6 +29,7 @@ const Entry kGraphClasses[] = {
     {Entry::Class, "NodeIterator"},
     {Entry::Class, "GuardedEdgeIter"},
     {Entry::Function, "_guarded_edge_iter"},
+    {Entry::Function, "_state_list"},
 };
 
 const Entry kDirected[] = {

@@ -1,6 +1,6 @@
 """Pickles whose node and edge lists are spelled in columns load to what the item-by-item spelling
 loads to: the same graphs (nodes and their types, data, rows, keys, counters, records), the same
-states entry by entry with the same sharing of dicts, also after edits of the loaded graph and
+states entry by entry with the same sharing of dicts (the empty ones of a spelled list as one), also after edits of the loaded graph and
 through round trips of round trips; with QVX_EARLIER_MODULE naming a python/ tree of an earlier
 build, they load in that module, and its pickles load here; crafted columns raise and leave no graph half made."""
 
@@ -21,6 +21,9 @@ from pickle_spelling import plain_dumps
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+# What this module's loading makes of a spelled list (an earlier module, imported by the
+# cross-version children, has none).
+STATE_LIST = type(_qvx._state_list(())) if hasattr(_qvx, "_state_list") else None
 # A python/ tree holding an earlier build of the module, for the cross-version cases.
 BEFORE = os.environ.get("QVX_EARLIER_MODULE", "")
 
@@ -135,13 +138,22 @@ def loaded_state(data):
     return Unpickler(io.BytesIO(data)).load().state
 
 
-def sharing(state):
-    """Which attribute dicts of the state are one object, as positions of their first sight."""
+def sharing(state, empties=True):
+    """Which attribute dicts of the state are one object, as positions of their first sight; without
+    `empties`, empty dicts stand as None."""
     seen, out = {}, []
     for entry in ("nodes", "edges"):
         for item in state.get(entry, []):
-            out.append(seen.setdefault(id(item[-1]), len(seen)))
+            d = item[-1]
+            if not empties and type(d) is dict and not d:
+                out.append(None)
+                continue
+            out.append(seen.setdefault(id(d), len(seen)))
     return out
+
+
+def empty_dicts(items):
+    return {id(item[-1]) for item in items if type(item[-1]) is dict and not item[-1]}
 
 
 SEEDS = range(300)
@@ -149,7 +161,7 @@ SEEDS = range(300)
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 def test_columned_pickles_load_as_the_item_by_item_ones(cls):
-    spelled = 0
+    spelled = deferred = 0
     for seed in SEEDS:
         G = random_graph(cls, seed)
         for protocol in (3, 5):
@@ -159,10 +171,23 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
             assert list(st_c) == list(st_p) and type(st_c) is dict
             for name in st_p:
                 if name != "runtime_policy":
-                    assert st_c[name] == st_p[name], (seed, name)
-                    assert type(st_c[name]) is type(st_p[name])
+                    got = st_c[name]
+                    # A spelled list loads as the module's stand-in, made into the list when read.
+                    if type(got) is STATE_LIST:
+                        assert name in ("nodes", "edges") and protocol >= 3
+                        deferred += 1
+                        got = list(got)
+                    assert got == st_p[name], (seed, name)
+                    assert type(got) is type(st_p[name])
             assert [type(x) for e in st_c["edges"] for x in e] == [type(x) for e in st_p["edges"] for x in e]
-            assert sharing(st_c) == sharing(st_p), seed
+            # Dicts with items are shared as they were; the empty ones of a spelled list are one
+            # dict (an empty dict loads as no attributes, whichever object it is).
+            assert sharing(st_c, empties=False) == sharing(st_p, empties=False), seed
+            for name in ("nodes", "edges"):
+                if type(st_c[name]) is STATE_LIST:
+                    assert len(empty_dicts(st_c[name])) <= 1, (seed, name)
+                else:
+                    assert len(empty_dicts(st_c[name])) == len(empty_dicts(st_p[name])), (seed, name)
             A, B = pickle.loads(columned), pickle.loads(plain)
             assert picture(A) == picture(B), seed
             # Edits after the load, and a round trip of the round trip.
@@ -171,8 +196,9 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
             assert picture(A) == picture(B), seed
             A2, B2 = pickle.loads(pickle.dumps(A, protocol)), pickle.loads(plain_dumps(B, protocol))
             assert picture(A2) == picture(B2), seed
-    # The columns are taken for most graphs, not skipped.
+    # The columns are taken for most graphs, not skipped, and load as stand-ins.
     assert spelled > len(SEEDS)
+    assert deferred >= spelled
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)

@@ -17,7 +17,9 @@
 
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/once.hpp"
+#include "python/registry.hpp"
 
 namespace qvx::python::pickle_frame {
 
@@ -33,6 +35,8 @@ struct Callables {
   PyObject* repeat;
   PyObject* array;
   PyObject* deepcopy;
+  PyObject* getattr;
+  PyObject* import_module;
 };
 
 const Callables& callables() {
@@ -44,7 +48,8 @@ const Callables& callables() {
     };
     return Callables{attr("builtins", "list"),     attr("builtins", "zip"),       attr("builtins", "map"),
                      attr("builtins", "dict"),     attr("operator", "getitem"),   attr("itertools", "repeat"),
-                     attr("array", "array"),       attr("copy", "deepcopy")};
+                     attr("array", "array"),       attr("copy", "deepcopy"),      attr("builtins", "getattr"),
+                     attr("importlib", "import_module")};
   });
 }
 
@@ -65,6 +70,15 @@ PyObject* call_reduce(PyObject* self, PyObject*) {
   return Py_NewRef(reinterpret_cast<CallObject*>(self)->reduction);
 }
 
+// The pickler takes only callables as the callable of a call; calling one makes its call and calls
+// the result.
+PyObject* call_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  PyObject* reduction = reinterpret_cast<CallObject*>(self)->reduction;
+  py::Ref made(py::Ref::steal(PyObject_Call(PyTuple_GET_ITEM(reduction, 0), PyTuple_GET_ITEM(reduction, 1), nullptr)));
+  if (!made) return nullptr;
+  return PyObject_Call(made.get(), args, kwargs);
+}
+
 PyMethodDef call_methods[] = {
     {"__reduce__", call_reduce, METH_NOARGS, nullptr},
     {"__reduce_ex__", call_reduce, METH_O, nullptr},
@@ -74,6 +88,7 @@ PyMethodDef call_methods[] = {
 PyType_Slot call_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(call_dealloc)},
     {Py_tp_methods, call_methods},
+    {Py_tp_call, reinterpret_cast<void*>(call_call)},
     {0, nullptr},
 };
 
@@ -164,16 +179,33 @@ py::Ref objects_column(const std::vector<PyObject*>& objects) {
   return list;
 }
 
+// The attribute dicts of a column as the spelling writes them: every empty exact dict as the first
+// one, since an empty dict loads as no attributes whichever object it is (a graph keeps no dict of
+// its state), and one dict per entry would be as many for the pickle to write and the loader to make.
+class AttrColumn {
+ public:
+  void reserve(std::size_t n) { dicts_.reserve(n); }
+  void add(PyObject* d) {
+    if (PyDict_CheckExact(d) && PyDict_GET_SIZE(d) == 0) {
+      if (empty_ == nullptr) empty_ = d;
+      d = empty_;
+    }
+    dicts_.push_back(d);
+  }
+  const std::vector<PyObject*>& dicts() const noexcept { return dicts_; }
+
+ private:
+  std::vector<PyObject*> dicts_;
+  PyObject* empty_ = nullptr;
+};
+
 // An exact tuple of `size` items that only the list holds.
 bool own_tuple(PyObject* item, Py_ssize_t size) {
   return PyTuple_CheckExact(item) && PyTuple_GET_SIZE(item) == size && Py_REFCNT(item) == 1;
 }
 
-// list(zip(*columns)).
-py::Ref zipped_list(std::initializer_list<PyObject*> columns) {
-  const Callables& c = callables();
-  return call(c.list, {call(c.zip, columns).get()});
-}
+// zip(*columns): the list's items, made as the list is read (the spelled_list around it).
+py::Ref zipped_list(std::initializer_list<PyObject*> columns) { return call(callables().zip, columns); }
 
 // The value of an exact int in [0, 2^32), or false (a bool is no exact int).
 bool small_int(PyObject* o, std::uint32_t& out) {
@@ -210,12 +242,12 @@ py::Ref columned_nodes(PyObject* list, py::Ref& objs) {
   if (!PyList_CheckExact(list) || PyList_GET_SIZE(list) == 0) return {};
   const Py_ssize_t n = PyList_GET_SIZE(list);
   if (static_cast<std::uint64_t>(n) >= kColumnLimit) return {};
-  std::vector<PyObject*> attrs;
+  AttrColumn attrs;
   attrs.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PyList_GET_ITEM(list, i);
     if (!own_tuple(item, 2)) return {};
-    attrs.push_back(PyTuple_GET_ITEM(item, 1));
+    attrs.add(PyTuple_GET_ITEM(item, 1));
   }
   py::Ref nodes = py::checked(PyTuple_New(n));
   IntColumn values;
@@ -225,7 +257,7 @@ py::Ref columned_nodes(PyObject* list, py::Ref& objs) {
     PyTuple_SET_ITEM(nodes.get(), i, Py_NewRef(node));
   }
   py::Ref spelled = zipped_list({values.ints ? column_array(values.values, values.bound).get() : nodes.get(),
-                                 objects_column(attrs).get()});
+                                 objects_column(attrs.dicts()).get()});
   objs = std::move(nodes);
   return spelled;
 }
@@ -241,7 +273,8 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
   const Py_ssize_t width = PyTuple_GET_SIZE(first);
   if (width != 3 && width != 4) return {};
   IntColumn ends, keys;
-  std::vector<PyObject*> key_objects, attrs;
+  std::vector<PyObject*> key_objects;
+  AttrColumn attrs;
   ends.values.reserve(2 * static_cast<std::size_t>(m));
   attrs.reserve(static_cast<std::size_t>(m));
   keys.ints = width == 4;
@@ -254,7 +287,7 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
       key_objects.push_back(PyTuple_GET_ITEM(item, 2));
       keys.add(PyTuple_GET_ITEM(item, 2));
     }
-    attrs.push_back(PyTuple_GET_ITEM(item, width - 1));
+    attrs.add(PyTuple_GET_ITEM(item, width - 1));
   }
   const Callables& c = callables();
   py::Ref u_col, v_col;
@@ -282,10 +315,170 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
     u_col = call(c.map, {c.getitem, nodes.get(), column_array(us, n).get()});
     v_col = call(c.map, {c.getitem, nodes.get(), column_array(vs, n).get()});
   }
-  py::Ref attr_col = objects_column(attrs);
+  py::Ref attr_col = objects_column(attrs.dicts());
   if (width == 3) return zipped_list({u_col.get(), v_col.get(), attr_col.get()});
   py::Ref key_col = keys.ints ? column_array(keys.values, keys.bound) : objects_column(key_objects);
   return zipped_list({u_col.get(), v_col.get(), key_col.get(), attr_col.get()});
+}
+
+// What loading makes of a spelled list. A module that has the hook gets the items unmade, held by
+// a StateList that __setstate__ expands with the collector paused: left running, it would walk
+// every item tuple (each holds a dict, so none is ever untracked) again at each threshold while
+// the pickle loads, which costs more than the rest of the load. A module without it (an earlier
+// version) gets getattr's default, the list itself, so it reads the state it always read.
+constexpr const char* kModuleName = "quorvex._qvx";
+constexpr const char* kHookName = "_state_list";
+
+struct StateListObject {
+  PyObject_HEAD PyObject* items;  // the iterable, until expanded
+  PyObject* list;                 // the list made of it, once expanded
+  bool expanding;
+};
+
+// The list a StateList stands for, made once (with the collector paused: its items are young and
+// many); every later reading gets the same list.
+PyObject* expanded_list_borrowed(PyObject* o) {
+  auto* sl = reinterpret_cast<StateListObject*>(o);
+  if (sl->list != nullptr) return sl->list;
+  if (sl->expanding || sl->items == nullptr) {
+    PyErr_SetString(PyExc_RuntimeError, "a state list was read while it was being made");
+    return nullptr;
+  }
+  py::GcPause pause;
+  sl->expanding = true;
+  PyObject* items = Py_NewRef(sl->items);
+  PyObject* list = PySequence_List(items);
+  Py_DECREF(items);
+  sl->expanding = false;
+  if (list == nullptr) return nullptr;
+  Py_XSETREF(sl->list, list);
+  Py_CLEAR(sl->items);
+  return sl->list;
+}
+
+int state_list_traverse(PyObject* self, visitproc visit, void* arg) {
+  auto* o = reinterpret_cast<StateListObject*>(self);
+  Py_VISIT(Py_TYPE(self));
+  Py_VISIT(o->items);
+  Py_VISIT(o->list);
+  return 0;
+}
+
+int state_list_clear(PyObject* self) {
+  auto* o = reinterpret_cast<StateListObject*>(self);
+  Py_CLEAR(o->items);
+  Py_CLEAR(o->list);
+  return 0;
+}
+
+void state_list_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  state_list_clear(self);
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+// Read anywhere else (a state unpickled alone, a __setstate__ of another class), it answers as the
+// list it stands for.
+Py_ssize_t state_list_length(PyObject* self) {
+  PyObject* list = expanded_list_borrowed(self);
+  return list ? PyList_GET_SIZE(list) : -1;
+}
+
+PyObject* state_list_item(PyObject* self, PyObject* key) {
+  PyObject* list = expanded_list_borrowed(self);
+  return list ? PyObject_GetItem(list, key) : nullptr;
+}
+
+PyObject* state_list_iter(PyObject* self) {
+  PyObject* list = expanded_list_borrowed(self);
+  return list ? PyObject_GetIter(list) : nullptr;
+}
+
+PyObject* state_list_compare(PyObject* self, PyObject* other, int op);
+
+PyObject* state_list_repr(PyObject* self) {
+  PyObject* list = expanded_list_borrowed(self);
+  return list ? PyObject_Repr(list) : nullptr;
+}
+
+// Pickled or copied, it is its list.
+PyObject* state_list_reduce(PyObject* self, PyObject*) {
+  PyObject* list = expanded_list_borrowed(self);
+  return list ? Py_BuildValue("(O(O))", reinterpret_cast<PyObject*>(&PyList_Type), list) : nullptr;
+}
+
+PyMethodDef state_list_methods[] = {
+    {"__reduce__", state_list_reduce, METH_NOARGS, nullptr},
+    {"__reduce_ex__", state_list_reduce, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot state_list_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(state_list_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(state_list_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(state_list_clear)},
+    {Py_tp_iter, reinterpret_cast<void*>(state_list_iter)},
+    {Py_tp_repr, reinterpret_cast<void*>(state_list_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(state_list_compare)},
+    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+    {Py_mp_length, reinterpret_cast<void*>(state_list_length)},
+    {Py_sq_length, reinterpret_cast<void*>(state_list_length)},
+    {Py_mp_subscript, reinterpret_cast<void*>(state_list_item)},
+    {Py_tp_methods, state_list_methods},
+    {0, nullptr},
+};
+
+PyType_Spec state_list_spec = {"quorvex._qvx._StateList", sizeof(StateListObject), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                               state_list_slots};
+
+PyTypeObject* state_list_type() {
+  static py::OnceCell<PyObject*> cell;
+  return reinterpret_cast<PyTypeObject*>(
+      cell.get_or_init([] { return py::checked(PyType_FromSpec(&state_list_spec)).release(); }));
+}
+
+PyObject* state_list_compare(PyObject* self, PyObject* other, int op) {
+  PyObject* list = expanded_list_borrowed(self);
+  if (list == nullptr) return nullptr;
+  if (Py_IS_TYPE(other, state_list_type())) {
+    other = expanded_list_borrowed(other);
+    if (other == nullptr) return nullptr;
+  }
+  py::Ref held = py::Ref::borrow(list);
+  return PyObject_RichCompare(held.get(), other, op);
+}
+
+PyObject* state_list_fn(PyObject*, PyObject* items) {
+  return py::guarded_object([&] {
+    PyTypeObject* tp = state_list_type();
+    py::Ref obj = py::checked(tp->tp_alloc(tp, 0));
+    reinterpret_cast<StateListObject*>(obj.get())->items = Py_NewRef(items);
+    return obj.release();
+  });
+}
+
+PyMethodDef g_state_list_def{kHookName, state_list_fn, METH_O,
+                             "_state_list(items)\n--\n\n"
+                             "What a graph's pickle loads a list of its state as: the items, made into\n"
+                             "the list when the graph takes the state."};
+QVX_REGISTER_FUNCTION(g_state_list_def);
+
+py::Ref expanded_list(PyObject* o) {
+  PyObject* list = expanded_list_borrowed(o);
+  if (list == nullptr) py::throw_already_set();
+  return py::Ref::borrow(list);
+}
+
+// getattr(import_module(module), hook, list): the hook where the loading module has it.
+py::Ref spelled_list_callable() {
+  const Callables& c = callables();
+  py::Ref module_name = py::checked(PyUnicode_FromString(kModuleName));
+  py::Ref hook_name = py::checked(PyUnicode_FromString(kHookName));
+  py::Ref module = call(c.import_module, {module_name.get()});
+  return call(c.getattr, {module.get(), hook_name.get(), c.list});
 }
 
 // The state dict the pickler is handed: a dict that spells itself in columns.
@@ -363,7 +556,7 @@ py::Ref columned_reduction(PyObject* state, long protocol) {
   py::Ref items = py::checked(PyDict_Items(state));
   const Py_ssize_t count = PyList_GET_SIZE(items.get());
   py::Ref out = py::checked(PyList_New(count));
-  py::Ref objs;
+  py::Ref objs, as_list;
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* pair = PyList_GET_ITEM(items.get(), i);
     PyObject* key = PyTuple_GET_ITEM(pair, 0);
@@ -379,10 +572,33 @@ py::Ref columned_reduction(PyObject* state, long protocol) {
         spelled = columned_nodes(value, objs);
       else if (name == "edges" && objs)
         spelled = columned_edges(value, objs.get());
+      if (spelled) {
+        if (!as_list) as_list = spelled_list_callable();
+        spelled = call(as_list.get(), {spelled.get()});
+      }
     }
     PyList_SET_ITEM(out.get(), i, spelled ? py::checked(PyTuple_Pack(2, key, spelled.get())).release() : Py_NewRef(pair));
   }
   return py::checked(Py_BuildValue("(O(O))", callables().dict, out.get()));
+}
+
+py::Ref expanded_state(PyObject* state) {
+  PyTypeObject* tp = state_list_type();
+  // The items are read first: expanding runs the iterables' code, which may change the dict.
+  py::Ref items = py::checked(PyDict_Items(state));
+  const Py_ssize_t count = PyList_GET_SIZE(items.get());
+  bool any = false;
+  for (Py_ssize_t i = 0; i < count && !any; ++i) any = Py_IS_TYPE(PyTuple_GET_ITEM(PyList_GET_ITEM(items.get(), i), 1), tp);
+  if (!any) return py::Ref::borrow(state);
+  py::GcPause pause;
+  py::Ref out = py::checked(PyDict_New());
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* pair = PyList_GET_ITEM(items.get(), i);
+    PyObject* value = PyTuple_GET_ITEM(pair, 1);
+    py::Ref v = Py_IS_TYPE(value, tp) ? expanded_list(value) : py::Ref::borrow(value);
+    if (PyDict_SetItem(out.get(), PyTuple_GET_ITEM(pair, 0), v.get()) < 0) py::throw_already_set();
+  }
+  return out;
 }
 
 }  // namespace qvx::python::pickle_frame

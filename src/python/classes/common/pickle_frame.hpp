@@ -21,6 +21,7 @@
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/node_order.hpp"
 #include "python/classes/common/pair_keys.hpp"
+#include "python/classes/common/pickle_columns.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/policy_state.hpp"
@@ -338,11 +339,14 @@ bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps, Short
 // returns the edge steps it takes; `reset(s, policy)` clears `s` for the state; `shortcut` as for
 // replay_contents.
 template <class S, class Rest, class Reset, class Shortcut = NoEdgeShortcut>
-void restore_state(S& s, PyObject* state, Rest&& rest, Reset&& reset, Shortcut&& shortcut = {}) {
-  qvx::runtime::RuntimePolicy policy = read_policy(state);
-
+void restore_state(S& s, PyObject* given, Rest&& rest, Reset&& reset, Shortcut&& shortcut = {}) {
   // The state's own objects are young and many: collections while replaying would walk them all.
   py::GcPause pause;
+  // A loaded pickle's lists are made here, once; they go before the collector runs again.
+  const py::Ref expanded = expanded_state(given);
+  PyObject* state = expanded.get();
+  qvx::runtime::RuntimePolicy policy = read_policy(state);
+
   ReplaySteps steps;
   auto built = std::make_unique<S>(policy.clone());
   if (!replay_contents(*built, state, true, steps, shortcut)) {
