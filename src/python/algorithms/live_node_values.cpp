@@ -114,6 +114,12 @@ struct DictMemo {
   void forget(std::uint64_t slot) noexcept {
     if (slot < by_slot.size()) by_slot[slot] = Noted{};
   }
+  // Room for a note at every slot below `slots` at once: a first pass notes nearly every node, and
+  // growing the notes one slot at a time moves them again at every doubling.
+  void ready(std::uint64_t slots) {
+    if constexpr (kTagged)
+      if (by_slot.size() < slots) by_slot.resize(slots);
+  }
 };
 
 inline bool immutable_scalar(PyObject* v) noexcept {
@@ -153,6 +159,7 @@ void walk_live_values(const State& s, const qvx_classes::Graph* store, std::stri
   // and the maps are what a sync leaves there now.
   const auto& maps = s.inner.node_attr_maps();
   if (!own) memo = nullptr;
+  if (memo != nullptr) memo->ready(s.inner.node_table().slot_count());
   std::uint64_t slot = 0;  // the store's slot of dense node i
   for (std::uint64_t i = 0; i < n; ++i, ++slot) {
     if (!dense_slots.empty()) {
