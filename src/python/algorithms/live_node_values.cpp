@@ -280,15 +280,18 @@ std::vector<NumberMemo>& number_memos() {
 
 constexpr std::size_t kNumberMemos = 2;
 
-NumberMemo take_number_memo(const void* state, std::string_view attribute) {
+// The memo of the graph's state and name, with whether one was kept for them: a pass without one
+// notes nothing (it only leaves an empty memo behind), as most graphs are read once and the notes
+// cost a page of memory for every 128 nodes; the second pass notes, the third takes the notes.
+std::pair<NumberMemo, bool> take_number_memo(const void* state, std::string_view attribute) {
   std::vector<NumberMemo>& all = number_memos();
   for (auto it = all.begin(); it != all.end(); ++it)
     if (it->state == state && it->attribute == attribute) {
       NumberMemo out = std::move(*it);
       all.erase(it);
-      return out;
+      return {std::move(out), true};
     }
-  return NumberMemo{state, std::string(attribute), {}};
+  return {NumberMemo{state, std::string(attribute), {}}, false};
 }
 
 void keep_number_memo(NumberMemo&& m) {
@@ -303,7 +306,12 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
     out.number.assign(store != nullptr ? store->node_count() : s.inner.node_count(), qvx::algo::DistinctBits::kNone);
     const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
     std::optional<NumberMemo> memo;
-    if (own && number_memo_on.load(std::memory_order_relaxed)) memo.emplace(take_number_memo(&s, attribute));
+    bool noting = false;
+    if (own && number_memo_on.load(std::memory_order_relaxed)) {
+      auto [taken, kept] = take_number_memo(&s, attribute);
+      memo.emplace(std::move(taken));
+      noting = kept;
+    }
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
         s, store, attribute, number_of_live, number_of_stored,
         [&](std::uint64_t i, NumberCell&& c) {
@@ -315,7 +323,7 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
           out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
           return true;
         },
-        memo ? &memo->memo : nullptr);
+        noting ? &memo->memo : nullptr);
     if (memo) keep_number_memo(std::move(*memo));
   });
   return out;
