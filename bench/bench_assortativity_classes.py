@@ -15,7 +15,9 @@ assortativity / knn on the same edges read as undirected, as the ratio of ours t
 With BEFORE=<path to another _qvx*.so> the first calls are taken again and again instead: an edit
 between calls (an arc added and removed) so no kept answer serves, this module and the other one
 alternated call by call on graphs of their own, best of `repeat`, wall and thread CPU time; then
-the repeated call of each, all beside igraph's figure of the same run.
+the repeated call of each, all beside igraph's figure of the same run. With FRESH=<k> as well, each
+first call is taken on a graph built for it (k graphs per module and case, alternated, best of k): the
+first call on a new graph, which no earlier call of any entry has prepared.
 """
 
 import os
@@ -95,6 +97,10 @@ def main():
             ig_g.vs["x"] = values
             peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases if p}
         print(f"\nm = {m}, n = {n}")
+        if os.environ.get("BEFORE") and os.environ.get("FRESH"):
+            fresh(before_module(os.environ["BEFORE"]), cases, peer, int(os.environ["FRESH"]), n, edges, colours,
+                  values)
+            continue
         if os.environ.get("BEFORE"):
             alternated(before_module(os.environ["BEFORE"]), cases, peer, repeat, n, edges, colours, values)
             continue
@@ -169,6 +175,34 @@ def alternated(before, cases, peer, repeat, n, edges, colours, values):
             if name in peer:
                 p = peer[name]
                 line += f"  igraph {p:7.2f} ms  first {b / p:6.2f}x -> {a / p:6.2f}x  then {warm['after'] / p:5.2f}x"
+            print(line, flush=True)
+
+
+def fresh(before, cases, peer, k, n, edges, colours, values):
+    global _qvx
+    mods = {"before": before, "after": _qvx}
+    for cls_name, keyed in (("Graph", False), ("DiGraph", False), ("MultiGraph", False),
+                            ("MultiDiGraph", False), ("MultiDiGraph", True)):
+        label = cls_name + (" keyed" if keyed else "")
+        for name, ours, _ in cases:
+            if name == "average_degree_connectivity" and cls_name in ("DiGraph", "MultiDiGraph"):
+                continue
+            first = {key: [] for key in mods}
+            then = {key: [] for key in mods}
+            for r in range(k):
+                for key in ("before", "after") if r % 2 == 0 else ("after", "before"):
+                    _qvx = mods[key]  # the cases call the module by this name
+                    g = make(getattr(_qvx, cls_name), n, edges, colours, values, keyed)
+                    first[key].append(ms(lambda: ours(g)))
+                    then[key].append(best_ms(lambda: ours(g), 3))
+                    del g
+            _qvx = mods["after"]
+            b, a = min(first["before"]), min(first["after"])
+            line = (f"  {label:<19} {name:<40} first {b:9.2f} -> {a:9.2f} ms  then {min(then['before']):7.2f} -> "
+                    f"{min(then['after']):7.2f} ms")
+            if name in peer:
+                p = peer[name]
+                line += f"  igraph {p:7.2f} ms  first {b / p:6.2f}x -> {a / p:6.2f}x"
             print(line, flush=True)
 
 

@@ -78,9 +78,11 @@ def test_noted_values_give_the_bits_of_every_dict_read(cls):
         for step in range(4):
             want = exact_coefficient(G, values)
             assert same_bits(read_afresh(G), want), (run, step)
-            for call in range(2):  # the first call notes, the second takes the notes
+            for call in range(3):  # the first call reads, the second notes, the third takes the notes
                 assert same_bits(coefficient(G), want), (run, step, call)
             live_edit(G, values, rng)
+            # The notes made before the edit meet the dicts it changed (reading afresh drops them).
+            assert same_bits(coefficient(G), exact_coefficient(G, values)), (run, step, "after the edit")
 
 
 @pytest.mark.parametrize("cls", CLASSES)

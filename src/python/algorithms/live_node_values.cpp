@@ -114,6 +114,12 @@ struct DictMemo {
   void forget(std::uint64_t slot) noexcept {
     if (slot < by_slot.size()) by_slot[slot] = Noted{};
   }
+  // Room for a note at every slot below `slots` at once: a first pass notes nearly every node, and
+  // growing the notes one slot at a time moves them again at every doubling.
+  void ready(std::uint64_t slots) {
+    if constexpr (kTagged)
+      if (by_slot.size() < slots) by_slot.resize(slots);
+  }
 };
 
 inline bool immutable_scalar(PyObject* v) noexcept {
@@ -153,6 +159,7 @@ void walk_live_values(const State& s, const qvx_classes::Graph* store, std::stri
   // and the maps are what a sync leaves there now.
   const auto& maps = s.inner.node_attr_maps();
   if (!own) memo = nullptr;
+  if (memo != nullptr) memo->ready(s.inner.node_table().slot_count());
   std::uint64_t slot = 0;  // the store's slot of dense node i
   for (std::uint64_t i = 0; i < n; ++i, ++slot) {
     if (!dense_slots.empty()) {
@@ -273,15 +280,18 @@ std::vector<NumberMemo>& number_memos() {
 
 constexpr std::size_t kNumberMemos = 2;
 
-NumberMemo take_number_memo(const void* state, std::string_view attribute) {
+// The memo of the graph's state and name, with whether one was kept for them: a pass without one
+// notes nothing (it only leaves an empty memo behind), as most graphs are read once and the notes
+// cost a page of memory for every 128 nodes; the second pass notes, the third takes the notes.
+std::pair<NumberMemo, bool> take_number_memo(const void* state, std::string_view attribute) {
   std::vector<NumberMemo>& all = number_memos();
   for (auto it = all.begin(); it != all.end(); ++it)
     if (it->state == state && it->attribute == attribute) {
       NumberMemo out = std::move(*it);
       all.erase(it);
-      return out;
+      return {std::move(out), true};
     }
-  return NumberMemo{state, std::string(attribute), {}};
+  return {NumberMemo{state, std::string(attribute), {}}, false};
 }
 
 void keep_number_memo(NumberMemo&& m) {
@@ -296,7 +306,12 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
     out.number.assign(store != nullptr ? store->node_count() : s.inner.node_count(), qvx::algo::DistinctBits::kNone);
     const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
     std::optional<NumberMemo> memo;
-    if (own && number_memo_on.load(std::memory_order_relaxed)) memo.emplace(take_number_memo(&s, attribute));
+    bool noting = false;
+    if (own && number_memo_on.load(std::memory_order_relaxed)) {
+      auto [taken, kept] = take_number_memo(&s, attribute);
+      memo.emplace(std::move(taken));
+      noting = kept;
+    }
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
         s, store, attribute, number_of_live, number_of_stored,
         [&](std::uint64_t i, NumberCell&& c) {
@@ -308,7 +323,7 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
           out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
           return true;
         },
-        memo ? &memo->memo : nullptr);
+        noting ? &memo->memo : nullptr);
     if (memo) keep_number_memo(std::move(*memo));
   });
   return out;
