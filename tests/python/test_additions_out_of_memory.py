@@ -29,12 +29,21 @@ def vm_size():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 
+words = how.split()
+count = int(words[1])
+# The edge's attributes before the merge, and whether the caller holds its live dict (a dict with
+# room for part of the merge grows half-way through it).
+held, live = (int(words[-1]), True) if "live" in how else (20, False)
+holding = []
+
 def build(edges):
-    # Nodes named in three forms, an edge with 20 attributes, then edges one by one.
+    # Nodes named in three forms, an edge with `held` attributes, then edges one by one.
     G = cls()
     G.add_nodes_from((i if i % 3 else "s%d" % i, {"c": i % 5}) for i in range(n))
     name = lambda i: i if i % 3 else "s%d" % i
-    G.add_edge(1, 2, **{"a%d" % i: i for i in range(20)})
+    G.add_edge(1, 2, **{"a%d" % i: i for i in range(held)})
+    if live:
+        holding.append(G.adj[1][2][0] if multi else G.adj[1][2])
     for j in range(edges):
         G.add_edge(name(j % n), name((j * 7 + 3) % n), w=j % 9 - 4.0)
     G.drain_decision_records()
@@ -43,9 +52,8 @@ def build(edges):
 def attrs(count):
     return {"b%d" % i: (i if i % 2 else "a text long enough to live apart %d" % i) for i in range(count)}
 
-count = int(how.split()[1])
 edges = 3 * n
-# Into the edge 1-2 (its key 0 on a multigraph) that holds 20 attributes.
+# Into the edge 1-2 (its key 0 on a multigraph) that holds `held` attributes.
 call = (lambda G, a=attrs(count): G.add_edge(1, 2, 0, **a)) if multi else (lambda G, a=attrs(count): G.add_edge(1, 2, **a))
 
 def picture(G):
@@ -96,13 +104,8 @@ except BaseException as e:  # a broken invariant is no Exception
 # A merge of a few dozen attributes, and an add_edge that makes its ends, ask for blocks too small
 # or too far apart for a limit to stop at the right place: the native tests refuse their allocations
 # one by one.
-HOWS = ["merge 4000"]
-# A Graph's or DiGraph's large merge that runs short leaves part of the attributes in, though the
-# store's own merge is now whole: the side of the call above the store still merges item by item.
-# Kept in sight.
-OPEN = pytest.mark.xfail(reason="a large merge into an existing edge that runs short leaves part of it in")
-CASES = [pytest.param(c, h, marks=[OPEN] if c in ("Graph", "DiGraph") else [])
-         for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS]
+HOWS = ["merge 4000", "merge 2600 into a live dict of 3000"]
+CASES = [(c, h) for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS]
 
 
 @pytest.mark.parametrize("cls,how", CASES)
