@@ -43,6 +43,7 @@ Graph Graph::clone_without_rows() const {
   g.edge_flipped_ = edge_flipped_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
+  g.stepped_ = stepped_;
   g.may_have_self_loops_ = may_have_self_loops_;
   return g;
 }
@@ -59,7 +60,9 @@ Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation,
 
 // Everything that can run out of memory (the node table's compaction made ready, the arrays of live
 // slots, the edge store's room, what the listener needs, the checks) comes before the first change.
-void Graph::compact_nodes() {
+void Graph::compact_nodes() { compact_nodes_stepping(true); }
+
+void Graph::compact_nodes_stepping(bool step) {
   NodeTable::Compaction plan = nodes_.ready_compaction();
   const std::vector<std::uint64_t>& map = plan.map;
   std::vector<Row>& old_rows = adj_.rows_mut();
@@ -95,12 +98,29 @@ void Graph::compact_nodes() {
   node_attr_maps_ = std::move(attrs);
   adj_.rows_mut() = std::move(rows);
   edge_store_ = std::move(store);
-  advance();
+  stepped_.holes = 0;
+  if (step) advance();
   listener_.slots_compacted(map);
 }
 
 void Graph::compact_nodes_after_removal() {
-  detail::compact_or_keep_holes([&] { compact_nodes(); }, [&] { advance(); });
+  // The removal took its step: a compaction left to it by one that ran short takes none.
+  const std::uint64_t holes = nodes_.slot_count() - nodes_.live_count();
+  const bool step = stepped_.removal_compaction_steps(holes, nodes_.live_count());
+  detail::compact_or_keep_holes([&] { compact_nodes_stepping(step); }, [&] {
+    if (!step) return;
+    advance();
+    stepped_.holes = holes;
+  });
+}
+
+detail::CompactionStep Graph::compact_holes_before_change() {
+  if (!stepped_.covered(nodes_.slot_count() - nodes_.live_count())) {
+    compact_nodes();
+    return {};
+  }
+  compact_nodes_stepping(false);
+  return detail::CompactionStep(&revision_);
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

@@ -50,11 +50,15 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
 
 void LiveDictUpdate::finish() noexcept {
   if (count_ == 0) return;
+  if (kept_) {
+    release();
+    return;
+  }
   // The error in flight (an update that failed, or one the caller is unwinding with) outlives the
   // taking back.
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
-  if (!kept_) take_back();
+  take_back();
   kept_ = true;
   release();
   PyErr_Restore(type, value, tb);
