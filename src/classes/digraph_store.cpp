@@ -132,23 +132,11 @@ void DiGraph::compact_nodes_stepping(bool step) {
 }
 
 void DiGraph::compact_nodes_after_removal() {
-  // The removal took its step: a compaction left to it by one that ran short takes none.
-  const std::uint64_t holes = nodes_.slot_count() - nodes_.live_count();
-  const bool step = stepped_.removal_compaction_steps(holes, nodes_.live_count());
-  detail::compact_or_keep_holes([&] { compact_nodes_stepping(step); }, [&] {
-    if (!step) return;
-    advance();
-    stepped_.holes = holes;
-  });
+  detail::compact_after_removal(nodes_, stepped_, [&](bool step) { compact_nodes_stepping(step); }, [&] { advance(); });
 }
 
 detail::CompactionStep DiGraph::compact_holes_before_change() {
-  if (!stepped_.covered(nodes_.slot_count() - nodes_.live_count())) {
-    compact_nodes();
-    return {};
-  }
-  compact_nodes_stepping(false);
-  return detail::CompactionStep(&revision_);
+  return detail::compact_before_change(nodes_, stepped_, &revision_, [&](bool step) { compact_nodes_stepping(step); });
 }
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
