@@ -48,6 +48,7 @@ DiGraph DiGraph::clone_without_pred_rows() const {
   g.succ_ = succ_;  // built dense rows and row positions come along
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
+  g.stepped_ = stepped_;
   return g;
 }
 
@@ -88,7 +89,9 @@ void move_compacted_rows(std::vector<Row>& old_rows, const std::vector<std::uint
 
 // Everything that can run out of memory (the node table's compaction made ready, the arrays of live
 // slots, the edge store's room, what the listener needs, the checks) comes before the first change.
-void DiGraph::compact_nodes() {
+void DiGraph::compact_nodes() { compact_nodes_stepping(true); }
+
+void DiGraph::compact_nodes_stepping(bool step) {
   turn_pred_rows();
   NodeTable::Compaction plan = nodes_.ready_compaction();
   const std::vector<std::uint64_t>& map = plan.map;
@@ -123,12 +126,17 @@ void DiGraph::compact_nodes() {
   succ_.rows_mut() = std::move(succ);
   pred_.rows_mut() = std::move(pred);
   edge_store_ = std::move(store);
-  advance();
+  stepped_.holes = 0;
+  if (step) advance();
   listener_.slots_compacted(map);  // the map keeps the order of the keys, so positions stay
 }
 
 void DiGraph::compact_nodes_after_removal() {
-  detail::compact_or_keep_holes([&] { compact_nodes(); }, [&] { advance(); });
+  detail::compact_after_removal(nodes_, stepped_, [&](bool step) { compact_nodes_stepping(step); }, [&] { advance(); });
+}
+
+detail::CompactionStep DiGraph::compact_holes_before_change() {
+  return detail::compact_before_change(nodes_, stepped_, &revision_, [&](bool step) { compact_nodes_stepping(step); });
 }
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

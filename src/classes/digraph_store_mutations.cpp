@@ -93,7 +93,7 @@ std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {
 DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
-  compact_if_holes();
+  const detail::CompactionStep compaction = compact_if_holes();  // its step, if left to this change
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
   if (slot) {
@@ -113,7 +113,7 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
 void DiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) { detail::add_decimal_nodes_to(*this, count, done); }
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs, AttrMap* caught_up) {
-  compact_if_holes();
+  const detail::CompactionStep compaction = compact_if_holes();  // its step, if left to this change
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change

@@ -43,6 +43,7 @@ Graph Graph::clone_without_rows() const {
   g.edge_flipped_ = edge_flipped_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
+  g.stepped_ = stepped_;
   g.may_have_self_loops_ = may_have_self_loops_;
   return g;
 }
@@ -59,7 +60,9 @@ Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation,
 
 // Everything that can run out of memory (the node table's compaction made ready, the arrays of live
 // slots, the edge store's room, what the listener needs, the checks) comes before the first change.
-void Graph::compact_nodes() {
+void Graph::compact_nodes() { compact_nodes_stepping(true); }
+
+void Graph::compact_nodes_stepping(bool step) {
   NodeTable::Compaction plan = nodes_.ready_compaction();
   const std::vector<std::uint64_t>& map = plan.map;
   std::vector<Row>& old_rows = adj_.rows_mut();
@@ -95,12 +98,17 @@ void Graph::compact_nodes() {
   node_attr_maps_ = std::move(attrs);
   adj_.rows_mut() = std::move(rows);
   edge_store_ = std::move(store);
-  advance();
+  stepped_.holes = 0;
+  if (step) advance();
   listener_.slots_compacted(map);
 }
 
 void Graph::compact_nodes_after_removal() {
-  detail::compact_or_keep_holes([&] { compact_nodes(); }, [&] { advance(); });
+  detail::compact_after_removal(nodes_, stepped_, [&](bool step) { compact_nodes_stepping(step); }, [&] { advance(); });
+}
+
+detail::CompactionStep Graph::compact_holes_before_change() {
+  return detail::compact_before_change(nodes_, stepped_, &revision_, [&](bool step) { compact_nodes_stepping(step); });
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

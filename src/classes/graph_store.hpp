@@ -20,6 +20,7 @@
 
 #include "classes/dense_edge.hpp"
 #include "classes/detail/decimal_order.hpp"
+#include "classes/detail/compaction_steps.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
@@ -444,9 +445,16 @@ class Graph final : public SimpleGraphSource {
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }
-  void compact_if_holes() {
-    if (nodes_.has_holes()) compact_nodes();
+  // Compacts the holes before a change. A compaction whose step the revision took already (one
+  // after a removal ran short) leaves it to the change: the step the token gives back takes it as
+  // the call ends if the change took none. Dropped at once, the token takes it there.
+  detail::CompactionStep compact_if_holes() {
+    if (!nodes_.has_holes()) return {};
+    return compact_holes_before_change();
   }
+  detail::CompactionStep compact_holes_before_change();
+  // compact_nodes, taking its revision step or not.
+  void compact_nodes_stepping(bool step);
   // What taking back a node an addition made needs: the revision and decimal flag before it.
   struct EndMark {
     std::uint64_t revision;
@@ -529,6 +537,7 @@ class Graph final : public SimpleGraphSource {
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
   mutable detail::RevisionCell<std::vector<std::uint32_t>> node_key_ranks_;
   std::uint64_t revision_ = 0;
+  detail::SteppedHoles stepped_;
   CompatibilityMode mode_;
   ListenerCell listener_;
   // False only while the store surely holds no self-loop: every path that may add one sets it, and

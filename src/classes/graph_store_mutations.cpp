@@ -42,7 +42,7 @@ void Graph::take_back_new_end(const EndMark& m) noexcept {
 Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change
   qvx::runtime::LabelRoom::ensure();  // and its labels past the static ones
-  compact_if_holes();
+  const detail::CompactionStep compaction = compact_if_holes();  // its step, if left to this change
   const auto slot = nodes_.slot_of(name);
   std::uint64_t observed;
   if (slot) {
@@ -100,7 +100,7 @@ bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const Attr
 
 void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv,
                             AttrMap attrs, AttrMap* caught_up) {
-  compact_if_holes();
+  const detail::CompactionStep compaction = compact_if_holes();  // its step, if left to this change
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   runtime_policy_.decision_log().reserve_next();  // the record's room, before the change

@@ -3,7 +3,13 @@
 // all of them (Refused), or every one after the first `n` (AllocationBudget), so that a sweep over n
 // fails an operation at each of its allocations in turn.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <new>
+#include <string>
+
+#include "runtime/error.hpp"
 
 namespace qvx_test {
 
@@ -27,5 +33,35 @@ struct AllocationBudget {
   AllocationBudget& operator=(const AllocationBudget&) = delete;
   void end() { allocations_left = -1; }
 };
+
+// Calls op() with this thread's allocations refused after the first `budget`: whether it ran short
+// (std::bad_alloc, or the module's memory error; any other error of the module fails the test).
+template <class Op>
+bool runs_short(std::int64_t budget, Op&& op) {
+  AllocationBudget b(budget);
+  try {
+    op();
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const qvx::Error& e) {
+    b.end();
+    EXPECT_EQ(e.kind(), qvx::ErrorKind::Memory) << e.what();
+    return true;
+  }
+  return false;
+}
+
+// Calls attempt(budget, done) for budget 0, 1, ... until it sets `done` (its call succeeded) or a
+// failure is seen: each attempt makes its own object, runs the call through runs_short and checks
+// what the call left.
+template <class Attempt>
+void sweep_budgets(const std::string& what, Attempt&& attempt) {
+  for (std::int64_t budget = 0;; ++budget) {
+    bool done = false;
+    attempt(budget, done);
+    if (testing::Test::HasFailure() || done) return;
+    ASSERT_LT(budget, 100000) << what << " never succeeded";
+  }
+}
 
 }  // namespace qvx_test

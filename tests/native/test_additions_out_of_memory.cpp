@@ -22,6 +22,7 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "refusing_allocator.hpp"
+#include "store_pictures.hpp"
 #include "runtime/error.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
-using Names = std::vector<std::string>;
+using qvx_test::Names;
 
 struct Picture {
   Names nodes;
@@ -40,13 +41,6 @@ struct Picture {
   std::uint64_t edge_count = 0, revision = 0, records = 0;
   bool operator==(const Picture&) const = default;
 };
-
-Names names(const std::optional<std::vector<std::string_view>>& v) {
-  Names out;
-  if (v)
-    for (auto n : *v) out.emplace_back(n);
-  return out;
-}
 
 // The attributes in their order, values as text (orders matter here, not only contents).
 std::vector<std::pair<std::string, std::string>> entries(const AttrMap* m) {
@@ -59,30 +53,11 @@ std::vector<std::pair<std::string, std::string>> entries(const AttrMap* m) {
 template <class G>
 Picture picture(const G& g) {
   Picture p;
-  if constexpr (requires { g.nodes_ordered(); }) {
-    for (auto n : g.nodes_ordered()) p.nodes.emplace_back(n);
-  } else {
-    for (auto n : g.nodes()) p.nodes.emplace_back(n);
-  }
-  for (const auto& e : g.edges_ordered()) {
-    std::uint64_t key = 0;
-    if constexpr (requires { e.key; }) key = e.key;
-    p.edges.emplace_back(std::string(e.u), std::string(e.v), key, entries(e.attrs));
-  }
-  for (const auto& n : p.nodes) {
-    if constexpr (requires { g.successors(n); }) {
-      Names r = names(g.successors(n));
-      r.push_back("|");
-      for (auto& x : names(g.predecessors(n))) r.push_back(x);
-      p.rows.push_back(r);
-    } else if constexpr (requires { g.neighbor_names(n); }) {
-      Names r;
-      for (auto x : g.neighbor_names(n)) r.emplace_back(x);
-      p.rows.push_back(r);
-    } else {
-      p.rows.push_back(names(g.neighbors(n)));
-    }
-  }
+  p.nodes = qvx_test::store_nodes(g);
+  qvx_test::for_each_store_edge(g, [&](std::string u, std::string v, std::uint64_t key, const AttrMap* attrs) {
+    p.edges.emplace_back(std::move(u), std::move(v), key, entries(attrs));
+  });
+  p.rows = qvx_test::store_rows(g, p.nodes);
   for (const char* n : {"new u", "a new node with a long name, held apart", "x", "y", "40", "41", "fresh"}) {
     const auto slot = g.node_table().slot_of(n);
     p.found.push_back(slot ? static_cast<int>(*slot) : -1);
@@ -97,16 +72,7 @@ Picture picture(const G& g) {
   return p;
 }
 
-template <class G>
-constexpr bool kKeyed = requires(G& g) { g.remove_edge("a", "b", std::optional<std::uint64_t>{}); };
-
-template <class G>
-void add_edge(G& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key, AttrMap attrs) {
-  if constexpr (kKeyed<G>)
-    (void)g.add_edge(u, v, key, std::move(attrs));
-  else
-    g.add_edge(u, v, std::move(attrs));
-}
+using qvx_test::add_edge;
 
 // `count` attributes a0.. with values of every kind, long texts (held apart from the entry) among them.
 AttrMap attrs(int first, int count, int salt) {
@@ -164,8 +130,6 @@ std::string differing(const Picture& a, const Picture& b) {
   return out;
 }
 
-bool is_memory_error(const qvx::Error& e) { return e.kind() == qvx::ErrorKind::Memory; }
-
 template <class G>
 void sweep(const std::string& what, std::uint32_t seed, int held, const std::function<void(G&)>& op) {
   G reference = build<G>(seed, held);
@@ -178,21 +142,9 @@ void sweep(const std::string& what, std::uint32_t seed, int held, const std::fun
   const Picture after_then = after_follow_up(untouched_after);
   G untouched_before = build<G>(seed, held);
   const Picture before_then = after_follow_up(untouched_before);
-  for (std::int64_t budget = 0;; ++budget) {
+  qvx_test::sweep_budgets(what, [&](std::int64_t budget, bool& done) {
     G g = build<G>(seed, held);
-    bool failed = false;
-    {
-      qvx_test::AllocationBudget b(budget);
-      try {
-        op(g);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      } catch (const qvx::Error& e) {
-        b.end();
-        ASSERT_TRUE(is_memory_error(e)) << e.what();
-        failed = true;
-      }
-    }
+    const bool failed = qvx_test::runs_short(budget, [&] { op(g); });
     const Picture got = picture(g);
     if (failed) {
       ASSERT_TRUE(got == before) << what << " seed " << seed << ": allocation " << budget << " refused left a change:" << differing(got, before);
@@ -200,10 +152,9 @@ void sweep(const std::string& what, std::uint32_t seed, int held, const std::fun
     } else {
       ASSERT_TRUE(got == after) << what << " seed " << seed << ": budget " << budget;
       ASSERT_TRUE(after_follow_up(g) == after_then) << what << " seed " << seed << " budget " << budget;
-      break;
+      done = true;
     }
-    ASSERT_LT(budget, 100000) << what << ": the call never succeeded";
-  }
+  });
 }
 
 template <class G>

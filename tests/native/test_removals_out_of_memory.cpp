@@ -21,6 +21,7 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "refusing_allocator.hpp"
+#include "store_pictures.hpp"
 #include "runtime/error.hpp"
 
 namespace {
@@ -28,7 +29,7 @@ namespace {
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
-using Names = std::vector<std::string>;
+using qvx_test::Names;
 
 AttrMap weight(std::int64_t w) {
   AttrMap m;
@@ -45,55 +46,24 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-Names names(const std::optional<std::vector<std::string_view>>& v) {
-  Names out;
-  if (v)
-    for (auto n : *v) out.emplace_back(n);
-  return out;
-}
-
 template <class G>
 Picture picture(const G& g) {
   Picture p;
-  if constexpr (requires { g.nodes_ordered(); }) {
-    for (auto n : g.nodes_ordered()) p.nodes.emplace_back(n);
-  } else {
-    for (auto n : g.nodes()) p.nodes.emplace_back(n);
-  }
-  for (const auto& e : g.edges_ordered()) {
-    std::uint64_t key = 0;
-    if constexpr (requires { e.key; }) key = e.key;
-    p.edges.emplace_back(std::string(e.u), std::string(e.v), key, e.attrs ? *e.attrs : AttrMap());
-  }
-  for (const auto& n : p.nodes) {
-    if constexpr (requires { g.successors(n); }) {
-      Names r = names(g.successors(n));
-      r.push_back("|");
-      for (auto& x : names(g.predecessors(n))) r.push_back(x);
-      p.rows.push_back(r);
-    } else if constexpr (requires { g.neighbor_names(n); }) {
-      Names r;
-      for (auto x : g.neighbor_names(n)) r.emplace_back(x);
-      p.rows.push_back(r);
-    } else {
-      p.rows.push_back(names(g.neighbors(n)));
-    }
-  }
+  p.nodes = qvx_test::store_nodes(g);
+  qvx_test::for_each_store_edge(g, [&](std::string u, std::string v, std::uint64_t key, const AttrMap* attrs) {
+    p.edges.emplace_back(std::move(u), std::move(v), key, attrs ? *attrs : AttrMap());
+  });
+  p.rows = qvx_test::store_rows(g, p.nodes);
   p.edge_count = g.edge_count();
   p.revision = g.revision();
   p.records = g.runtime_policy().decision_log().records().size();
   return p;
 }
 
-template <class G>
-constexpr bool kKeyed = requires(G& g) { g.remove_edge("a", "b", std::optional<std::uint64_t>{}); };
+using qvx_test::kKeyed;
 
-template <class G>
-void add_edge(G& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key, std::int64_t w) {
-  if constexpr (kKeyed<G>)
-    (void)g.add_edge(u, v, key, weight(w));
-  else
-    g.add_edge(u, v, weight(w));
+void add_edge(auto& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key, std::int64_t w) {
+  qvx_test::add_edge(g, u, v, key, weight(w));
 }
 
 // A seeded graph of `n` names (ints, strs and tuple texts), parallel keys of different weights and
@@ -133,7 +103,11 @@ std::function<void(G&)> removal(const G& g, const std::string& how, std::uint32_
   const Picture p = picture(g);
   if (p.nodes.empty()) return [](G&) {};
   Names pick;
-  const std::size_t take = how == "remove_nodes_from many" ? p.nodes.size() * 2 / 3 : how == "remove_nodes_from" ? 2 : 1;
+  // "compacted": the table compacts after the removal, as the binding has it.
+  const bool sparse = how == "remove_nodes_from many, compacted";
+  const std::size_t take = how == "remove_nodes_from many" || sparse ? p.nodes.size() * 2 / 3
+                           : how == "remove_nodes_from"              ? 2
+                                                                     : 1;
   for (std::size_t i = 0; i < take; ++i) pick.push_back(p.nodes[rng() % p.nodes.size()]);
   if (how == "remove_node") return [d = pick[0]](G& x) { (void)x.remove_node(d); };
   if (how == "clear_edges") return [](G& x) { x.clear_edges(); };
@@ -147,12 +121,16 @@ std::function<void(G&)> removal(const G& g, const std::string& how, std::uint32_
         (void)x.remove_edge(std::get<0>(e), std::get<1>(e));
     };
   }
-  return [pick](G& x) {
+  return [pick, sparse](G& x) {
     if constexpr (requires { x.remove_nodes_from(std::vector<std::string_view>{}); }) {
       std::vector<std::string_view> v(pick.begin(), pick.end());
       (void)x.remove_nodes_from(v);
     } else {
       for (const auto& d : pick) (void)x.remove_node(d);
+      // As the binding does after a removal: the table compacts once its holes outnumber its nodes.
+      const auto& t = x.node_table();
+      if constexpr (requires { x.compact_nodes_after_removal(); })
+        if (sparse && t.slot_count() - t.live_count() > t.live_count()) x.compact_nodes_after_removal();
     }
   };
 }
@@ -166,8 +144,6 @@ Picture after_follow_up(G& g) {
   if (p.nodes.size() > 3) (void)g.remove_node(p.nodes[2]);
   return picture(g);
 }
-
-bool is_memory_error(const qvx::Error& e) { return e.kind() == qvx::ErrorKind::Memory; }
 
 // `with_copy`: a copy of the graph lives through the removal (it may share entries and buckets with
 // the graph) and must stay as it was.
@@ -183,24 +159,12 @@ void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
   const Picture after_then = after_follow_up(untouched_after);
   G untouched_before = build<G>(seed, n);
   const Picture before_then = after_follow_up(untouched_before);
-  for (std::int64_t budget = 0;; ++budget) {
+  qvx_test::sweep_budgets(how, [&](std::int64_t budget, bool& done) {
     G g = build<G>(seed, n);
     std::optional<G> copy;
     if (with_copy) copy.emplace(g.clone());
     const Picture copy_before = copy ? picture(*copy) : Picture();
-    bool failed = false;
-    {
-      qvx_test::AllocationBudget b(budget);
-      try {
-        op(g);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      } catch (const qvx::Error& e) {
-        b.end();
-        ASSERT_TRUE(is_memory_error(e)) << e.what();
-        failed = true;
-      }
-    }
+    const bool failed = qvx_test::runs_short(budget, [&] { op(g); });
     const Picture got = picture(g);
     if (copy) {
       ASSERT_TRUE(picture(*copy) == copy_before) << how << " seed " << seed << ": the copy changed";
@@ -211,14 +175,13 @@ void sweep(const std::string& how, std::uint32_t seed, int n, bool with_copy) {
     } else {
       ASSERT_TRUE(got == after) << how << " seed " << seed << ": budget " << budget;
       ASSERT_TRUE(after_follow_up(g) == after_then) << how << " seed " << seed << " budget " << budget;
-      break;
+      done = true;
     }
-    ASSERT_LT(budget, 100000) << "the removal never succeeded";
-  }
+  });
 }
 
-const char* const kHows[] = {"remove_node", "remove_nodes_from", "remove_nodes_from many", "remove_edge",
-                             "clear_edges"};
+const char* const kHows[] = {"remove_node", "remove_nodes_from",  "remove_nodes_from many", "remove_nodes_from many, compacted",
+                             "remove_edge", "clear_edges"};
 
 template <class G>
 void sweep_all() {

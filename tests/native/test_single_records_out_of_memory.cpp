@@ -20,6 +20,7 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "refusing_allocator.hpp"
+#include "store_pictures.hpp"
 #include "runtime/error.hpp"
 
 namespace {
@@ -28,8 +29,8 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
 
-template <class G>
-constexpr bool kKeyed = requires(G& g) { g.remove_edge("a", "b", std::optional<std::uint64_t>{}); };
+using qvx_test::add_edge;
+using qvx_test::kKeyed;
 
 AttrMap attrs(int n, int salt) {
   AttrMap m;
@@ -55,16 +56,10 @@ struct Picture {
 template <class G>
 Picture picture(const G& g) {
   Picture p;
-  if constexpr (requires { g.nodes_ordered(); }) {
-    for (auto n : g.nodes_ordered()) p.nodes.emplace_back(n);
-  } else {
-    for (auto n : g.nodes()) p.nodes.emplace_back(n);
-  }
-  for (const auto& e : g.edges_ordered()) {
-    std::uint64_t key = 0;
-    if constexpr (requires { e.key; }) key = e.key;
-    p.edges.emplace_back(std::string(e.u), std::string(e.v), key, e.attrs ? *e.attrs : AttrMap());
-  }
+  p.nodes = qvx_test::store_nodes(g);
+  qvx_test::for_each_store_edge(g, [&](std::string u, std::string v, std::uint64_t key, const AttrMap* attrs) {
+    p.edges.emplace_back(std::move(u), std::move(v), key, attrs ? *attrs : AttrMap());
+  });
   p.revision = g.revision();
   for (const auto& r : g.runtime_policy().decision_log().records()) {
     Record x{std::string(r.operation.view()), {}};
@@ -72,14 +67,6 @@ Picture picture(const G& g) {
     p.records.push_back(std::move(x));
   }
   return p;
-}
-
-template <class G>
-void add_edge(G& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key, AttrMap a) {
-  if constexpr (kKeyed<G>)
-    (void)g.add_edge(u, v, key, std::move(a));
-  else
-    g.add_edge(u, v, std::move(a));
 }
 
 // A store whose ledger ring is full, so the next record grows it, with `parallel` keyed edges
@@ -101,21 +88,9 @@ void sweep(const std::string& what, int parallel, const std::function<void(G&)>&
   op(reference);
   const Picture after = picture(reference);
   ASSERT_FALSE(after == before) << what;
-  for (std::int64_t budget = 0;; ++budget) {
+  qvx_test::sweep_budgets(what, [&](std::int64_t budget, bool& done) {
     G g = build<G>(parallel);
-    bool failed = false;
-    {
-      qvx_test::AllocationBudget b(budget);
-      try {
-        op(g);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      } catch (const qvx::Error& e) {
-        b.end();
-        ASSERT_EQ(e.kind(), qvx::ErrorKind::Memory) << e.what();
-        failed = true;
-      }
-    }
+    const bool failed = qvx_test::runs_short(budget, [&] { op(g); });
     Picture got;
     try {
       got = picture(g);
@@ -126,10 +101,9 @@ void sweep(const std::string& what, int parallel, const std::function<void(G&)>&
       ASSERT_TRUE(got == before) << what << ": allocation " << budget << " refused left a change";
     } else {
       ASSERT_TRUE(got == after) << what << ": budget " << budget;
-      break;
+      done = true;
     }
-    ASSERT_LT(budget, 100000) << what << " never succeeded";
-  }
+  });
 }
 
 template <class G>

@@ -9,32 +9,38 @@ import os
 
 import pytest
 
-from memory_limit_children import run_child, skip_under_sanitizer
+from memory_limit_children import skip_under_sanitizer, sweep_limits
 
 CHILD = r"""
-import ctypes, resource, sys
+import ctypes, sys
 # Large blocks each mapped on their own and unmapped when freed: a large allocation under the
 # limit then needs new room, never a block freed earlier.
 ctypes.CDLL(None).mallopt(-3, 1 << 16)
 sys.path.insert(0, sys.argv[4])
 from quorvex import _qvx
 from hooks import load_hooks
+from memory_limit_children import call_under_limit, report
 hooks = load_hooks()
 extra_kib, cls_name, how = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 cls = getattr(_qvx, cls_name)
 multi = cls_name.startswith("Multi")
 n = 1 << 13
 
-def vm_size():
-    with open("/proc/self/status") as f:
-        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+words = how.split()
+count = int(words[1])
+# The edge's attributes before the merge, and whether the caller holds its live dict (a dict with
+# room for part of the merge grows half-way through it).
+held, live = (int(words[-1]), True) if "live" in how else (20, False)
+holding = []
 
 def build(edges):
-    # Nodes named in three forms, an edge with 20 attributes, then edges one by one.
+    # Nodes named in three forms, an edge with `held` attributes, then edges one by one.
     G = cls()
     G.add_nodes_from((i if i % 3 else "s%d" % i, {"c": i % 5}) for i in range(n))
     name = lambda i: i if i % 3 else "s%d" % i
-    G.add_edge(1, 2, **{"a%d" % i: i for i in range(20)})
+    G.add_edge(1, 2, **{"a%d" % i: i for i in range(held)})
+    if live:
+        holding.append(G.adj[1][2][0] if multi else G.adj[1][2])
     for j in range(edges):
         G.add_edge(name(j % n), name((j * 7 + 3) % n), w=j % 9 - 4.0)
     G.drain_decision_records()
@@ -43,9 +49,8 @@ def build(edges):
 def attrs(count):
     return {"b%d" % i: (i if i % 2 else "a text long enough to live apart %d" % i) for i in range(count)}
 
-count = int(how.split()[1])
 edges = 3 * n
-# Into the edge 1-2 (its key 0 on a multigraph) that holds 20 attributes.
+# Into the edge 1-2 (its key 0 on a multigraph) that holds `held` attributes.
 call = (lambda G, a=attrs(count): G.add_edge(1, 2, 0, **a)) if multi else (lambda G, a=attrs(count): G.add_edge(1, 2, **a))
 
 def picture(G):
@@ -72,37 +77,15 @@ after_then = follow_up(R)
 del R
 
 G = build(edges)
-size = vm_size()
-hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-resource.setrlimit(resource.RLIMIT_AS, (size + (extra_kib << 10), hard))
-try:
-    call(G)
-    err = None
-except MemoryError:
-    err = "MemoryError"
-resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
-try:
-    got = picture(G)
-    state = "after" if got == after else "before" if got == before else "neither"
-    follows = follow_up(G) == (after_then if state == "after" else before_then)
-    print(err, state, follows)
-    if state == "neither":
-        want = before if err else after
-        print([i for i in range(len(got)) if got[i] != want[i]], file=sys.stderr)
-except BaseException as e:  # a broken invariant is no Exception
-    print(err, type(e).__name__, "-")
+err = call_under_limit(lambda: call(G), extra_kib)
+report(err, lambda: picture(G), before, after, lambda: follow_up(G), before_then, after_then)
 """
 
 # A merge of a few dozen attributes, and an add_edge that makes its ends, ask for blocks too small
 # or too far apart for a limit to stop at the right place: the native tests refuse their allocations
 # one by one.
-HOWS = ["merge 4000"]
-# A Graph's or DiGraph's large merge that runs short leaves part of the attributes in, though the
-# store's own merge is now whole: the side of the call above the store still merges item by item.
-# Kept in sight.
-OPEN = pytest.mark.xfail(reason="a large merge into an existing edge that runs short leaves part of it in")
-CASES = [pytest.param(c, h, marks=[OPEN] if c in ("Graph", "DiGraph") else [])
-         for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS]
+HOWS = ["merge 4000", "merge 2600 into a live dict of 3000"]
+CASES = [(c, h) for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS]
 
 
 @pytest.mark.parametrize("cls,how", CASES)
@@ -111,14 +94,5 @@ def test_an_addition_running_out_of_memory_leaves_the_graph_whole(cls, how, tmp_
     script = tmp_path / "addition.py"
     script.write_text(CHILD)
     here = os.path.dirname(os.path.abspath(__file__))
-    runs = []
-    for extra_kib in list(range(0, 1024, 64)) + list(range(1024, 8192, 512)):
-        run = run_child(script, extra_kib, cls, how, here, timeout=120)
-        assert run.returncode == 0, (extra_kib, run.stderr[-3000:])
-        runs.append((extra_kib, *run.stdout.split(), run.stderr.strip()[-300:]))
-        if runs[-1][1] == "None" and extra_kib > 1024:
-            break
-    if not any(r[1] == "MemoryError" for r in runs):
-        pytest.skip("no address-space limit stopped the addition here")
-    bad = [r for r in runs if r[2] != ("before" if r[1] == "MemoryError" else "after") or r[3] != "True"]
-    assert bad == [], [" ".join(map(str, r)) for r in runs]
+    sweep_limits(script, list(range(0, 1024, 64)) + list(range(1024, 8192, 512)), 1024, cls, how, here,
+                 what="addition")

@@ -165,3 +165,33 @@ def test_insert_onto_a_dict_the_store_cannot_hold_still_succeeds(cls, hooks):
     G.add_edges_from([(1, 2, {"y": 3})] * 8)
     assert d["x"] == 2 and d["y"] == 3 and d["self"] is d
     assert G._qvx_edge_dirty_state() != "clean"
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("seed", range(60))
+def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
+    # Merges of one to a few dozen items (overwriting, adding, both) into edges whose dicts the
+    # caller holds, against plain dicts updated alike: the same items in the same order, the
+    # caller's own value objects, one dict per edge, and the store agreeing after each call.
+    rng = random.Random(seed)
+    G, names = lagging_graph(cls, rng)
+    held = {(u, v): d for u, v, d in G.edges(data=True)}
+    model = {e: dict(d) for e, d in held.items()}
+    for _ in range(6):
+        (u, v), d = rng.choice(list(held.items()))
+        size = rng.choice([1, 2, 4, 5, 9, 40])
+        # Values made here, so that the dict must keep these very objects.
+        kw = {rng.choice(["w", "a", "b", "extra", f"k{rng.randrange(50)}"]) + str(i % 3):
+              int("1000%d" % i) if i % 3 else ("t%d" % i) * 3 if i % 2 else float(i) + 0.5 for i in range(size)}
+        if rng.random() < 0.5:
+            G.add_edge(u, v, **kw)
+        else:
+            G.add_edges_from([(u, v, kw)])
+        model[(u, v)].update(kw)
+        assert G[u][v] is d
+        got = list(d.items())
+        assert [k for k, _ in got] == list(model[(u, v)]), (u, v)
+        assert all(x is y for (_, x), y in zip(got, model[(u, v)].values())), (u, v)
+        for (a, b), m in model.items():
+            assert dict(G[a][b]) == m
+        assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)

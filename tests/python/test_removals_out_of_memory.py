@@ -11,16 +11,17 @@ import os
 
 import pytest
 
-from memory_limit_children import run_child, skip_under_sanitizer
+from memory_limit_children import skip_under_sanitizer, sweep_limits
 
 CHILD = r"""
-import ctypes, resource, sys
+import ctypes, sys
 # Large blocks each mapped on their own and unmapped when freed (glibc's M_MMAP_THRESHOLD held
 # fixed): a large allocation under the limit then needs new room, never a block freed earlier.
 ctypes.CDLL(None).mallopt(-3, 1 << 16)
 sys.path.insert(0, sys.argv[5])
 from quorvex import _qvx
 from hooks import load_hooks
+from memory_limit_children import call_under_limit, report
 hooks = load_hooks()
 extra_kib, cls_name, how, shared = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4] == "shared"
 cls = getattr(_qvx, cls_name)
@@ -135,40 +136,15 @@ keep = G.copy() if shared else None
 kept = picture(keep, []) if shared else None
 h = held(G)
 remove = removal(G)
-with open("/proc/self/status") as f:
-    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-resource.setrlimit(resource.RLIMIT_AS, (size + (extra_kib << 10), hard))
-try:
-    remove()
-    err = None
-except MemoryError:
-    err = "MemoryError"
-resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
-try:
-    got = picture(G, h)
-    state = "after" if got == after else "before" if got == before else "neither"
-    then = follow_up(G, h)
-    follows = then == (after_then if state == "after" else before_then)
-    copy_kept = not shared or picture(keep, []) == kept
-    print(err, state, follows and copy_kept)
-    if state == "neither":
-        want = before if err else after
-        print([i for i in range(len(got)) if got[i] != want[i]], file=sys.stderr)
-except BaseException as e:  # a broken invariant is no Exception
-    print(err, type(e).__name__, "-")
+err = call_under_limit(remove, extra_kib)
+report(err, lambda: picture(G, h), before, after, lambda: follow_up(G, h), before_then, after_then,
+       lambda: not shared or picture(keep, []) == kept)
 """
 
 HOWS = ["remove_node", "remove_nodes_from few", "remove_nodes_from many", "remove_edge", "remove_edges_from",
         "clear_edges", "clear"]
-# A Graph's or DiGraph's compaction after a removal may run short where the removal did not: the holes stay and
-# the revision takes the compaction's step, but the next removal then compacts and takes one more step
-# than a graph that never ran short. Kept in sight.
-OPEN = pytest.mark.xfail(reason="a compaction that ran short costs the next removal one more revision step")
-CASES = [pytest.param(c, h, sh, marks=[OPEN] if c in ("Graph", "DiGraph") and sh == "shared" and h.startswith("remove_nodes") else [])
-         for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS
+CASES = [(c, h, sh) for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS
          for sh in (["alone", "shared"] if h.startswith("remove_node") else ["shared"])]
-
 
 @pytest.mark.parametrize("cls,how,shared", CASES)
 def test_a_removal_running_out_of_memory_leaves_the_graph_whole(cls, how, shared, tmp_path):
@@ -176,14 +152,5 @@ def test_a_removal_running_out_of_memory_leaves_the_graph_whole(cls, how, shared
     script = tmp_path / "removal.py"
     script.write_text(CHILD)
     here = os.path.dirname(os.path.abspath(__file__))
-    runs = []
-    for extra_kib in list(range(0, 1024, 128)) + list(range(1024, 4096, 512)):
-        run = run_child(script, extra_kib, cls, how, shared, here, timeout=120)
-        assert run.returncode == 0, (extra_kib, run.stderr[-3000:])
-        runs.append((extra_kib, *run.stdout.split(), run.stderr.strip()[-300:]))
-        if runs[-1][1] == "None" and extra_kib > 512:
-            break
-    if not any(r[1] == "MemoryError" for r in runs):
-        pytest.skip("no address-space limit stopped the removal here")
-    bad = [r for r in runs if r[2] != ("before" if r[1] == "MemoryError" else "after") or r[3] != "True"]
-    assert bad == [], [" ".join(map(str, r)) for r in runs]
+    sweep_limits(script, list(range(0, 1024, 128)) + list(range(1024, 4096, 512)), 512, cls, how, shared, here,
+                 what="removal")

@@ -3,6 +3,7 @@
 
 #include "classes/fail_closed.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/live_dict_update.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
@@ -43,11 +44,12 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   // keeps showing its own int without an entry.
   const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, !sv, v);
   if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
-  if (with_attrs && existing) {
-    py::Ref live = s.materialize_edge_at(*existing);
-    if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
-  }
+  // The live dict takes the items first (the store's merge starts from what it shows) and gives
+  // them back if the store's merge runs short.
+  std::optional<LiveDictUpdate> merged;
+  if (with_attrs && existing) merged.emplace(s.materialize_edge_at(*existing).get(), attr);
   s.inner.add_edge_found(ku, su, kv, sv, std::move(attrs), lagging ? &*lagging : nullptr);
+  if (merged) merged->keep();
   // The store first: the node-key mirror never names a node the store does not hold.
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);

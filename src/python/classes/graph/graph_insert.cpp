@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "python/classes/common/live_dict_update.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_shapes.hpp"
@@ -21,14 +22,6 @@
 namespace qvx::python {
 
 static_assert(RunsDecimalNodes<qvx_classes::Graph>, "add_nodes_from(range(n)) adds its nodes as one run");
-
-namespace {
-
-void update_dict(PyObject* live, PyObject* attr) {
-  if (PyDict_Update(live, attr) < 0) py::throw_already_set();
-}
-
-}  // namespace
 
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   EdgeRequest r;
@@ -66,10 +59,10 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     s.record_adj_cell_display_shown(ku, kv, v, shown_v);
     if (ku != kv) s.record_adj_cell_display_shown(kv, ku, u, shown_u);
   }
-  if (with_attrs && edge_existed) {
-    py::Ref live = s.materialize_edge_at(*existing);
-    update_dict(live.get(), attr);
-  }
+  // The live dict takes the items first (the store's merge starts from what it shows) and gives
+  // them back if the store's merge runs short.
+  std::optional<LiveDictUpdate> merged;
+  if (with_attrs && edge_existed) merged.emplace(s.materialize_edge_at(*existing).get(), attr);
   try {
     // The store hashes a key only to make its node, or to look it up again while there are holes.
     const bool holes = table.has_holes();
@@ -78,6 +71,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
+  if (merged) merged->keep();
   // The store first: the node-key mirror never names a node the store does not hold.
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);

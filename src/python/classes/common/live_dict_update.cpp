@@ -1,0 +1,89 @@
+#include "python/classes/common/live_dict_update.hpp"
+
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::borrow(live)) {
+  // A dict whose own iteration or keys() differs from its storage is read once into a plain dict,
+  // so that what is kept is exactly what the update writes.
+  py::Ref plain;
+  if (!PyDict_CheckExact(attr)) {
+    plain = py::checked(PyDict_New());
+    if (PyDict_Update(plain.get(), attr) < 0) py::throw_already_set();
+    attr = plain.get();
+  }
+  const std::size_t n = static_cast<std::size_t>(PyDict_GET_SIZE(attr));
+  if (n > kInPlace) more_.reserve(n);
+  std::pair<PyObject*, PyObject*>* out = n <= kInPlace ? in_place_ : more_.data();
+  Py_ssize_t i = 0;
+  PyObject *k, *v;
+  try {
+    while (PyDict_Next(attr, &i, &k, &v)) {
+      PyObject* old = PyDict_GetItemWithError(live, k);
+      if (old == nullptr && PyErr_Occurred()) py::throw_already_set();
+      Py_INCREF(k);
+      Py_XINCREF(old);
+      if (n > kInPlace) more_.emplace_back(k, old);
+      else out[count_] = {k, old};
+      ++count_;
+    }
+  } catch (...) {
+    release();  // nothing was written yet
+    throw;
+  }
+  if (count_ != n) {
+    // The keys read are what the update writes; a dict that changed size while read (a key's
+    // __eq__ writing into it) is refused before anything changes.
+    release();
+    qvx::runtime_error("dictionary changed size during iteration");
+  }
+  if (PyDict_Update(live, attr) < 0) {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    finish();
+    PyErr_Restore(type, value, tb);
+    py::throw_already_set();
+  }
+}
+
+void LiveDictUpdate::finish() noexcept {
+  if (count_ == 0) return;
+  if (kept_) {
+    release();
+    return;
+  }
+  // The error in flight (an update that failed, or one the caller is unwinding with) outlives the
+  // taking back.
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  take_back();
+  kept_ = true;
+  release();
+  PyErr_Restore(type, value, tb);
+}
+
+void LiveDictUpdate::take_back() noexcept {
+  PyObject* d = live_.get();
+  std::pair<PyObject*, PyObject*>* e = entries();
+  for (std::size_t j = 0; j < count_; ++j) {
+    auto [k, old] = e[j];
+    if (old != nullptr) {
+      if (PyDict_SetItem(d, k, old) < 0) PyErr_Clear();
+    } else if (PyDict_DelItem(d, k) < 0) {
+      PyErr_Clear();  // an update that stopped short of it never added it
+    }
+  }
+}
+
+void LiveDictUpdate::release() noexcept {
+  std::pair<PyObject*, PyObject*>* e = entries();
+  for (std::size_t j = 0; j < count_; ++j) {
+    Py_DECREF(e[j].first);
+    Py_XDECREF(e[j].second);
+  }
+  count_ = 0;
+}
+
+}  // namespace qvx::python
