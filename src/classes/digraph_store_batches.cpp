@@ -6,6 +6,7 @@
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/fresh_edge_commit.hpp"
+#include "classes/detail/fresh_pair_rows.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -161,6 +162,8 @@ struct DiGraph::BatchHooks {
       throw;
     }
   }
+  // What link adds besides the rows: nothing for an arc.
+  void orient(std::uint64_t, std::uint64_t) const noexcept {}
   // The arc linked last in both its rows.
   void unlink(SlotPair key) noexcept {
     g.succ_.row_mut(key.first).pop_back();
@@ -186,8 +189,11 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
   const auto pair_at = [&](std::size_t i) { return pairs[i]; };
   std::uint64_t created;
   if (detail::fresh_commit_pays(edge_store_, succ_.size(), pairs.size())) {
-    created = detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(), BatchHooks{*this},
-                                         pair_at, detail::kNoEdgeValue, [] {});
+    created = detail::commit_distinct_fresh_pairs(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(),
+                                                  BatchHooks{*this}, pair_at, [] {})
+                  ? pairs.size()
+                  : detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(),
+                                               BatchHooks{*this}, pair_at, detail::kNoEdgeValue, [] {});
   } else {
     detail::reserve_more(edge_store_, pairs.size());
     created = detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, pair_at, detail::kNoEdgeValue);
