@@ -2,6 +2,8 @@
 // compaction and one reservation up front. Every batch whose values changed advances the revision,
 // so revision-stamped caches never outlive a change.
 
+#include <algorithm>
+
 #include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
@@ -271,11 +273,16 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;
   std::uint64_t created = 0;
+  const auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
   try {
-    created = detail::commit_fresh_edges(
-        edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, changed), [] {});
+    // Items without values (int pairs) are plain pairs: an empty map is what a new entry holds.
+    const bool bare = std::ranges::all_of(edges, [](const auto& e) { return std::get<2>(e).empty(); });
+    if (bare && detail::commit_distinct_fresh_pairs(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(),
+                                                    BatchHooks{*this}, ends_at, [] {}))
+      created = edges.size();
+    else
+      created = detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(),
+                                           BatchHooks{*this}, ends_at, detail::take_or_merge(edges, changed), [] {});
   } catch (...) {
     advance(n);  // the batch's edges were taken back; the nodes made here stay
     throw;

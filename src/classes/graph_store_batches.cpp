@@ -485,11 +485,18 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   edge_flipped_.reserve(edges.size());
   bool attrs_changed = false;
   std::uint64_t created = 0;
+  const auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
+  const auto take_back = [&] { edge_flipped_.clear(); };
+  std::vector<Row>* const undirected = nullptr;
   try {
-    created = detail::commit_fresh_edges(
-        edge_store_, adj_.rows_mut(), static_cast<std::vector<Row>*>(nullptr), edges.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, attrs_changed), [&] { edge_flipped_.clear(); });
+    // Items without values are plain pairs: an empty map is what a new entry holds.
+    const bool bare = std::ranges::all_of(edges, [](const auto& e) { return std::get<2>(e).empty(); });
+    if (bare && detail::commit_distinct_fresh_pairs(edge_store_, adj_.rows_mut(), undirected, edges.size(),
+                                                    BatchHooks{*this}, ends_at, take_back))
+      created = edges.size();
+    else
+      created = detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, edges.size(), BatchHooks{*this},
+                                           ends_at, detail::take_or_merge(edges, attrs_changed), take_back);
   } catch (...) {
     advance(m);  // the batch's edges were taken back; the nodes made here stay
     throw;

@@ -295,7 +295,7 @@ std::size_t exact_capacity(const Row& row) {
 // rounding of its block); and edits after the build (which look the new edges up) as on the other.
 TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
   std::mt19937 rnd(11);
-  for (int seed = 0; seed < 300; ++seed) {
+  for (int seed = 0; seed < 500; ++seed) {
     const std::uint64_t n = 1 + rnd() % 9;
     const std::size_t m = rnd() % 90;
     std::vector<std::string> names;
@@ -322,12 +322,14 @@ TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
     if (!fresh) std::erase_if(items, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
     // Plain pairs as drawn, without repeats (their rows carved at their lengths), or without repeats
     // but for one at the end (met only once the rows are written, so taken back).
-    const int repeats = form == 2 ? (seed / 3) % 3 : 0;
+    // Seeds past 300 give the fresh build such pairs too, their maps empty.
+    const int repeats = form == 2 || (fresh && seed >= 300) ? (seed / 3) % 3 : 0;
     if (repeats != 0) {
+      for (auto& e : items) std::get<2>(e) = AttrMap();
       std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
       std::erase_if(items, [&](const auto& e) { return !seen.insert(std::pair{std::get<0>(e), std::get<1>(e)}).second; });
       if (repeats == 2 && !items.empty()) {
-        const auto& e = items[rnd() % items.size()];
+        const auto e = items[rnd() % items.size()];
         items.emplace_back(std::get<0>(e), std::get<1>(e), AttrMap());
       }
     }
