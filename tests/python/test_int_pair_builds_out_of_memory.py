@@ -23,7 +23,7 @@ n, m = 3000, 1 << 16
 seen, items = set(), []
 while len(items) < m:
     u = rnd.randrange(n)
-    v = u if len(items) % 17 == 0 else rnd.randrange(n)
+    v = u if rnd.random() < 0.03 else rnd.randrange(n)
     if (u, v) in seen or (v, u) in seen:
         continue
     seen.add((u, v))
@@ -71,7 +71,7 @@ except BaseException as e:  # a broken invariant is no Exception
 
 # Limits above the child's size when the batch starts, in KiB: fine steps over the staging of the
 # items, the nodes, then the rows and entries of the edges.
-LIMITS = range(0, 12288, 512)
+LIMITS = range(0, 8192, 256)
 
 
 @pytest.mark.parametrize("cls", ["Graph", "DiGraph"])
