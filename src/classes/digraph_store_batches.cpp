@@ -2,10 +2,13 @@
 // compaction and one reservation up front. Every batch whose values changed advances the revision,
 // so revision-stamped caches never outlive a change.
 
+#include <algorithm>
+
 #include "classes/detail/batch_record_room.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/fresh_edge_commit.hpp"
+#include "classes/detail/fresh_pair_rows.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -161,6 +164,8 @@ struct DiGraph::BatchHooks {
       throw;
     }
   }
+  // What link adds besides the rows: nothing for an arc.
+  void orient(std::uint64_t, std::uint64_t) const noexcept {}
   // The arc linked last in both its rows.
   void unlink(SlotPair key) noexcept {
     g.succ_.row_mut(key.first).pop_back();
@@ -186,8 +191,11 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
   const auto pair_at = [&](std::size_t i) { return pairs[i]; };
   std::uint64_t created;
   if (detail::fresh_commit_pays(edge_store_, succ_.size(), pairs.size())) {
-    created = detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(), BatchHooks{*this},
-                                         pair_at, detail::kNoEdgeValue, [] {});
+    created = detail::commit_distinct_fresh_pairs(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(),
+                                                  BatchHooks{*this}, pair_at, [] {})
+                  ? pairs.size()
+                  : detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), pairs.size(),
+                                               BatchHooks{*this}, pair_at, detail::kNoEdgeValue, [] {});
   } else {
     detail::reserve_more(edge_store_, pairs.size());
     created = detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, pair_at, detail::kNoEdgeValue);
@@ -265,11 +273,16 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;
   std::uint64_t created = 0;
+  const auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
   try {
-    created = detail::commit_fresh_edges(
-        edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, changed), [] {});
+    // Items without values (int pairs) are plain pairs: an empty map is what a new entry holds.
+    const bool bare = std::ranges::all_of(edges, [](const auto& e) { return std::get<2>(e).empty(); });
+    if (bare && detail::commit_distinct_fresh_pairs(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(),
+                                                    BatchHooks{*this}, ends_at, [] {}))
+      created = edges.size();
+    else
+      created = detail::commit_fresh_edges(edge_store_, succ_.rows_mut(), &pred_.rows_mut(), edges.size(),
+                                           BatchHooks{*this}, ends_at, detail::take_or_merge(edges, changed), [] {});
   } catch (...) {
     advance(n);  // the batch's edges were taken back; the nodes made here stay
     throw;

@@ -507,6 +507,11 @@ class Graph final : public SimpleGraphSource {
   template <class EachPair>
   void place_distinct_edges(std::size_t count, EachPair&& each_pair);
   // (end of banded edge batches)
+  // The entries of a fresh build whose rows are already linked: for each i < count, the edge
+  // between the dense indices pair_at(i) appended unindexed at position i, on_entry(i, its map)
+  // called, and its orientation recorded as the per-item path would; then count revision steps.
+  template <class PairAt, class OnEntry>
+  void place_fresh_linked_entries(std::size_t count, PairAt&& pair_at, OnEntry&& on_entry);
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);

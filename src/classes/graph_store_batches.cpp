@@ -11,6 +11,7 @@
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/fresh_edge_commit.hpp"
+#include "classes/detail/fresh_pair_rows.hpp"
 #include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
@@ -314,6 +315,12 @@ struct Graph::BatchHooks {
   std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
   void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, g.oriented(s, t)); }
+  // What link adds besides the rows (which the caller writes).
+  void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, g.oriented(s, t)); }
+  void orient_as(std::uint64_t s, std::uint64_t t, SlotPair orientation) {
+    if (s == t) g.may_have_self_loops_ = true;
+    g.push_orientation(orientation);
+  }
   // link_new_edge_as, wholly or not at all.
   void link_as(std::uint64_t s, std::uint64_t t, SlotPair orientation) {
     std::vector<Row>& rows = g.adj_.rows_mut();
@@ -348,6 +355,7 @@ struct Graph::BatchHooks {
 struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   const std::vector<std::uint64_t>& keys;
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
+  void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
     const std::vector<Row>& rows = g.adj_.rows();
     qvx::runtime::detail::prefetch_line(&rows[s]);
@@ -372,6 +380,12 @@ std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
   if (detail::fresh_commit_pays(edge_store_, adj_.size(), pairs.size())) {
     std::vector<Row>* const undirected = nullptr;
     const auto take_back = [&] { edge_flipped_.clear(); };
+    const bool distinct =
+        by_keys ? detail::commit_distinct_fresh_pairs(edge_store_, adj_.rows_mut(), undirected, pairs.size(),
+                                                      KeyedBatchHooks{{*this}, keys}, ends_at, take_back)
+                : detail::commit_distinct_fresh_pairs(edge_store_, adj_.rows_mut(), undirected, pairs.size(),
+                                                      BatchHooks{*this}, ends_at, take_back);
+    if (distinct) return pairs.size();
     return by_keys ? detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, pairs.size(),
                                                 KeyedBatchHooks{{*this}, keys}, ends_at, detail::kNoEdgeValue, take_back)
                    : detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, pairs.size(), BatchHooks{*this},
@@ -471,11 +485,18 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   edge_flipped_.reserve(edges.size());
   bool attrs_changed = false;
   std::uint64_t created = 0;
+  const auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
+  const auto take_back = [&] { edge_flipped_.clear(); };
+  std::vector<Row>* const undirected = nullptr;
   try {
-    created = detail::commit_fresh_edges(
-        edge_store_, adj_.rows_mut(), static_cast<std::vector<Row>*>(nullptr), edges.size(), BatchHooks{*this},
-        [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-        detail::take_or_merge(edges, attrs_changed), [&] { edge_flipped_.clear(); });
+    // Items without values are plain pairs: an empty map is what a new entry holds.
+    const bool bare = std::ranges::all_of(edges, [](const auto& e) { return std::get<2>(e).empty(); });
+    if (bare && detail::commit_distinct_fresh_pairs(edge_store_, adj_.rows_mut(), undirected, edges.size(),
+                                                    BatchHooks{*this}, ends_at, take_back))
+      created = edges.size();
+    else
+      created = detail::commit_fresh_edges(edge_store_, adj_.rows_mut(), undirected, edges.size(), BatchHooks{*this},
+                                           ends_at, detail::take_or_merge(edges, attrs_changed), take_back);
   } catch (...) {
     advance(m);  // the batch's edges were taken back; the nodes made here stay
     throw;
@@ -558,6 +579,28 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
   advance(created);
 }
 
+template <class PairAt, class OnEntry>
+void Graph::place_fresh_linked_entries(std::size_t count, PairAt&& pair_at, OnEntry&& on_entry) {
+  edge_store_.reserve_entries(count);
+  edge_flipped_.reserve(count);
+  auto place = [&](auto&& orient) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [u, v] = pair_at(i);
+      edge_store_.append_new(BatchHooks::key(u, v));
+      on_entry(i, edge_store_.value_at_position(i));
+      if (u == v) may_have_self_loops_ = true;
+      push_orientation(orient(u, v));
+    }
+  };
+  std::vector<std::uint64_t> keys;
+  const std::uint64_t identity = nodes_.identity_prefix();
+  if (orientation_keys_for(count, keys))
+    place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
+  else
+    place([&](std::uint64_t s, std::uint64_t t) { return oriented_within(s, t, identity); });
+  advance(count);
+}
+
 void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
     std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
     std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges, std::vector<Row>&& rows) {
@@ -566,25 +609,9 @@ void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
   if (rows.size() != names.size()) qvx::internal_failure("one row per fresh node");
   install_fresh_nodes(std::move(names), std::move(attrs), edges, &rows, true);
   // The entries go in as add_fresh_nodes_and_edges_unrecorded places them, the rows aside.
-  const std::size_t m = edges.size();
-  edge_store_.reserve_entries(m);
-  edge_flipped_.reserve(m);
-  auto place = [&](auto&& orient) {
-    for (std::size_t i = 0; i < m; ++i) {
-      auto& [u, v, attrs] = edges[i];
-      edge_store_.append_new(BatchHooks::key(u, v));
-      edge_store_.value_at_position(i) = std::move(attrs);
-      if (u == v) may_have_self_loops_ = true;
-      push_orientation(orient(u, v));
-    }
-  };
-  std::vector<std::uint64_t> keys;
-  const std::uint64_t identity = nodes_.identity_prefix();
-  if (orientation_keys_for(m, keys))
-    place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
-  else
-    place([&](std::uint64_t s, std::uint64_t t) { return oriented_within(s, t, identity); });
-  advance(m);
+  place_fresh_linked_entries(
+      edges.size(), [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+      [&](std::size_t i, AttrMap& value) { value = std::move(std::get<2>(edges[i])); });
 }
 
 void Graph::add_fresh_nodes_and_linked_pairs_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
@@ -596,24 +623,8 @@ void Graph::add_fresh_nodes_and_linked_pairs_unrecorded(std::vector<std::string>
   adj_.rows_mut() = std::move(rows);
   detail::install_fresh_node_table(nodes_, node_attr_maps_, runtime_policy_, std::move(names), std::move(attrs),
                                    node_counts_static, [&](std::uint64_t k) { advance(k); });
-  const std::size_t m = pairs.size();
-  edge_store_.reserve_entries(m);
-  edge_flipped_.reserve(m);
-  auto place = [&](auto&& orient) {
-    for (std::size_t i = 0; i < m; ++i) {
-      const auto [u, v] = pairs[i];
-      edge_store_.append_new(BatchHooks::key(u, v));
-      if (u == v) may_have_self_loops_ = true;
-      push_orientation(orient(u, v));
-    }
-  };
-  std::vector<std::uint64_t> keys;
-  const std::uint64_t identity = nodes_.identity_prefix();
-  if (orientation_keys_for(m, keys))
-    place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
-  else
-    place([&](std::uint64_t s, std::uint64_t t) { return oriented_within(s, t, identity); });
-  advance(m);
+  place_fresh_linked_entries(
+      pairs.size(), [&](std::size_t i) { return pairs[i]; }, [](std::size_t, AttrMap&) noexcept {});
 }
 
 }  // namespace qvx_classes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <span>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -278,6 +279,15 @@ TEST(DiGraphStoreBatches, RecordedIndexBatchMatchesTheNamedBatch) {
   }
 }
 
+// The capacity of a row given exactly `size` entries: inline, a share of a chunk, or an own block
+// taking the bytes the allocator rounds it up to.
+std::size_t exact_capacity(const Row& row) {
+  const std::size_t size = row.size();
+  if (size <= Row::inline_capacity || row.in_shared_chunk()) return std::max<std::size_t>(Row::inline_capacity, size);
+  const std::size_t entry = sizeof(Row::value_type);
+  return std::max(size, (((size * entry + 8 + 15) & ~std::size_t{15}) - 8) / entry);
+}
+
 // A fresh index build, and batches by index into a store without edges, against the per-item path
 // over seeded random batches (repeats with other values, self-loops, items naming no node made
 // here): the same store order, rows both ways, values,
@@ -285,7 +295,7 @@ TEST(DiGraphStoreBatches, RecordedIndexBatchMatchesTheNamedBatch) {
 // rounding of its block); and edits after the build (which look the new edges up) as on the other.
 TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
   std::mt19937 rnd(11);
-  for (int seed = 0; seed < 300; ++seed) {
+  for (int seed = 0; seed < 500; ++seed) {
     const std::uint64_t n = 1 + rnd() % 9;
     const std::size_t m = rnd() % 90;
     std::vector<std::string> names;
@@ -310,6 +320,19 @@ TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
     const int form = seed % 3;
     const bool fresh = form == 0;
     if (!fresh) std::erase_if(items, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
+    // Plain pairs as drawn, without repeats (their rows carved at their lengths), or without repeats
+    // but for one at the end (met only once the rows are written, so taken back).
+    // Seeds past 300 give the fresh build such pairs too, their maps empty.
+    const int repeats = form == 2 || (fresh && seed >= 300) ? (seed / 3) % 3 : 0;
+    if (repeats != 0) {
+      for (auto& e : items) std::get<2>(e) = AttrMap();
+      std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+      std::erase_if(items, [&](const auto& e) { return !seen.insert(std::pair{std::get<0>(e), std::get<1>(e)}).second; });
+      if (repeats == 2 && !items.empty()) {
+        const auto e = items[rnd() % items.size()];
+        items.emplace_back(std::get<0>(e), std::get<1>(e), AttrMap());
+      }
+    }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
     if (form == 2)
       for (auto& [s, t, a] : items) {
@@ -362,6 +385,10 @@ TEST(DiGraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
       const Row& in = batch.pred_rows().row(k);
       ASSERT_LE(out.capacity(), std::max<std::size_t>(Row::inline_capacity, naming_out[k] + 3)) << seed << " " << k;
       ASSERT_LE(in.capacity(), std::max<std::size_t>(Row::inline_capacity, naming_in[k] + 3)) << seed << " " << k;
+      if (repeats == 1) {
+        ASSERT_EQ(out.capacity(), exact_capacity(out)) << seed << " " << k;
+        ASSERT_EQ(in.capacity(), exact_capacity(in)) << seed << " " << k;
+      }
     }
     for (int step = 0; step < 12; ++step) {
       const std::string& u = names[rnd() % n];

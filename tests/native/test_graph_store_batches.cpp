@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <span>
 
 #include "graph_store_test_util.hpp"
@@ -230,6 +231,15 @@ TEST(GraphStoreBatches, FreshFillCountsItsNodes) {
   EXPECT_EQ(evidence(last_record(only_nodes)), (Pairs{{"batch_edge_count", "0"}}));
 }
 
+// The capacity of a row given exactly `size` entries: inline, a share of a chunk, or an own block
+// taking the bytes the allocator rounds it up to.
+std::size_t exact_capacity(const qvx_classes::Row& row) {
+  const std::size_t size = row.size();
+  if (size <= qvx_classes::Row::inline_capacity || row.in_shared_chunk()) return std::max<std::size_t>(qvx_classes::Row::inline_capacity, size);
+  const std::size_t entry = sizeof(qvx_classes::Row::value_type);
+  return std::max(size, (((size * entry + 8 + 15) & ~std::size_t{15}) - 8) / entry);
+}
+
 // A fresh index build, and batches by index into a store without edges, against the per-item path
 // over seeded random batches (repeats with other values, reversed pairs, self-loops, items naming no node made here, names that orient either
 // way): the same store order, edge orientations, rows, values, revision and record; each row sized
@@ -237,7 +247,7 @@ TEST(GraphStoreBatches, FreshFillCountsItsNodes) {
 // other.
 TEST(GraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
   std::mt19937 rnd(5);
-  for (int seed = 0; seed < 300; ++seed) {
+  for (int seed = 0; seed < 500; ++seed) {
     const std::uint64_t n = 1 + rnd() % 9;
     const std::size_t m = rnd() % 90;
     std::vector<std::string> names;
@@ -262,6 +272,19 @@ TEST(GraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
     const int form = seed % 3;
     const bool fresh = form == 0;
     if (!fresh) std::erase_if(items, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
+    // Plain pairs as drawn, without repeats (their rows carved at their lengths), or without repeats
+    // but for one reversed at the end (met only once the rows are written, so taken back).
+    // Seeds past 300 give the fresh build such pairs too, their maps empty.
+    const int repeats = form == 2 || (fresh && seed >= 300) ? (seed / 3) % 3 : 0;
+    if (repeats != 0) {
+      for (auto& e : items) std::get<2>(e) = AttrMap();
+      std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+      std::erase_if(items, [&](const auto& e) { return !seen.insert(std::pair{std::min(std::get<0>(e), std::get<1>(e)), std::max(std::get<0>(e), std::get<1>(e))}).second; });
+      if (repeats == 2 && !items.empty()) {
+        const auto e = items[rnd() % items.size()];
+        items.emplace_back(std::get<1>(e), std::get<0>(e), AttrMap());
+      }
+    }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
     if (form == 2)
       for (auto& [s, t, a] : items) {
@@ -306,6 +329,10 @@ TEST(GraphStoreBatches, FreshIndexBuildMatchesPerItemAndSizesRowsOnce) {
     for (std::uint64_t k = 0; k < n; ++k)
       ASSERT_LE(batch.row_table().row(k).capacity(), std::max<std::size_t>(qvx_classes::Row::inline_capacity, naming[k] + 3))
           << seed << " " << k;
+    if (repeats == 1) {
+      for (std::uint64_t k = 0; k < n; ++k)
+        ASSERT_EQ(batch.row_table().row(k).capacity(), exact_capacity(batch.row_table().row(k))) << seed << " " << k;
+    }
     for (int step = 0; step < 12; ++step) {
       const std::string& u = names[rnd() % n];
       const std::string& v = names[rnd() % n];
@@ -335,24 +362,39 @@ TEST(GraphStoreBatches, LargeFirstBatchOrientsAsPerItem) {
     const std::uint64_t s = rnd() % n;
     pairs.emplace_back(s, rnd() % 50 == 0 ? s : rnd() % n);
   }
-  Graph single(CompatibilityMode::strict);
-  for (const std::string& name : names) single.add_node(name, {});
-  for (const auto& [s, t] : pairs) single.add_edge(names[s], names[t], {});
-  for (bool with_attrs : {false, true}) {
+  // As drawn (a few pairs repeat), and without repeats, a hub's row long enough for a chunk of its own.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> distinct;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  auto keep = [&](std::uint64_t s, std::uint64_t t) {
+    if (seen.insert({std::min(s, t), std::max(s, t)}).second) distinct.emplace_back(s, t);
+  };
+  for (const auto& [s, t] : pairs) keep(s, t);
+  ASSERT_LT(distinct.size(), pairs.size());
+  for (std::uint64_t j = 1; j < n; j += 2) keep(j % 3 == 0 ? j : 0, j % 3 == 0 ? 0 : j);
+  for (int form = 0; form < 3; ++form) {
+    const bool with_attrs = form == 1;
+    const auto& given = form == 2 ? distinct : pairs;
+    Graph single(CompatibilityMode::strict);
+    for (const std::string& name : names) single.add_node(name, {});
+    for (const auto& [s, t] : given) single.add_edge(names[s], names[t], {});
     Graph batch(CompatibilityMode::strict);
     batch.extend_nodes_unrecorded(std::vector<std::string>(names));
     if (with_attrs) {
       IndexAttrEdges items;
-      for (const auto& [s, t] : pairs) items.emplace_back(s, t, AttrMap());
+      for (const auto& [s, t] : given) items.emplace_back(s, t, AttrMap());
       batch.extend_index_attr_edges_unrecorded(std::move(items));
     } else {
-      batch.extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(pairs));
+      batch.extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(given));
     }
-    ASSERT_EQ(store_order(batch), store_order(single)) << with_attrs;
-    ASSERT_EQ(canonical(batch), canonical(single)) << with_attrs;
-    for (std::uint64_t k = 0; k < n; k += 7) ASSERT_EQ(row(batch, names[k]), row(single, names[k])) << with_attrs;
+    ASSERT_EQ(store_order(batch), store_order(single)) << form;
+    ASSERT_EQ(canonical(batch), canonical(single)) << form;
+    for (std::uint64_t k = 0; k < n; k += 7) ASSERT_EQ(row(batch, names[k]), row(single, names[k])) << form;
     ASSERT_EQ(batch.revision(), n + single.edge_count());
-    for (const auto& [s, t] : pairs) ASSERT_NE(batch.edge_attrs(names[s], names[t]), nullptr);
+    if (form == 2) {
+      ASSERT_TRUE(batch.row_table().row(0).in_shared_chunk());
+      for (std::uint64_t k = 0; k < n; ++k) ASSERT_EQ(batch.row_table().row(k).capacity(), exact_capacity(batch.row_table().row(k))) << k;
+    }
+    for (const auto& [s, t] : given) ASSERT_NE(batch.edge_attrs(names[s], names[t]), nullptr);
   }
 }
 

@@ -454,3 +454,84 @@ def test_held_node_with_raising_eq_keeps_the_per_item_outcome(cls):
         for node in list(G):
             assert node in G
     assert outcomes[0] == outcomes[1]
+
+
+def distinct_case(seed):
+    """Int pairs into a graph without edges where most lists repeat no pair (the builds that write
+    each row once at its length), some with one repeat only at the end (seen once the rows are
+    written, so the build goes back to numbering the pairs); values of each kind in random
+    first-appearance order, self-loops, and ints mixed with a str node or an int look-alike."""
+    rnd = random.Random(seed)
+    n = rnd.randrange(2, 60)
+    kind = seed % 6
+    if kind == 0:
+        vals = list(range(n))
+    elif kind == 1:
+        vals = [i * (10**9 + 7) for i in range(n)]
+    elif kind == 2:
+        vals = list(range(-n // 2, n - n // 2))
+    elif kind == 3:
+        vals = [2**63 - 1, 2**63, 2**64 + 5, -(2**63) - 1] + list(range(n))
+    elif kind == 4:
+        vals = list(range(n)) + [rnd.choice([True, False, Sub(n + 1), Sub(2)])]
+    else:
+        vals = list(range(n)) + ["x", (1, 2)]
+    rnd.shuffle(vals)
+    loops = rnd.random() < 0.5
+    seen, out = set(), []
+    for _ in range(rnd.randrange(1, 4 * n)):
+        u, v = rnd.choice(vals), rnd.choice(vals)
+        if u == v and not loops:
+            continue
+        if (u, v) in seen or (v, u) in seen:
+            continue
+        seen.add((u, v))
+        out.append((u, v))
+    repeat = (seed // 6) % 3
+    if repeat == 1 and out:  # one repeat, last: the same pair
+        out.append(rnd.choice(out))
+    elif repeat == 2 and out:  # one repeat, last: the pair reversed (a new arc for a directed graph)
+        out.append(rnd.choice(out)[::-1])
+    return out
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph], ids=lambda c: c.__name__)
+def test_distinct_int_pairs_into_graphs_without_edges_match_the_per_item_path(cls, hooks):
+    for seed in range(300):
+        items = distinct_case(seed)
+        nodes_first = seed % 4 == 3
+        first = [v for it in items for v in it][::3]
+
+        def fill(G, how):
+            if nodes_first:
+                G.add_nodes_from(first)
+            if how == "per item":
+                G.add_edges_from(iter(items))
+            else:
+                G.add_edges_from(list(items))
+            return G
+
+        want = fill(cls(), "per item")
+        want_picture = picture(want)
+        want_edges = want.number_of_edges()
+        got = fill(cls(), "list")
+        assert picture(got) == want_picture, (seed, items)
+        # One summary counts the new edges (a batch small enough to record item by item has none).
+        assert summary_counts(records(got)).get("batch_edge_count", 0) in (want_edges, 0), seed
+        if not nodes_first:
+            built = cls(items)
+            a, b = picture(built), dict(want_picture)
+            a.pop("counters")
+            b.pop("counters")
+            assert a == b, (seed, items)
+        # Edits after the build look the new edges up and grow the carved rows.
+        extra = [("new", k) for k in range(7)]
+        first_edges = list(want.edges())[:3]
+        for G in (got, want):
+            for u, v in first_edges:
+                G.remove_edge(u, v)
+            for u, v in items[-3:]:
+                G.add_edge(v, u, w=1)
+            if items:
+                G.add_edges_from([(items[0][0], x) for x in extra])
+        assert picture(got) == picture(want), seed

@@ -275,16 +275,27 @@ bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objec
     hashes[i] = NodeDisplayMap::hash_of(names[i]);
     at += key.size();
   }
-  s.node_key_map.reserve(n);
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
-    s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
+  const bool mirrored = s.has_node_key_mirror();
+  try {
+    s.node_key_map.reserve(n);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
+      s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
+    }
+    if (mirrored)
+      for (std::string_view key : names) s.mirror_node_key(key);
+    s.inner.extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>(names),
+                                               std::span<const std::uint64_t>(hashes));
+  } catch (...) {
+    // The graph was fresh: no display entry or mirrored key may outlive the nodes that did not go in
+    // (the objects are ints, released without running Python code).
+    if (s.inner.node_count() == 0) {
+      s.node_key_map = NodeDisplayMap();
+      if (mirrored) s.clear_node_key_mirror();
+    }
+    throw;
   }
-  if (s.has_node_key_mirror())
-    for (std::string_view key : names) s.mirror_node_key(key);
-  s.inner.extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>(names),
-                                             std::span<const std::uint64_t>(hashes));
   s.inner.extend_index_edges_unrecorded(pairs);
   advance_counters(s, new_items, items + (live ? 1 : 0));
   return true;
