@@ -195,3 +195,33 @@ def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
         for (a, b), m in model.items():
             assert dict(G[a][b]) == m
         assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("grow", [3, 40])
+def test_key_growing_the_merge_while_it_is_read_is_refused_whole(cls, grow, hooks):
+    # A key whose __eq__ writes more items into the very dict being merged, while the merge reads
+    # what it will replace: refused before anything changes, never read past what was counted.
+    import gc
+
+    G = cls()
+    G.add_edge("a", "b", w=1, z=2)
+    d = G["a"]["b"]
+    rev = hooks.store_revision(G)
+
+    class GrowingKey(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            for ref in gc.get_referrers(self):
+                if type(ref) is dict and ref is not d and any(k is self for k in ref):
+                    ref.update({"g%d" % i: i for i in range(grow)})
+            return str.__eq__(self, other)
+
+    with pytest.raises(RuntimeError, match="changed size"):
+        G.add_edge("a", "b", **{GrowingKey("w"): 5})
+    assert G["a"]["b"] is d and d == {"w": 1, "z": 2}
+    assert hooks.stored_edge_attrs(G, "a", "b") == {"w": 1, "z": 2}
+    assert hooks.store_revision(G) == rev
+    G.add_edge("a", "b", w=3)
+    assert dict(G["a"]["b"]) == {"w": 3, "z": 2} == hooks.stored_edge_attrs(G, "a", "b")

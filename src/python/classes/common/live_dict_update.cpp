@@ -21,9 +21,15 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
   PyObject *k, *v;
   try {
     while (PyDict_Next(attr, &i, &k, &v)) {
-      PyObject* old = PyDict_GetItemWithError(live, k);
-      if (old == nullptr && PyErr_Occurred()) py::throw_already_set();
+      // A key's __eq__ may write into the update while it is read: never more entries than room.
+      if (count_ == n) qvx::runtime_error("dictionary changed size during iteration");
+      // Held before the lookup, which may run that __eq__ and drop the update's own reference.
       Py_INCREF(k);
+      PyObject* old = PyDict_GetItemWithError(live, k);
+      if (old == nullptr && PyErr_Occurred()) {
+        Py_DECREF(k);
+        py::throw_already_set();
+      }
       Py_XINCREF(old);
       if (n > kInPlace) more_.emplace_back(k, old);
       else out[count_] = {k, old};
