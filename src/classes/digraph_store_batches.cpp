@@ -265,10 +265,15 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   if (nodes_.live_count() != 0 || succ_.size() != 0 || pred_.size() != 0 || !edge_store_.empty()) return;
   detail::BatchRecordRoom room(runtime_policy_, 1, 2);
   const std::uint64_t n = names.size();
-  nodes_ = NodeTable::from_names(std::move(names));
-  node_attr_maps_.assign(n, AttrMap());
-  succ_.rows_mut().assign(n, Row());
-  pred_.rows_mut().assign(n, Row());
+  // All of it made before any of it goes in: running out of memory here leaves the store empty, never
+  // nodes without their rows.
+  NodeTable table = NodeTable::from_names(std::move(names));
+  std::vector<AttrMap> maps(n);
+  std::vector<Row> succ(n), pred(n);
+  nodes_ = std::move(table);
+  node_attr_maps_ = std::move(maps);
+  succ_.rows_mut() = std::move(succ);
+  pred_.rows_mut() = std::move(pred);
   // Items naming no node made here are skipped.
   std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;

@@ -477,9 +477,14 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   }
   if (nodes_.live_count() != 0 || adj_.size() != 0 || !edge_store_.empty() || !edge_flipped_.empty()) return;
   const std::uint64_t m = names.size();
-  nodes_ = NodeTable::from_names(std::move(names));
-  node_attr_maps_.assign(m, AttrMap());
-  adj_.rows_mut().assign(m, Row());
+  // All of it made before any of it goes in: running out of memory here leaves the store empty, never
+  // nodes without their rows.
+  NodeTable table = NodeTable::from_names(std::move(names));
+  std::vector<AttrMap> maps(m);
+  std::vector<Row> rows(m);
+  nodes_ = std::move(table);
+  node_attr_maps_ = std::move(maps);
+  adj_.rows_mut() = std::move(rows);
   // Items naming no node made here are skipped.
   std::erase_if(edges, [m](const auto& e) { return std::get<0>(e) >= m || std::get<1>(e) >= m; });
   edge_flipped_.reserve(edges.size());

@@ -159,8 +159,8 @@ def test_dict_class_registries_in_a_fresh_process():
 )
 def test_adjacency_snapshot_dicts_keep_a_class_the_module_does_not_name(snapshot):
     """The multigraph adjacency snapshots' dict class is no name of the module: neither an attribute
-    nor in __all__ (626 names); its objects still name it."""
+    nor in __all__ (627 names); its objects still name it."""
     d = snapshot()
     assert type(d).__name__ == "AdjacencySnapshotDict" and isinstance(d, dict)
     assert not hasattr(q, "AdjacencySnapshotDict") and "AdjacencySnapshotDict" not in q.__all__
-    assert len(q.__all__) == 626
+    assert len(q.__all__) == 627
