@@ -1,9 +1,10 @@
 """The bare class conversions (Graph.to_directed, DiGraph.to_undirected, MultiGraph.to_directed,
-MultiDiGraph.to_undirected, Graph(D), DiGraph(G)) of a random weighted graph ({"w": x} per edge, m
+MultiDiGraph.to_undirected) of a random weighted graph ({"w": x} per edge, m
 edges over m/10 nodes), an earlier build's module and this one alternated call by call in one
 process, with rustworkx's to_directed() / to_undirected() (multigraph=True for the multi classes) in
 the same loop. Every call starts with cold caches after a heap trim; results are freed untimed.
-Times are best wall ms of --repeat; ratios are to rustworkx.
+Times are best wall ms of --repeat; ratios are to rustworkx. (Graph(D) and DiGraph(G) are not
+here: the native constructors copy nothing from a graph argument, which the Python layer fills.)
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_class_conversions_alternated.py \
         [--sizes 100000,1000000] [--repeat 7] [--before /tmp/qvx155-before/python] [--only JOB,...]
@@ -36,8 +37,6 @@ JOBS = [
     ("MultiGraph.to_directed", "MultiGraph", lambda mod, g: g.to_directed(), "MultiGraph", "to_directed"),
     ("MultiDiGraph.to_undirected", "MultiDiGraph", lambda mod, g: g.to_undirected(), "MultiDiGraph",
      "to_undirected"),
-    ("Graph(D)", "DiGraph", lambda mod, g: mod.Graph(g), "DiGraph", "to_undirected"),
-    ("DiGraph(G)", "Graph", lambda mod, g: mod.DiGraph(g), "Graph", "to_directed"),
 ]
 
 
