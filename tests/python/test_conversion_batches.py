@@ -1519,3 +1519,108 @@ def test_graph_absorb_digraph_out_of_memory_leaves_target_and_source_as_they_wer
     assert all(untouched and kept for _, _, untouched, kept in failed), got["runs"]
     assert all(kept for *_, kept in got["runs"]), got["runs"]
     assert got["after"]
+
+
+def _mixed_digraph(rng, n, arcs, back, live, incompatible):
+    """A DiGraph of `arcs` random arcs over n int nodes (a tenth of them self-loops), a share `back`
+    of them followed later by their reverse arc with other data; afterwards a share `live` of the
+    arcs has its dict handed out and written, and a share `incompatible` holds the incompatible prefix
+    in its stored map with no dict handed out (through a double reverse)."""
+    D = q.DiGraph()
+    D.add_nodes_from(range(n))
+    for _ in range(arcs):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        D.add_edge(u, v, w=rng.random(), c=rng.choice("ab"))
+    for u, v in rng.sample(list(D.edges()), int(back * D.number_of_edges())):
+        D.add_edge(v, u, back=rng.randrange(5), w=-1.0)
+    marked = rng.sample(list(D.edges()), int(incompatible * D.number_of_edges()))
+    for u, v in marked:
+        D[u][v]["__qvx_incompatible"] = 1
+    if marked:
+        D._qvx_sync_edge_attrs_to_inner()
+        D = D.reverse().reverse()
+    for u, v in rng.sample(list(D.edges()), int(live * D.number_of_edges())):
+        D[u][v]["seen"] = [u, v]
+    return D
+
+
+# (reciprocal share, live dict share, stored incompatible share)
+MIXED_SHAPES = [
+    (0.0, 0.0, 0.0),
+    (0.3, 0.0, 0.0),
+    (0.3, 0.05, 0.0),
+    (0.5, 0.0, 0.02),
+    (0.3, 0.2, 0.02),
+    (0.9, 0.5, 0.0),
+]
+
+
+@pytest.mark.parametrize("back,live,incompatible", MIXED_SHAPES)
+@pytest.mark.parametrize("seed", range(3))
+def test_digraph_to_undirected_mixed_pairs_past_the_cache_lines_match_per_item(back, live, incompatible, seed, hooks):
+    """Graphs large enough that a pair's edge lies far from its arcs' source positions, with stored
+    maps, merged reciprocal maps, pairs whose dict is made now (a live dict on either arc, a stored
+    incompatible map) and self-loops mixed: everything the per-item build gives, and the values of
+    live dicts shared as it shares them."""
+    rng = random.Random(seed)
+    D = _mixed_digraph(rng, 400, 3000, back, live, incompatible)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert shared_values(D, batch) == shared_values(D, item)
+
+
+# A registered dict class whose update raises while the reciprocal arcs are merged: the conversion
+# raises that error, leaves the source as it was and converts it afterwards as the per-item build.
+RAISING_UPDATES = """
+import json
+import quorvex._qvx as q
+from hooks import load_hooks
+
+class RaisingDict(dict):
+    armed = False
+    def update(self, *a, **k):
+        if RaisingDict.armed:
+            raise ValueError("update refused")
+        super().update(*a, **k)
+        self._qvx_watch.note(self)
+
+q._set_edge_attr_dict_class(RaisingDict)
+hooks = load_hooks()
+D = q.DiGraph()
+for i in range(200):
+    D.add_edge(i, i + 1, w=i)
+for i in range(0, 200, 3):
+    D.add_edge(i + 1, i, v=-i)
+D.add_edge(7, 7, w=1)
+
+def picture(G):
+    return [[u, v, sorted(d.items())] for u, v, d in G.edges(data=True)], [[n, list(G[n])] for n in G], \\
+        hooks["store_revision"](G), G._qvx_edge_dirty_state()
+
+before = picture(D)
+out = {}
+for name, make in (("batch", lambda: D.to_undirected()),
+                   ("item", lambda: hooks["per_item_conversion"](D, "DiGraph.to_undirected"))):
+    RaisingDict.armed = True
+    try:
+        make()
+        out[name] = "no error"
+    except ValueError as e:
+        out[name] = str(e)
+    RaisingDict.armed = False
+    out[name + "_source_kept"] = picture(D) == before
+out["after"] = picture(D.to_undirected()) == picture(hooks["per_item_conversion"](D, "DiGraph.to_undirected"))
+print(json.dumps(out))
+"""
+
+
+def test_digraph_to_undirected_raising_update_leaves_the_source_as_it_was():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", RAISING_UPDATES], env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    got = json.loads(r.stdout)
+    assert got == {"batch": "update refused", "batch_source_kept": True, "item": "update refused",
+                   "item_source_kept": True, "after": True}, got

@@ -1,5 +1,6 @@
-// `DiGraph.to_undirected` in one batch: the nodes and the merged pairs go into the new store whole,
-// with the rows built beside them (undirected_pairing, Graph::add_fresh_nodes_and_linked_edges_unrecorded)
+// `DiGraph.to_undirected` in one batch: the nodes and the pairs go into the new store whole, with
+// the rows built beside them (undirected_pairing, Graph::add_fresh_nodes_and_linked_pairs_unrecorded),
+// the merged maps written into it in place
 // and the records that adding each node and then each arc in turn (add_node, add_edge, as
 // digraph_undirected_state_per_item does) writes; the dicts are those the per-item path makes, made
 // straight from the source's dicts and maps, the pairs found by dense index.
@@ -8,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -69,15 +70,19 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     names.emplace_back(*name);
   }
 
+  // The store goes in first, every pair's map empty: the passes below write each pair's map where
+  // it lies in the store, with no list of the maps or of (pair, map) beside it. Every gate decision
+  // there is the policy's alone: no map placed holds an incompatible key (such a map makes its
+  // pair's dict instead, below).
+  const std::size_t pair_count = pairing.pairs.size();
+  out->inner.add_fresh_nodes_and_linked_pairs_unrecorded(std::move(names), std::move(attrs), pairing.pairs,
+                                                         std::move(pairing.rows));
   // A pair of which neither arc has a live dict holds its arcs' maps merged, first arc first (as the
   // dict's update would merge them: a present key keeps its place), and makes its dict on first use
   // from them, as the dict made here would hold. A pair with a live dict, a map the gate would
   // refuse (the fresh build gates the maps it places), or a reciprocal arc whose merge would run a
   // registered dict class's update gets one dict now, made by its first arc, the reciprocal arc
   // merged in by the dict's own update; its store map stays empty until the mirror is pushed.
-  // The pairs' maps by pair, apart from the pairs until the store build: the first arcs write them
-  // at random, a third of the lines the list of (pair, map) takes.
-  const std::size_t pair_count = pairing.pairs.size();
   // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair.
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint32_t>& pair_at = pairing.pair_at;
@@ -86,31 +91,33 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   auto arc_is_eager = [&](std::size_t pos) {
     return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
   };
-  std::vector<AttrMap> pair_maps(bare ? 0 : pair_count);
+  // The new store's edge i is the i-th pair met: its map is written in place.
+  auto pair_map = [&](std::size_t at) -> AttrMap& { return out->inner.placed_attrs_unchecked(at); };
   std::vector<bool> eager(bare ? 0 : pair_count, false);
   if (!bare)
     for (const auto& [pos, at] : pairing.repeats)
       if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
   constexpr std::size_t kAhead = 8;
-  // Owned references, released together when a conversion fails halfway.
+  // Owned references by pair, released together when a conversion fails halfway; the table is made
+  // with the first dict (most conversions make none).
   struct Owned {
     std::vector<PyObject*> refs;
     ~Owned() {
       for (PyObject* o : refs) Py_XDECREF(o);
     }
-  } dicts{std::vector<PyObject*>(bare ? 0 : pair_count, nullptr)};
+  } dicts;
   bool any = false;
   for (std::size_t pos = 0; !bare && pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
-      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&pair_maps[pair_at[pos + kAhead]], 1);
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&pair_map(pair_at[pos + kAhead]), 1);
     }
     const std::size_t at = pair_at[pos];
     if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
     const AttrMap& stored = store.at_position(pos).second;
     PyObject* live = s.edge_dicts.at(pos);
     if (!eager[at] && live == nullptr && !qvx_classes::detail::has_incompatible_key(stored)) {
-      pair_maps[at] = stored;
+      pair_map(at) = stored;
       any = any || !stored.empty();
       continue;
     }
@@ -118,16 +125,17 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     py::Ref d = live != nullptr ? edge_attr_dict_from_dict(out->edge_attr_watch, live)
                                 : attr_map_to_edge_attr_dict(out->edge_attr_watch, &stored, &s.attr_key_names);
     any = any || PyDict_GET_SIZE(d.get()) > 0;
+    if (dicts.refs.empty()) dicts.refs.assign(pair_count, nullptr);
     dicts.refs[at] = d.release();
   }
-  // The second arcs sit anywhere in the store and their pairs anywhere in `pair_maps`: both are loaded
-  // some repeats ahead (the entry first, its map's body on a later turn).
+  // The second arcs sit anywhere in the source's store and their pairs anywhere in the new one: both
+  // are loaded some repeats ahead (the entry first, its map's body on a later turn).
   const auto& repeats = pairing.repeats;
   for (std::size_t k = 0; !bare && k < repeats.size(); ++k) {
     if (k + 2 * kAhead < repeats.size()) store.prefetch_position(repeats[k + 2 * kAhead].first);
     if (k + kAhead < repeats.size()) {
       store.at_position(repeats[k + kAhead].first).second.prefetch_body();
-      __builtin_prefetch(&pair_maps[repeats[k + kAhead].second], 1);
+      __builtin_prefetch(&pair_map(repeats[k + kAhead].second), 1);
     }
     const auto [pos, at] = repeats[k];
     const AttrMap& stored = store.at_position(pos).second;
@@ -137,7 +145,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       // The first arc's map with the second's entries inserted in their order (a present key keeps
       // its place): one copy of the shared body, where a merge of two shared maps copied both, and
       // none where the merge yields the second map.
-      AttrMap& merged = pair_maps[at];
+      AttrMap& merged = pair_map(at);
       if (qvx_classes::merge_yields_second(merged, stored)) {
         merged = stored;
       } else {
@@ -145,24 +153,12 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       }
       continue;
     }
+    // An eager pair's first arc made its dict in the pass above.
+    if (dicts.refs.empty() || dicts.refs[at] == nullptr) qvx::internal_failure("an eager pair has its dict");
     PyObject* live = s.edge_dicts.at(pos);
     py::Ref attrs_dict = live != nullptr ? py::Ref::borrow(live) : attr_map_to_py_dict(stored, &s.attr_key_names);
     any = any || PyDict_GET_SIZE(attrs_dict.get()) > 0;
     py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[at], "update", "O", attrs_dict.get()));
-  }
-  // No map placed holds an incompatible key: such a map makes its pair's dict now.
-  if (bare) {
-    // Every map empty: the pairs go in as they stand.
-    out->inner.add_fresh_nodes_and_linked_pairs_unrecorded(std::move(names), std::move(attrs), pairing.pairs,
-                                                           std::move(pairing.rows));
-  } else {
-    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-    edges.reserve(pair_count);
-    for (std::size_t i = 0; i < pair_count; ++i)
-      edges.emplace_back(pairing.pairs[i].u, pairing.pairs[i].v, std::move(pair_maps[i]));
-    std::vector<AttrMap>().swap(pair_maps);
-    out->inner.add_fresh_nodes_and_linked_edges_unrecorded(std::move(names), std::move(attrs), edges,
-                                                           std::move(pairing.rows));
   }
   // One add_edge record per arc in walk order, a repeat's (an existing pair, no attributes) alike a
   // new pair's but for the clock, so the records differ only where self-loops are: a run for each
@@ -175,7 +171,6 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
         });
   }
   for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
-  // The new store's edge i is the i-th pair met.
   for (std::size_t i = 0; i < dicts.refs.size(); ++i)
     if (dicts.refs[i] != nullptr) out->edge_dicts.put(i, dicts.refs[i]);
   // The edges with dicts made here carry no attributes in the store: the dicts are pushed before

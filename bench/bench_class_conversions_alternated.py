@@ -1,0 +1,103 @@
+"""The bare class conversions (Graph.to_directed, DiGraph.to_undirected, MultiGraph.to_directed,
+MultiDiGraph.to_undirected) of a random weighted graph ({"w": x} per edge, m
+edges over m/10 nodes), an earlier build's module and this one alternated call by call in one
+process, with rustworkx's to_directed() / to_undirected() (multigraph=True for the multi classes) in
+the same loop. Every call starts with cold caches after a heap trim; results are freed untimed.
+Times are best wall ms of --repeat; ratios are to rustworkx. (Graph(D) and DiGraph(G) are not
+here: the native constructors copy nothing from a graph argument, which the Python layer fills.)
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_class_conversions_alternated.py \
+        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/qvx155-before/python] [--only JOB,...]
+"""
+
+import argparse
+import gc
+import os
+import random
+
+import quorvex._qvx as current
+from harness import fresh_heap, load_module, wall_and_cpu
+
+
+def edges_of(n, m, seed=1):
+    rnd = random.Random(seed)
+    seen, out = set(), []
+    while len(out) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        if u != v and (min(u, v), max(u, v)) not in seen:
+            seen.add((min(u, v), max(u, v)))
+            out.append((u, v, rnd.random()))
+    return out
+
+
+# (job, source class, call(module, source), peer source key, peer method)
+JOBS = [
+    ("Graph.to_directed", "Graph", lambda mod, g: g.to_directed(), "Graph", "to_directed"),
+    ("DiGraph.to_undirected", "DiGraph", lambda mod, g: g.to_undirected(), "DiGraph", "to_undirected"),
+    ("MultiGraph.to_directed", "MultiGraph", lambda mod, g: g.to_directed(), "MultiGraph", "to_directed"),
+    ("MultiDiGraph.to_undirected", "MultiDiGraph", lambda mod, g: g.to_undirected(), "MultiDiGraph",
+     "to_undirected"),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--repeat", type=int, default=7)
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--only", default=None, help="comma-separated job names")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    for i, tree in enumerate(args.before):
+        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    only = set(args.only.split(",")) if args.only else None
+    print(f"# load {os.getloadavg()}", flush=True)
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = max(10, m // 10)
+        edges = edges_of(n, m)
+        sources = {}
+        for name, mod in mods:
+            for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
+                G = getattr(mod, cls)()
+                G.add_nodes_from(range(n))
+                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                sources[name, cls] = G
+        peers = {}
+        if rx is not None:
+            for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
+                multi = cls.startswith("Multi")
+                p = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
+                p.add_nodes_from(range(n))
+                p.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                peers[cls] = p
+        gc.collect()
+        gc.freeze()
+        for job, src, call, peer_src, peer_meth in JOBS:
+            if only and job not in only:
+                continue
+            runs = [(name, (lambda mod=mod, g=sources[name, src]: lambda: call(mod, g))()) for name, mod in mods]
+            if peers:
+                runs.append(("rustworkx", (lambda p=peers[peer_src]: lambda: getattr(p, peer_meth)())()))
+            best = {name: float("inf") for name, _ in runs}
+            for r in range(args.repeat):
+                for name, fn in runs if r % 2 == 0 else runs[::-1]:
+                    fresh_heap()
+                    wall, _ = wall_and_cpu(fn)
+                    best[name] = min(best[name], wall)
+            ref = best.get("rustworkx")
+            cells = []
+            for name, _ in runs:
+                ratio = f" ({best[name] / ref:.2f}x)" if ref and name != "rustworkx" else ""
+                cells.append(f"{name} {best[name] * 1e3:.2f} ms{ratio}")
+            print(f"m={m} {job}: " + "; ".join(cells), flush=True)
+        del sources, peers
+        gc.unfreeze()
+        gc.collect()
+
+
+if __name__ == "__main__":
+    main()
