@@ -427,6 +427,15 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // The walk of G.edges() through the kept positions; the maps are then read in store order. Edges
   // without attributes need no places: their cells start as they should end.
   const bool bare = edges_bare(src);
+  // The source's names are distinct: the target's table is made from them in one run.
+  const std::vector<std::string_view> names = src.inner.nodes();
+  out->inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
+                            std::move(nodes.maps));
+  // Without maps to carry over, the cells are written straight from the source's rows.
+  if (bare && out->inner.place_graph_rows_bare(src.inner)) {
+    put_node_dicts(*out, nodes);
+    return out;
+  }
   const PositionWalk walk =
       bare ? walk_by_row_positions<false>(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true)
            : walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
@@ -470,10 +479,6 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     }
     return true;
   };
-  // The source's names are distinct: the target's table is made from them in one run.
-  const std::vector<std::string_view> names = src.inner.nodes();
-  out->inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
-                            std::move(nodes.maps));
   // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
   // cannot be written whole, they are gathered in pair order for the general placement.
   if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {
