@@ -1,8 +1,8 @@
 """The keyed absorbs of a simple graph (multigraph_absorb_graph, MultiDiGraph._qvx_absorb_digraph_keyed)
 and MultiDiGraph.to_undirected(), an earlier build's module and this one alternated call by call in one
-process, with rustworkx in the same loop: copy() for the absorbs (the "/build" job and MultiGraph(G): a
-PyGraph(multigraph=True) built from the edge list) (a store of the same edges that shares
-the payload refs), to_undirected() for the conversion. A random weighted graph of m edges over m/10
+process, with rustworkx in the same loop: copy() for the absorbs (a store of the same edges that shares
+the payload refs; for the "/build" job and MultiGraph(G), a PyGraph(multigraph=True) built from the
+edge list, payloads made before the clocks start), to_undirected() for the conversion. A random weighted graph of m edges over m/10
 nodes ({"w": x} per edge; --bare: no attributes, the peer's payloads None). Times are wall ms and
 thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
 
