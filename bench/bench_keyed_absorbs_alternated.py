@@ -1,7 +1,8 @@
 """The keyed absorbs of a simple graph (multigraph_absorb_graph, MultiDiGraph._qvx_absorb_digraph_keyed)
 and MultiDiGraph.to_undirected(), an earlier build's module and this one alternated call by call in one
 process, with rustworkx in the same loop: copy() for the absorbs (a store of the same edges that shares
-the payload refs), to_undirected() for the conversion. A random weighted graph of m edges over m/10
+the payload refs; for the "/build" job and MultiGraph(G), a PyGraph(multigraph=True) built from the
+edge list, payloads made before the clocks start), to_undirected() for the conversion. A random weighted graph of m edges over m/10
 nodes ({"w": x} per edge; --bare: no attributes, the peer's payloads None). Times are wall ms and
 thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wall, cpu to cpu). Every timed call starts with cold caches.
 
@@ -34,10 +35,23 @@ def edges_of(n, m, seed=1):
     return out
 
 
+def construct_absorbed(mod, g):
+    t = mod.MultiGraph(g)
+    if not mod.multigraph_absorb_graph(t, g):
+        raise RuntimeError("the absorb was declined")
+    return t
+
+
 # (job, source class, call(module, source, target), target class or None, peer source, peer call)
 JOBS = [
     ("multigraph_absorb_graph", "Graph", lambda mod, g, t: mod.multigraph_absorb_graph(t, g), "MultiGraph",
      "PyGraph", lambda r: r.copy()),
+    # The same absorb, and the constructor that takes it, against the peer's multigraph built from the
+    # edge list (its payloads made before the clocks start), as the peers' class model builds one.
+    ("multigraph_absorb_graph/build", "Graph", lambda mod, g, t: mod.multigraph_absorb_graph(t, g), "MultiGraph",
+     "edge_list", lambda r: r()),
+    # MultiGraph(G): the constructor leaves the graph empty and the package's layer absorbs G into it.
+    ("MultiGraph(G)", "Graph", lambda mod, g, t: construct_absorbed(mod, g), None, "edge_list", lambda r: r()),
     ("MultiDiGraph._qvx_absorb_digraph_keyed", "DiGraph", lambda mod, g, t: t._qvx_absorb_digraph_keyed(g),
      "MultiDiGraph", "PyDiGraph", lambda r: r.copy()),
     ("MultiDiGraph.to_undirected", "MultiDiGraph", lambda mod, g, t: g.to_undirected(), None, "PyDiGraph",
@@ -93,6 +107,18 @@ def main():
                 R.add_nodes_from(range(n))
                 R.add_edges_from([(u, v, None if args.bare else {"w": w}) for u, v, w in edges])
                 peers[cls] = R
+            rows = [(u, v) for u, v, _ in edges] if args.bare else [(u, v, {"w": w}) for u, v, w in edges]
+
+            def build_multi(rows=rows, n=n):
+                R = rx.PyGraph(multigraph=True)
+                R.add_nodes_from(range(n))
+                if args.bare:
+                    R.extend_from_edge_list(rows)
+                else:
+                    R.extend_from_weighted_edge_list(rows)
+                return R
+
+            peers["edge_list"] = build_multi
         gc.collect()
         gc.freeze()
         for job, src, call, target, peer_src, peer_call in JOBS:

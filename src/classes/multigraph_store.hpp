@@ -390,6 +390,10 @@ class MultiGraph {
   // store order): true when placed; false, with nothing changed, where place_graph_pairs would take
   // the general placement (no pairs, a refused pair, a cached picture). Complexity: O(nodes + edges).
   bool place_graph_pairs_bare(const Graph& g, const std::vector<detail::SimplePair>& pairs);
+  // place_graph_pairs_bare(g, pairs) of the pairs G.edges() gives, read straight off g's rows into
+  // the cells: true when placed; false, with nothing changed, where no pairs are to be listed (no
+  // edges, a pair the policy would refuse, a cached picture). Complexity: O(nodes + edges).
+  bool place_graph_rows_bare(const Graph& g);
   // extend_nodes_with_attrs_unrecorded of the names of `table` (without free slots or tombstones,
   // names distinct by construction: MultiNodeTable::from_name_run) with maps[i] for slot i, on a
   // store without nodes: the table taken whole instead of each name looked up; the same slots,

@@ -75,6 +75,8 @@ class AttrMap {
   std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }
   const Entry* begin() const noexcept;
+  // begin() != nullptr without the call: a map that never held an entry has no body.
+  bool has_body() const noexcept { return body_ != nullptr; }
   const Entry* end() const noexcept { return begin() + size(); }
   // Requires pos < size().
   const Entry& entry(std::size_t pos) const noexcept { return begin()[pos]; }

@@ -296,3 +296,78 @@ TEST(MultiGraphPendingRows, ReadersOnManyThreadsSeeOneMaking) {
 }
 
 }  // namespace
+
+// A store without attributes of many edges (the records' run passes the ledger's retention), the
+// rows reordered by removals and re-adds, holes, self-loops at the walk's ends and side by side.
+Graph large_graph(std::mt19937_64& rng) {
+  auto g = Graph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  const std::size_t n = 300;
+  for (std::size_t i = 0; i < n; ++i) g.add_node(std::to_string(i), {});
+  g.add_edge("0", "0", {});
+  for (int i = 0; i < 6000; ++i) {
+    const std::size_t a = rng() % n, b = rng() % 50 == 0 ? a : rng() % n;
+    g.add_edge(std::to_string(a), std::to_string(b), {});
+  }
+  for (int i = 0; i < 500; ++i) {
+    const std::string a = std::to_string(rng() % n), b = std::to_string(rng() % n);
+    if (g.has_edge(a, b)) {
+      g.remove_edge(a, b);
+      if (rng() % 2) g.add_edge(b, a, {});
+    }
+  }
+  for (const char* x : {"7", "8", "150"}) g.remove_node(x);
+  g.add_edge("298", "298", {});
+  g.add_edge("299", "299", {});
+  return g;
+}
+
+// The cells written straight from the source's rows, against the pairs listed first and placed
+// (the general placement where those are refused): the same cells, rows once made, counts,
+// revision, records and posterior; declined, with nothing changed, exactly where no pairs are to
+// be placed in one go.
+TEST(MultiGraphPendingRows, RowsReadStraightMatchTheListedPairs) {
+  const qvx::runtime::LossMatrix policies[] = {{}, {1.0, 0.1, 1.0}, {1.0, 1.0, 0.1}, {1.0, 0.5, 1.0}};
+  int straight = 0, declined = 0;
+  for (int round = 0; round < 240; ++round) {
+    SCOPED_TRACE(round);
+    std::mt19937_64 rng(round);
+    const Graph g = round % 20 == 0 ? large_graph(rng) : seeded_graph(rng);
+    const auto& losses = policies[round % 4];
+    const auto policy = [&] { return RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, losses); };
+    auto got = MultiGraph::with_policy(policy());
+    auto want = MultiGraph::with_policy(policy());
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (std::string_view x : g.nodes()) items.emplace_back(std::string(x), AttrMap());
+    for (auto* h : {&got, &want}) h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+    auto pairs = walk(g).first;
+    // The former path: the listed pairs placed in one go, else in general (a refusal its answer).
+    const auto listed = [&](MultiGraph& h) {
+      if (pairs.empty() || h.place_graph_pairs_bare(g, pairs)) return std::optional<std::string>();
+      const auto refused = h.place_simple_pairs(pairs, std::vector<AttrMap>(pairs.size()));
+      return refused ? std::optional<std::string>(refused->display()) : std::optional<std::string>();
+    };
+    const auto want_refused = listed(want);
+    const auto before = unrowed(got);
+    const auto records_before = records_of(got);
+    const bool placed_straight = got.place_graph_rows_bare(g);
+    if (placed_straight) {
+      ++straight;
+      EXPECT_TRUE(got.rows_pending());
+      EXPECT_FALSE(want_refused.has_value());
+    } else {
+      ++declined;
+      EXPECT_EQ(unrowed(got), before);
+      EXPECT_EQ(records_of(got), records_before);
+      EXPECT_FALSE(got.rows_pending());
+      EXPECT_EQ(listed(got), want_refused);
+    }
+    // Declined exactly where there are no pairs or the policy would refuse one kind of pair.
+    const bool admitted = losses.allow_false_negative * 0.22 <= losses.validate_cost &&
+                          losses.allow_false_negative * 0.22 <= 0.78 * losses.reject_false_positive;
+    EXPECT_EQ(placed_straight, !pairs.empty() && admitted);
+    EXPECT_EQ(got.rows_pending(), want.rows_pending());
+    expect_same(got, want);
+  }
+  EXPECT_GT(straight, 100);
+  EXPECT_GT(declined, 60);
+}

@@ -296,3 +296,62 @@ def test_memory_running_out_on_the_first_need_after_an_absorb_leaves_it_whole(op
         refused += err == "MemoryError"
     if not refused:
         pytest.skip("no address-space limit stopped the first need here")
+
+
+def _reordered_bare_source(rng, mode):
+    """Bare edges whose rows no longer follow the store's order (edges removed and added back the
+    other way round), holes left by removed nodes, self-loops first and last in G.edges() and on
+    neighbouring nodes, now and then a hub and many edges."""
+    prev = q.get_compatibility_mode()
+    q.set_compatibility_mode(mode)
+    try:
+        G = q.Graph()
+    finally:
+        q.set_compatibility_mode(prev)
+    n = rng.choice([2, 9, 40, 300])
+    names = rng.choice([list(range(n)), [f"s{i}" for i in range(n)], rng.sample(range(10 * n), n)])
+    G.add_nodes_from(names)
+    G.add_edge(names[0], names[0])
+    for _ in range(rng.randrange(8 * n if n < 300 else 3000)):
+        a, b = rng.choice(names), rng.choice(names)
+        G.add_edge(a, a if rng.random() < 0.05 else b)
+    if n >= 40 and rng.random() < 0.5:
+        G.add_edges_from((names[1], b) for b in names[2:])
+    for u, v in rng.sample(list(G.edges()), G.number_of_edges() // 6):
+        G.remove_edge(u, v)
+        if rng.random() < 0.6:
+            G.add_edge(v, u)
+    G.add_edge(names[-2], names[-2])
+    G.add_edge(names[-1], names[-1])
+    # Last: an edge added after them would close the holes.
+    for x in rng.sample(names[1:-2], (n - 3) // 5) if n > 3 else []:
+        G.remove_node(x)
+    return G
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+def test_bare_absorb_written_from_the_rows_matches_the_walk_and_the_per_item_build(mode, hooks):
+    """The cells of a bare absorb are read straight off the source's rows: its edges and store are
+    those of add_edge under key 0 in G.edges() order, the rows wait, and the store, mirrors, records, posterior, revision
+    and counters match the per-item build, before the rows are made and after."""
+    pending = 0
+    for seed in range(150):
+        rng = random.Random(seed)
+        G = _reordered_bare_source(rng, mode)
+        got = absorbed(G)
+        want = hooks.per_item_conversion(G, NAME)
+        assert got is not None and want is not None, seed
+        pending += hooks.multigraph_rows_pending(got)
+        T = q.MultiGraph()
+        T.add_nodes_from(G)
+        for u, v in G.edges():
+            T.add_edge(u, v)
+        assert list(got.edges(keys=True)) == list(T.edges(keys=True)), seed
+        assert hooks.multigraph_state(got)["store_pairs"] == hooks.multigraph_state(T)["store_pairs"], seed
+        assert keyed_picture(got, hooks) == keyed_picture(want, hooks), seed
+        assert (got.nodes_seq, got.edges_seq) == (want.nodes_seq, want.edges_seq), seed
+        assert hooks.store_revision(got) == hooks.store_revision(want), seed
+        assert shown(got) == shown(want), seed
+        assert not hooks.multigraph_rows_pending(got)
+        assert keyed_picture(got, hooks) == keyed_picture(want, hooks), seed
+    assert pending >= 100

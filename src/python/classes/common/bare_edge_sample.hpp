@@ -25,7 +25,7 @@ bool edges_bare(const Src& src) {
   if (!src.edge_dicts.empty()) return false;
   const auto& store = src.inner.edge_store();
   for (std::size_t pos = 0; pos < store.size(); ++pos)
-    if (store.at_position(pos).second.begin() != nullptr) return false;
+    if (store.at_position(pos).second.has_body()) return false;
   return true;
 }
 

@@ -387,6 +387,27 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
   return out;
 }
 
+namespace {
+
+// The target's node table made from the source's names, distinct by construction, in one run.
+void adopt_source_names(PyGraph& src, PyMultiGraph& out, StagedNodes& nodes) {
+  const std::vector<std::string_view> names = src.inner.nodes();
+  out.inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
+                           std::move(nodes.maps));
+}
+
+// A source without maps to carry over: the nodes adopted and the cells written straight from its
+// rows. False, the nodes adopted all the same, where the pairs are to be listed first. Kept out of
+// line: the walk with maps is laid out as it was.
+[[gnu::noinline]] bool keyed_from_bare_rows(PyGraph& src, PyMultiGraph& out, StagedNodes& nodes) {
+  adopt_source_names(src, out, nodes);
+  if (!out.inner.place_graph_rows_bare(src.inner)) return false;
+  put_node_dicts(out, nodes);
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current, bool by_item) {
   if (!src.adj_py_keys.empty()) return nullptr;
   // The target makes every edge dict from its store, which gives back plain scalars only.
@@ -427,6 +448,7 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // The walk of G.edges() through the kept positions; the maps are then read in store order. Edges
   // without attributes need no places: their cells start as they should end.
   const bool bare = edges_bare(src);
+  if (bare && keyed_from_bare_rows(src, *out, nodes)) return out;
   const PositionWalk walk =
       bare ? walk_by_row_positions<false>(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true)
            : walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
@@ -471,9 +493,7 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     return true;
   };
   // The source's names are distinct: the target's table is made from them in one run.
-  const std::vector<std::string_view> names = src.inner.nodes();
-  out->inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
-                            std::move(nodes.maps));
+  if (!bare) adopt_source_names(src, *out, nodes);
   // The maps go straight into the placed cells (a refusal drops the whole staging); where the rows
   // cannot be written whole, they are gathered in pair order for the general placement.
   if (pairs.empty() || out->inner.place_graph_pairs_bare(src.inner, pairs)) {
