@@ -77,7 +77,10 @@ void MultiDiGraph::adopt_node_run(NodeTable&& table, std::vector<AttrMap>&& maps
   nodes_ = std::move(table);
   node_attr_maps_ = std::move(maps);
   succ_.resize(count);
-  pred_.resize(count);
+  // The predecessor rows of a store without edges are empty rows: left to the pending turn, which
+  // makes them on first need, where the arcs placed next would drop them unread.
+  std::vector<KeyedRow>().swap(pred_);
+  pred_turn_.set_pending(true);
   advance(count);
   EvidenceTerms ev;
   ev.push_back(term("batch_node_count", room.count_text(count), -1.0));

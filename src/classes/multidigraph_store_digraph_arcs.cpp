@@ -25,9 +25,13 @@ std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vect
   return placed;
 }
 
+// The predecessor rows are not made first: the store has no arcs (checked below), so its rows,
+// pending or not, are empty rows, and they are left to the pending turn once the arcs are in.
 std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std::vector<detail::SimplePair>& arcs) {
-  turn_pred_rows();
-  if (arcs.empty()) return place_simple_arcs(arcs, {});
+  if (arcs.empty()) {
+    turn_pred_rows();
+    return place_simple_arcs(arcs, {});
+  }
   detail::BatchRecordRoom room(runtime_policy_, 1);
   const NodeTable& table = g.node_table();
   const std::size_t n = nodes_.slot_count();
@@ -81,8 +85,8 @@ std::uint64_t MultiDiGraph::place_digraph_arcs_bare(const DiGraph& g, const std:
 // The arcs need no list of their own: the edge store and every successor row are g's successor
 // rows read in slot order, both written in that order in one pass, so nothing is written but the
 // store's own entries.
+// As above, the predecessor rows are not made first.
 std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
-  turn_pred_rows();
   const NodeTable& table = g.node_table();
   const std::vector<Row>& succ = g.succ_rows().rows();
   const std::size_t n = nodes_.slot_count();
@@ -99,7 +103,10 @@ std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
   std::size_t m = 0;
   for (std::uint64_t s = 0; s < table.slot_count(); ++s)
     if (table.is_live(s)) m += succ[s].size();
-  if (m == 0) return place_simple_arcs({}, {});
+  if (m == 0) {
+    turn_pred_rows();
+    return place_simple_arcs({}, {});
+  }
   detail::BatchRecordRoom room(runtime_policy_, 1);
   edge_store_.reserve_entries(m);
   // One pass: each row of g gives its run of the edge store (each cell key 0 without attributes)
@@ -113,13 +120,13 @@ std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
     if (from.size() != 0) {
       KeyedRow& row = succ_[u];
       if (row.size() != 0 || row.capacity() != 0) qvx::internal_failure("the arcs are placed in empty rows");
-      Entry* at = copier.carve(row, from.size());
-      for (const RowEntry t : from) {
-        const std::uint64_t v = dense_of(t);
-        edge_store_.append_new(SlotPair{u, v});
-        new (at++) Entry(v, KeySet(0));
-      }
+      Entry* const at = copier.carve(row, from.size());
+      Entry* to = at;
+      for (const RowEntry t : from) new (to++) Entry(dense_of(t), KeySet(0));
       KeyedRow::ChunkCopier::take_made(row, from.size());
+      // The row's run of the edge store from the entries just written (still in cache), the
+      // store's room checked once a row.
+      edge_store_.append_new_run(from.size(), [&](std::size_t k) { return SlotPair{u, at[k].first}; });
       KeyedRow::ChunkCopier::index_if_long(row);
     }
     ++u;

@@ -446,6 +446,39 @@ def test_keyed_absorbs_of_bare_sources_match_the_per_item_build(name, cls, absor
     assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
 
 
+@pytest.mark.parametrize("seed", range(150))
+def test_keyed_absorbs_of_one_digraph_turning_bare_and_back_match_the_per_item_build(seed, hooks):
+    """One DiGraph absorbed again and again while it changes: bare (its rows read straight, the
+    positions of its rows not made), given data on a few arcs (the positions made then, from the rows
+    as they are by now), rows changed, then bare again. Each result matches the per-item build."""
+    rng = random.Random(seed)
+    G = _bare_source(rng, q.DiGraph)
+    name = "MultiDiGraph._qvx_absorb_digraph_keyed"
+    steps = ["bare", "weigh", "rows", "strip", "rows", "weigh"]
+    for step in steps:
+        edges = list(G.edges())
+        if step == "weigh" and edges:
+            for u, v in rng.sample(edges, min(len(edges), 4)):
+                G[u][v]["w"] = rng.random()
+        elif step == "rows":
+            nodes = list(G)
+            if nodes:
+                x = rng.choice(nodes)
+                G.remove_node(x)
+                G.add_node(x)  # into the freed slot
+                for y in rng.sample(nodes, min(len(nodes), 3)):
+                    G.add_edge(y, x) if rng.random() < 0.5 else G.add_edge(x, y)
+        elif step == "strip":
+            for *_, d in G.edges(data=True):
+                d.clear()
+        got = _mdg(G)
+        want = hooks.per_item_conversion(G, name)
+        assert (got is None) == (want is None), step
+        if got is not None:
+            assert keyed_picture(got, hooks) == keyed_picture(want, hooks), step
+            assert _contents(got) == _contents(want), step
+
+
 @pytest.mark.parametrize("loops", ["none", "scattered", "runs"])
 @pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
 def test_keyed_absorbs_of_large_bare_sources_keep_the_posterior_of_records_one_by_one(name, cls, absorb, loops, hooks):

@@ -169,9 +169,12 @@ std::vector<std::uint64_t> dense_of_slots(const qvx_classes::NodeTable& table) {
 
 std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   if (!src.row_overrides_empty()) return nullptr;
+  // Arcs without attributes need no places (their cells start as they should end) and no walk: the
+  // store reads them off the source's rows itself, so the rows' positions are not made for them.
+  const bool bare = !former && edges_bare(src);
   // The positions of the successor rows' entries, kept on the source for the conversions after this one.
-  const qvx_classes::RowPositions* at = former ? nullptr : src.inner.succ_row_positions();
-  if (at == nullptr) {
+  const qvx_classes::RowPositions* at = former || bare ? nullptr : src.inner.succ_row_positions();
+  if (at == nullptr && !bare) {
     std::vector<Arc> arcs;
     for (const auto& e : src.inner.dense_edges_with_positions()) arcs.push_back({e.u, e.v, e.pos});
     return stage(src, arcs);
@@ -191,9 +194,6 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // straight into the placed cells (a refusal drops the whole staging), where gathering them in arc
   // order first would move every map once more.
   const auto& store = src.inner.edge_store();
-  const bool bare = edges_bare(src);
-  // Arcs without attributes need no places (their cells start as they should end) and no walk: the
-  // store reads them off the source's rows itself.
   if (bare) {
     out->inner.place_digraph_rows_bare(src.inner);
     return out;
