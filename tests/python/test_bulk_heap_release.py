@@ -106,19 +106,19 @@ def test_small_batches_do_not_release(cname, hooks):
 
 @pytest.mark.parametrize("cname", ["Graph", "DiGraph"])
 def test_seeded_builds_are_the_per_item_graphs(cname):
-    # Small graphs of every layout the batches take: repeats (later values win), self-loops,
-    # several keys, nodes given first or not.
+    # Small graphs of every layout the batches take (lists of pairs only, of triples only, of both):
+    # repeats (later values win), self-loops, several keys, nodes given first or not.
     cls = getattr(_qvx, cname)
     rng = random.Random(11)
-    for _ in range(300):
+    for _ in range(400):
         n = rng.randrange(1, 30)
+        share_of_pairs = rng.choice([0.0, 0.0, 1.0, 0.3])
         rows = []
         for _ in range(rng.randrange(0, 60)):
             u, v = rng.randrange(n), rng.randrange(n)
-            kind = rng.random()
-            if kind < 0.3:
+            if rng.random() < share_of_pairs:
                 rows.append((u, v))
-            elif kind < 0.8:
+            elif rng.random() < 0.7:
                 rows.append((u, v, {"weight": rng.choice([rng.random(), rng.randrange(5)])}))
             else:
                 rows.append((u, v, {"weight": rng.random(), "c": rng.choice("xyz")}))
