@@ -1051,8 +1051,12 @@ BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
   if (listed) scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
   if (listed && batch_detail::plain_int_layouts(s, ebunch, live)) return BatchOutcome::Handled;
   // The general form declines at the first item of another shape: looked for in place (reading
-  // shapes runs no Python code), a list of attributed edges costs no snapshot.
-  if (listed && !batch_detail::all_plain_items<S>(ebunch)) return BatchOutcome::Declined;
+  // shapes runs no Python code), a list of attributed edges costs no snapshot. The attributed
+  // batch that every caller tries next releases the heap once it is done, after its own staging.
+  if (listed && !batch_detail::all_plain_items<S>(ebunch)) {
+    scratch.leave_to_next_attempt();
+    return BatchOutcome::Declined;
+  }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
