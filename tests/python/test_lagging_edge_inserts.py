@@ -225,3 +225,34 @@ def test_key_growing_the_merge_while_it_is_read_is_refused_whole(cls, grow, hook
     assert hooks.store_revision(G) == rev
     G.add_edge("a", "b", w=3)
     assert dict(G["a"]["b"]) == {"w": 3, "z": 2} == hooks.stored_edge_attrs(G, "a", "b")
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("size, at", [(3, 1), (5, 0), (5, 2), (5, 4), (12, 7)])
+def test_key_raising_while_the_merge_reads_it_leaves_the_held_dict(cls, size, at, hooks):
+    # A key of the update whose comparison with a key of the held dict raises, `at` keys into an
+    # update of `size` items (a large update keeps what it read apart from the small ones' room):
+    # the keys read before it are let go, nothing is written, and the graph takes merges after.
+    class Raising:
+        def __hash__(self):
+            return hash("a")
+
+        def __eq__(self, other):
+            if other == "a":
+                raise ValueError("compared")
+            return self is other
+
+    G = cls()
+    G.add_edge(1, 2, a=0)
+    d = G[1][2]
+    rev = hooks.store_revision(G)
+    update = {f"k{i}": i for i in range(size - 1)}
+    keys = list(update)
+    keys.insert(at, Raising())
+    update = {k: update.get(k, "r") for k in keys}
+    with pytest.raises(ValueError, match="compared"):
+        G.add_edges_from([(1, 2, update)])
+    assert G[1][2] is d and d == {"a": 0} == hooks.stored_edge_attrs(G, 1, 2)
+    assert hooks.store_revision(G) == rev
+    G.add_edges_from([(1, 2, {"k0": 9})])
+    assert dict(G[1][2]) == {"a": 0, "k0": 9} == hooks.stored_edge_attrs(G, 1, 2)
