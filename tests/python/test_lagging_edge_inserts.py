@@ -170,9 +170,12 @@ def test_insert_onto_a_dict_the_store_cannot_hold_still_succeeds(cls, hooks):
 @pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("seed", range(60))
 def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
+    from rodozezu.exception import RodozezUError
+
     # Merges of one to a few dozen items (overwriting, adding, both) into edges whose dicts the
     # caller holds, against plain dicts updated alike: the same items in the same order, the
-    # caller's own value objects, one dict per edge, and the store agreeing after each call.
+    # caller's own value objects, one dict per edge, and the store agreeing after each call; a merge
+    # the store refuses leaves the dict as it was, order included.
     rng = random.Random(seed)
     G, names = lagging_graph(cls, rng)
     held = {(u, v): d for u, v, d in G.edges(data=True)}
@@ -183,18 +186,31 @@ def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
         # Values made here, so that the dict must keep these very objects.
         kw = {rng.choice(["w", "a", "b", "extra", f"k{rng.randrange(50)}"]) + str(i % 3):
               int("1000%d" % i) if i % 3 else ("t%d" % i) * 3 if i % 2 else float(i) + 0.5 for i in range(size)}
-        if rng.random() < 0.5:
-            G.add_edge(u, v, **kw)
+        refused = rng.random() < 0.3
+        if refused:
+            # A name the store refuses, anywhere in the merge: the dict takes the items back, the
+            # ones it replaced and the ones it added.
+            items = list(kw.items())
+            items.insert(rng.randrange(len(items) + 1), ("__qvx_incompatible_k", 1))
+            kw = dict(items)
+        try:
+            if rng.random() < 0.5:
+                G.add_edge(u, v, **kw)
+            else:
+                G.add_edges_from([(u, v, kw)])
+        except RodozezUError:
+            assert refused
         else:
-            G.add_edges_from([(u, v, kw)])
-        model[(u, v)].update(kw)
+            assert not refused
+            model[(u, v)].update(kw)
         assert G[u][v] is d
         got = list(d.items())
         assert [k for k, _ in got] == list(model[(u, v)]), (u, v)
         assert all(x is y for (_, x), y in zip(got, model[(u, v)].values())), (u, v)
         for (a, b), m in model.items():
             assert dict(G[a][b]) == m
-        assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)
+        if not refused:  # (a refused merge leaves a store that lagged behind its dict lagging)
+            assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)
 
 
 @pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
