@@ -29,9 +29,6 @@ class LiveDictUpdate {
   void finish() noexcept;
   void take_back() noexcept;
   void release() noexcept;
-  // For a small live dict whose keys and the update's are all exact str: holds the dict's entries
-  // as they are (no lookup per key of the update) and returns true; otherwise holds nothing.
-  bool hold_small_live(PyObject* live, PyObject* attr) noexcept;
 
   py::Ref live_;
   // Each key of the update with the value it replaced (null: the key was not there). Small updates,
@@ -44,9 +41,6 @@ class LiveDictUpdate {
   // Where the entries went is fixed by the update's size, not by how many were read: an update
   // refused part-way through a large one holds its entries in more_.
   bool spilled_ = false;
-  // The entries are the live dict's own, its first live_size_ ones (hold_small_live).
-  bool held_live_ = false;
-  std::size_t live_size_ = 0;
 
   std::pair<PyObject*, PyObject*>* entries() noexcept { return spilled_ ? more_.data() : in_place_; }
 };
