@@ -32,7 +32,7 @@ std::optional<Refusal> MultiGraph::place_simple_pairs(const std::vector<detail::
   }
   const std::size_t n = nodes_.slot_count();
   const std::size_t placed = detail::first_refused_simple_pair(runtime_policy_, pairs);
-  detail::ReplayRecordRoom record_room(runtime_policy_, placed);
+  detail::ReplayRecordRoom record_room(runtime_policy_, placed, placed < pairs.size());
   for (std::size_t i = 0; i < placed; ++i)
     if (pairs[i].u >= n || pairs[i].v >= n) qvx::internal_failure("replayed edges join replayed nodes");
   edge_store_.reserve_entries(placed);

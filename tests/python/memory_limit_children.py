@@ -21,10 +21,27 @@ def skip_under_sanitizer():
 def run_child(script, *args, timeout):
     """Runs the script at `script` with `args` in a child process; its completed run."""
     env = dict(os.environ)
+    # The module this run tests, then this folder (the children import this module).
     env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))] + [p for p in [env.get("PYTHONPATH")] if p])
+        [os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__))), os.path.dirname(os.path.abspath(__file__))]
+        + [p for p in [env.get("PYTHONPATH")] if p])
     return subprocess.run([sys.executable, str(script), *map(str, args)], capture_output=True, text=True,
                           timeout=timeout, env=env)
+
+
+def sweep_runs(script, limits, *args, timeout=240, stopped=lambda run: run[1] == "MemoryError", what="batch"):
+    """Runs the child at `script` (its arguments: the allowance, then `args`) once per allowance in
+    `limits`; the runs as (allowance, *words the child printed). Skips when no run was `stopped`."""
+    import pytest
+
+    runs = []
+    for extra in limits:
+        run = run_child(script, extra, *args, timeout=timeout)
+        assert run.returncode == 0, (extra, run.stderr[-3000:])
+        runs.append((extra, *run.stdout.split()))
+    if not any(stopped(r) for r in runs):
+        pytest.skip(f"no address-space limit stopped the {what} here")
+    return runs
 
 
 def sweep_limits(script, kibs, stop_above, *args, what):
@@ -68,6 +85,41 @@ def call_under_limit(call, extra_kib):
         err = "MemoryError"
     resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
     return err
+
+
+def edges_agree(G, display_entries=None):
+    """Whether the edges G walks are found by their ends and make its degrees and its count (and,
+    given the display-entry hook, its nodes and their display entries agree)."""
+    from collections import Counter
+
+    walked = list(G.edges(keys=True) if G.is_multigraph() else G.edges())
+    ends = Counter()
+    for e in walked:
+        ends[e[0], 0] += 1
+        ends[e[1], 1] += 1
+    if G.is_directed():
+        degrees = all(d == ends[x, 0] for x, d in G.out_degree()) and all(d == ends[x, 1] for x, d in G.in_degree())
+    else:
+        degrees = all(d == ends[x, 0] + ends[x, 1] for x, d in G.degree())
+    found = all(G.has_edge(*e) for e in walked[::31])
+    shown = display_entries is None or (display_entries(G) <= G.number_of_nodes() and all(x in G for x in list(G)[::37]))
+    return len(walked) == G.number_of_edges() and degrees and found and shown
+
+
+def report_rebuild(G, cls, items, err, picture, display_entries):
+    """For a first batch `items` that ran out (err) or not: prints the error, whether the edges
+    agree, whether G holds all of the batch's edges or none, and whether G, given the batch again
+    after running out, shows what a graph that never ran short shows."""
+    try:
+        agree = edges_agree(G, display_entries)
+        R = cls()
+        R.add_edges_from(items)
+        whole = G.number_of_edges() in (0, R.number_of_edges())
+        if err:
+            G.add_edges_from(items)
+        print(err, agree, whole, picture(G) == picture(R))
+    except BaseException as e:  # a broken invariant is no Exception
+        print(err, type(e).__name__, "-", "-")
 
 
 def report(err, picture, before, after, follow_up, before_then, after_then, also=lambda: True):

@@ -84,7 +84,8 @@ report(err, lambda: picture(G), before, after, lambda: follow_up(G), before_then
 # A merge of a few dozen attributes, and an add_edge that makes its ends, ask for blocks too small
 # or too far apart for a limit to stop at the right place: the native tests refuse their allocations
 # one by one.
-HOWS = ["merge 4000", "merge 2600 into a live dict of 3000"]
+# (A live dict of a few keys grows from its smallest table: its merge runs short early.)
+HOWS = ["merge 4000", "merge 2600 into a live dict of 3000", "merge 2600 into a live dict of 3"]
 CASES = [(c, h) for c in ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"] for h in HOWS]
 
 

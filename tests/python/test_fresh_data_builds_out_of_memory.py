@@ -8,12 +8,12 @@ limit."""
 
 import pytest
 
-from memory_limit_children import run_child, skip_under_sanitizer
+from memory_limit_children import skip_under_sanitizer, sweep_runs
 
 CHILD = r"""
-import ctypes, random, resource, sys
-from collections import Counter
+import ctypes, random, sys
 from quorvex import _qvx
+from memory_limit_children import call_under_limit, report_rebuild
 lib = ctypes.PyDLL(_qvx.__file__)
 lib.qvx_test_hooks.restype = ctypes.py_object
 display_entries = lib.qvx_test_hooks()["settle_display"]
@@ -35,38 +35,8 @@ def picture(G):
     return list(G.nodes(data=True)), [(u, v, dict(d)) for u, v, d in G.edges(data=True)], dict(G.degree())
 
 G = cls()
-with open("/proc/self/status") as f:
-    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-resource.setrlimit(resource.RLIMIT_AS, (size + (extra_kib << 10), hard))
-try:
-    G.add_edges_from(items)
-    err = None
-except MemoryError:
-    err = "MemoryError"
-resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
-try:
-    walked = list(G.edges())
-    ends = Counter()
-    for u, v in walked:
-        ends[u, 0] += 1
-        ends[v, 1] += 1
-    if G.is_directed():
-        degrees = all(d == ends[x, 0] for x, d in G.out_degree()) and all(d == ends[x, 1] for x, d in G.in_degree())
-    else:
-        degrees = all(d == ends[x, 0] + ends[x, 1] for x, d in G.degree())
-    found = all(G.has_edge(u, v) for u, v in walked[::31])
-    shown = display_entries(G) <= G.number_of_nodes() and all(x in G for x in list(G)[::37])
-    agree = len(walked) == G.number_of_edges() and degrees and found and shown
-    R = cls()
-    R.add_edges_from(items)
-    whole = G.number_of_edges() in (0, R.number_of_edges())
-    if err:
-        G.add_edges_from(items)
-    again = picture(G) == picture(R)
-    print(err, agree, whole, again)
-except BaseException as e:  # a broken invariant is no Exception
-    print(err, type(e).__name__, "-", "-")
+err = call_under_limit(lambda: G.add_edges_from(items), extra_kib)
+report_rebuild(G, cls, items, err, picture, display_entries)
 """
 
 # Limits above the child's size when the batch starts, in KiB: fine steps over the staging of the
@@ -80,11 +50,5 @@ def test_a_fresh_data_build_running_out_of_memory_leaves_the_graph_whole(cls, ke
     skip_under_sanitizer()
     script = tmp_path / "fresh_data_build.py"
     script.write_text(CHILD)
-    runs = []
-    for extra_kib in LIMITS:
-        run = run_child(script, extra_kib, cls, keys, timeout=240)
-        assert run.returncode == 0, run.stderr
-        runs.append((extra_kib, *run.stdout.split()))
-    if not any(r[1] == "MemoryError" for r in runs):
-        pytest.skip("no address-space limit stopped the batch here")
+    runs = sweep_runs(script, LIMITS, cls, keys)
     assert [r for r in runs if r[2:] != ("True", "True", "True")] == [], [" ".join(map(str, r)) for r in runs]

@@ -6,6 +6,7 @@ Sources: int, str and tuple nodes, self-loops, reciprocal arcs with different da
 removals, dicts handed out and edited (emptied, given new keys), sizes on both sides of the grouped
 batch. Then edits on both sides after the conversion, and a second conversion once the source's rows
 changed (the row positions it keeps must follow them)."""
+import json
 import random
 
 import pytest
@@ -758,3 +759,35 @@ def test_memory_running_out_on_the_first_need_after_a_keyed_absorb_leaves_it_who
         refused += err == "MemoryError"
     if not refused:
         pytest.skip("no address-space limit stopped the first need here")
+
+
+def _with_losses(M, losses):
+    state = M.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    policy["loss_matrix"] = losses
+    state["runtime_policy"] = json.dumps(policy)
+    M.__setstate__(state)
+    return M
+
+
+# Losses whose gate refuses self-loops and passes every other edge.
+REFUSE_LOOPS = {"allow_false_negative": 1.0, "validate_cost": 0.1, "reject_false_positive": 1.0}
+
+
+@pytest.mark.parametrize("seed", range(150))
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph], ids=lambda c: c.__name__)
+def test_keyed_conversions_under_losses_that_refuse_self_loops_record_as_under_the_default(cls, seed, hooks):
+    """A multigraph whose losses refuse self-loops (so it holds none: parallel edges of their own
+    weights) turns into the other direction as under the default losses: the same store, rows,
+    records and posterior; only the losses differ."""
+    def source(losses):
+        G = _source(random.Random(seed), cls)
+        G.remove_edges_from([e for e in G.edges(keys=True) if e[0] == e[1]])
+        return _with_losses(G, losses)
+
+    turn = (lambda M: M.to_undirected()) if cls is q.MultiDiGraph else (lambda M: M.to_directed())
+    default = json.loads(cls().__getstate__()["runtime_policy"])["loss_matrix"]
+    got, want = keyed_picture(turn(source(REFUSE_LOOPS)), hooks), keyed_picture(turn(source(default)), hooks)
+    assert got["policy"].pop("loss_matrix") == REFUSE_LOOPS
+    want["policy"].pop("loss_matrix")
+    assert got == want

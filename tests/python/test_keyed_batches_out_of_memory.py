@@ -4,14 +4,13 @@ take the same batch as a graph that never ran short. Each child sets its own add
 
 import pytest
 
-from memory_limit_children import run_child, skip_under_sanitizer
+from memory_limit_children import skip_under_sanitizer, sweep_runs
 
 BATCH_OUT_OF_MEMORY = r"""
-import resource, sys
-from collections import Counter
-sys.path.insert(0, sys.argv[4])
+import sys
 from quorvex import _qvx
 from hooks import load_hooks
+from memory_limit_children import call_under_limit, edges_agree
 hooks = load_hooks()
 extra_mib, cls, mode = int(sys.argv[1]), getattr(_qvx, sys.argv[2]), sys.argv[3]
 n = 100000
@@ -39,16 +38,7 @@ G = start()
 G.drain_decision_records()
 edges0, nodes0, seq0 = G.number_of_edges(), G.number_of_nodes(), (G.nodes_seq, G.edges_seq)
 rev0 = state(G)["revision"]
-with open("/proc/self/status") as f:
-    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-resource.setrlimit(resource.RLIMIT_AS, (size + (extra_mib << 20), hard))
-try:
-    G.add_edges_from(items)
-    err = None
-except MemoryError:
-    err = "MemoryError"
-resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+err = call_under_limit(lambda: G.add_edges_from(items), extra_mib << 10)
 records = [r["operation"] for r in G.drain_decision_records()]
 try:
     st = state(G)
@@ -57,15 +47,7 @@ try:
     ends_of = (lambda u, v: (u, v)) if G.is_directed() else (lambda u, v: tuple(sorted((u, v))))
     stored = sorted((*ends_of(u, v), k) for u, v, keys in st["store_pairs"] for k in keys)
     listed = sorted((*ends_of(str(u), str(v)), k) for u, v, k in walked)
-    ends = Counter()
-    for u, v, _ in walked:
-        ends[u, 0] += 1
-        ends[v, 1] += 1
-    if G.is_directed():
-        degrees = all(d == ends[x, 0] for x, d in G.out_degree()) and all(d == ends[x, 1] for x, d in G.in_degree())
-    else:
-        degrees = all(d == ends[x, 0] + ends[x, 1] for x, d in G.degree())
-    agree = stored == listed and len(walked) == G.number_of_edges() and degrees
+    agree = stored == listed and edges_agree(G)
     added = G.number_of_edges() - edges0
     made = G.number_of_nodes() - nodes0
     # Wholly in (one record), or wholly out (no edge, no record, no edge step); nodes made stay and count.
@@ -100,42 +82,30 @@ def test_a_keyed_batch_running_out_of_memory_leaves_every_edge_wholly_in_or_out(
     # The large batch fills the edge store before the rows: memory running out while the rows grow
     # left every edge stored and counted and some rows without them (the edge walk then failed as a
     # broken invariant). Its nodes may stay; its edges go in whole or not at all.
-    import os
-
     skip_under_sanitizer()
     script = tmp_path / "keyed_batch.py"
     script.write_text(BATCH_OUT_OF_MEMORY)
-    here = os.path.dirname(os.path.abspath(__file__))
-    runs = []
-    for extra_mib in SWEEPS[mode]:
-        run = run_child(script, extra_mib, cls, mode, here, timeout=240)
-        assert run.returncode == 0, run.stderr
-        runs.append((extra_mib, *run.stdout.split()))
-    if not any(r[1] == "MemoryError" and r[2] != "-" for r in runs):
-        pytest.skip("no address-space limit stopped the batch here")
+    runs = sweep_runs(script, SWEEPS[mode], cls, mode, stopped=lambda r: r[1] == "MemoryError" and r[2] != "-")
     assert [r for r in runs if r[4:] != ("True", "True", "True")] == [], [" ".join(map(str, r)) for r in runs]
 
 
 SMALL_BATCHES_INTO_A_STAR = r"""
-import resource, sys
+import sys
 from quorvex import _qvx
+from memory_limit_children import call_under_limit
 n = 1 << 20
 G = getattr(_qvx, sys.argv[2])()
 G.add_nodes_from(range(n + 1))
-with open("/proc/self/status") as f:
-    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-resource.setrlimit(resource.RLIMIT_AS, (size + (int(sys.argv[1]) << 20), hard))
 add = G.add_edges_from
 done = 0
-try:
+
+def batches():
+    global done
     for i in range(1, n + 1, 100):
         add([(0, j) for j in range(i, min(i + 100, n + 1))])
         done = min(i + 99, n)
-    err = None
-except MemoryError:
-    err = "MemoryError"
-resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+
+err = call_under_limit(batches, int(sys.argv[1]) << 10)
 try:
     stored = sorted(v for _, v, _ in G.edges(keys=True))
     whole = stored == list(range(1, done + 1)) == sorted(G.adj[0]) and G.number_of_edges() == done
@@ -154,12 +124,6 @@ def test_small_batches_running_out_of_memory_take_back_their_own_edges(cls, tmp_
     skip_under_sanitizer()
     script = tmp_path / "star_batches.py"
     script.write_text(SMALL_BATCHES_INTO_A_STAR)
-    runs = []
     # (A limit that never stops them runs every batch, each staging the whole node list: left out.)
-    for extra_mib in (30, 50):
-        run = run_child(script, extra_mib, cls, timeout=240)
-        assert run.returncode == 0, run.stderr
-        runs.append((extra_mib, *run.stdout.split()))
-    if not any(r[1] == "MemoryError" for r in runs):
-        pytest.skip("no address-space limit stopped the batches here")
+    runs = sweep_runs(script, (30, 50), cls, what="batches")
     assert [r for r in runs if r[3] != "True"] == [], runs

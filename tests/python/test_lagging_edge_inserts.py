@@ -170,9 +170,12 @@ def test_insert_onto_a_dict_the_store_cannot_hold_still_succeeds(cls, hooks):
 @pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("seed", range(60))
 def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
+    from rodozezu.exception import RodozezUError
+
     # Merges of one to a few dozen items (overwriting, adding, both) into edges whose dicts the
     # caller holds, against plain dicts updated alike: the same items in the same order, the
-    # caller's own value objects, one dict per edge, and the store agreeing after each call.
+    # caller's own value objects, one dict per edge, and the store agreeing after each call; a merge
+    # the store refuses leaves the dict as it was, order included.
     rng = random.Random(seed)
     G, names = lagging_graph(cls, rng)
     held = {(u, v): d for u, v, d in G.edges(data=True)}
@@ -183,18 +186,31 @@ def test_merges_into_held_dicts_read_as_dict_update_does(cls, seed, hooks):
         # Values made here, so that the dict must keep these very objects.
         kw = {rng.choice(["w", "a", "b", "extra", f"k{rng.randrange(50)}"]) + str(i % 3):
               int("1000%d" % i) if i % 3 else ("t%d" % i) * 3 if i % 2 else float(i) + 0.5 for i in range(size)}
-        if rng.random() < 0.5:
-            G.add_edge(u, v, **kw)
+        refused = rng.random() < 0.3
+        if refused:
+            # A name the store refuses, anywhere in the merge: the dict takes the items back, the
+            # ones it replaced and the ones it added.
+            items = list(kw.items())
+            items.insert(rng.randrange(len(items) + 1), ("__qvx_incompatible_k", 1))
+            kw = dict(items)
+        try:
+            if rng.random() < 0.5:
+                G.add_edge(u, v, **kw)
+            else:
+                G.add_edges_from([(u, v, kw)])
+        except RodozezUError:
+            assert refused
         else:
-            G.add_edges_from([(u, v, kw)])
-        model[(u, v)].update(kw)
+            assert not refused
+            model[(u, v)].update(kw)
         assert G[u][v] is d
         got = list(d.items())
         assert [k for k, _ in got] == list(model[(u, v)]), (u, v)
         assert all(x is y for (_, x), y in zip(got, model[(u, v)].values())), (u, v)
         for (a, b), m in model.items():
             assert dict(G[a][b]) == m
-        assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)
+        if not refused:  # (a refused merge leaves a store that lagged behind its dict lagging)
+            assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)], (u, v)
 
 
 @pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
@@ -225,3 +241,34 @@ def test_key_growing_the_merge_while_it_is_read_is_refused_whole(cls, grow, hook
     assert hooks.store_revision(G) == rev
     G.add_edge("a", "b", w=3)
     assert dict(G["a"]["b"]) == {"w": 3, "z": 2} == hooks.stored_edge_attrs(G, "a", "b")
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("size, at", [(3, 1), (5, 0), (5, 2), (5, 4), (12, 7)])
+def test_key_raising_while_the_merge_reads_it_leaves_the_held_dict(cls, size, at, hooks):
+    # A key of the update whose comparison with a key of the held dict raises, `at` keys into an
+    # update of `size` items (a large update keeps what it read apart from the small ones' room):
+    # the keys read before it are let go, nothing is written, and the graph takes merges after.
+    class Raising:
+        def __hash__(self):
+            return hash("a")
+
+        def __eq__(self, other):
+            if other == "a":
+                raise ValueError("compared")
+            return self is other
+
+    G = cls()
+    G.add_edge(1, 2, a=0)
+    d = G[1][2]
+    rev = hooks.store_revision(G)
+    update = {f"k{i}": i for i in range(size - 1)}
+    keys = list(update)
+    keys.insert(at, Raising())
+    update = {k: update.get(k, "r") for k in keys}
+    with pytest.raises(ValueError, match="compared"):
+        G.add_edges_from([(1, 2, update)])
+    assert G[1][2] is d and d == {"a": 0} == hooks.stored_edge_attrs(G, 1, 2)
+    assert hooks.store_revision(G) == rev
+    G.add_edges_from([(1, 2, {"k0": 9})])
+    assert dict(G[1][2]) == {"a": 0, "k0": 9} == hooks.stored_edge_attrs(G, 1, 2)

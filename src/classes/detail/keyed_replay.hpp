@@ -130,12 +130,12 @@ inline void record_replayed_nodes(qvx::runtime::RuntimePolicy& policy, const std
 }
 
 // The room of a replay's "add_edge" records, made before its first edge goes in, so that memory
-// running out stops the replay before it changes the store or not at all. When every edge's record
-// allows (the action of each observation), the records go in as one run: the ledger's ring gets
-// the size the run grows it to, and owned texts are made for the labels past the static ones of
-// the records the run writes (those live at its end; a key count past the static labels needs the
-// edge's key, or with uncounted keys its place, past them too). Otherwise nothing is made and the
-// records are written one stretch at a time after the edges.
+// running out stops the replay before it changes the store or not at all. The edges replayed all
+// passed the gate, so their records allow and go in as one run: the ledger's ring gets the size
+// the run (and the gate's refusal of the next edge, when one stops the replay) grows it to, and
+// owned texts are made for the labels past the static ones of the records the run writes (those
+// live at its end; a key count past the static labels needs the edge's key, or with uncounted keys
+// its place, past them too). A replay of no edge makes nothing.
 //
 // With `lead` (attribute counts of nodes just replayed, null for none) the nodes' "add_node" records
 // come first: where both go in as runs they and the edges' records are one run, written with the
@@ -146,7 +146,9 @@ class ReplayRecordRoom {
  public:
   ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, const std::vector<ReplayedKeyedEdge>& edges, std::size_t n,
                    bool keys_count_pairs, const std::vector<std::uint64_t>* lead = nullptr) {
-    const bool edges_run = n > 0 && policy.allows(0.08) && policy.allows(0.22);
+    // Every edge of [0, n) passed the gate (the first refused one, if any, is edges[n]), so their
+    // records allow whatever the policy says of the other kind of edge.
+    const bool edges_run = n > 0;
     if (lead != nullptr && !lead->empty()) {
       if (!edges_run || !replayed_nodes_run(policy, *lead)) {
         record_replayed_nodes(policy, *lead);
@@ -159,6 +161,8 @@ class ReplayRecordRoom {
     std::size_t live = 0;
     try {
       live = policy.decision_log().reserve_allow_run(ahead + n);
+      // The gate's refusal of edges[n] is recorded after the run: its slot too.
+      if (n < edges.size()) policy.decision_log().reserve_allow_run(ahead + n + 1);
     } catch (...) {
       record_lead_alone(policy);
       throw;
@@ -180,10 +184,11 @@ class ReplayRecordRoom {
     }
     run_ = true;
   }
-  // The room of n records whose labels are all static (a simple graph's pairs, key 0 each).
-  ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, std::size_t n) {
-    if (n == 0 || !policy.allows(0.08) || !policy.allows(0.22)) return;
-    policy.decision_log().reserve_allow_run(n);
+  // The room of n records whose labels are all static (a simple graph's pairs, key 0 each, each of
+  // the n passed by the gate), and of the gate's refusal of the next one when `refused`.
+  ReplayRecordRoom(qvx::runtime::RuntimePolicy& policy, std::size_t n, bool refused = false) {
+    if (n == 0) return;
+    policy.decision_log().reserve_allow_run(n + (refused ? 1 : 0));
     run_ = true;
   }
   bool run() const noexcept { return run_; }

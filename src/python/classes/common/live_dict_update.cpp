@@ -15,8 +15,11 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
     attr = plain.get();
   }
   const std::size_t n = static_cast<std::size_t>(PyDict_GET_SIZE(attr));
-  if (n > kInPlace) more_.reserve(n);
-  std::pair<PyObject*, PyObject*>* out = n <= kInPlace ? in_place_ : more_.data();
+  if (n > kInPlace) {
+    more_.reserve(n);
+    spilled_ = true;
+  }
+  std::pair<PyObject*, PyObject*>* out = spilled_ ? more_.data() : in_place_;
   Py_ssize_t i = 0;
   PyObject *k, *v;
   try {
@@ -31,7 +34,7 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
         py::throw_already_set();
       }
       Py_XINCREF(old);
-      if (n > kInPlace) more_.emplace_back(k, old);
+      if (spilled_) more_.emplace_back(k, old);
       else out[count_] = {k, old};
       ++count_;
     }

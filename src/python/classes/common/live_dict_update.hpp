@@ -38,8 +38,11 @@ class LiveDictUpdate {
   std::vector<std::pair<PyObject*, PyObject*>> more_;
   std::size_t count_ = 0;
   bool kept_ = false;
+  // Where the entries went is fixed by the update's size, not by how many were read: an update
+  // refused part-way through a large one holds its entries in more_.
+  bool spilled_ = false;
 
-  std::pair<PyObject*, PyObject*>* entries() noexcept { return count_ <= kInPlace ? in_place_ : more_.data(); }
+  std::pair<PyObject*, PyObject*>* entries() noexcept { return spilled_ ? more_.data() : in_place_; }
 };
 
 }  // namespace qvx::python
