@@ -412,21 +412,22 @@ class Text(str):
     pass
 
 
-def _row_cases(rows):
-    """Row lists a state may hold, each with whether the pickle spells it in columns: only where
-    the loaded list holds the same objects, sharing and types as the list."""
-    (o0, m0), (o1, m1) = rows[0], rows[1]
-    equal = "".join(list(m0[0]))  # equal to a node's text, another object
-    pair = (o1, list(m1))
-    return [
-        ("as written", rows, True),
-        ("a member equal to an owner, not one", [(o0, [equal] + m0[1:])] + rows[1:], True),
-        ("an owner of a text subclass", [(Text(o0), m0)] + rows[1:], True),
-        ("a member list held twice", [(o0, m0), (o1, m0)] + rows[2:], False),
-        ("a pair held twice", [pair, pair] + rows[2:], False),
-        ("a pair as a list", [[o0, m0]] + rows[1:], False),
-        ("a member list as a tuple", [(o0, tuple(m0))] + rows[1:], False),
-    ]
+def _set(rows, i, item):
+    rows[i] = item
+
+
+# Changes of a state's row list (made in place, so every pair stays held by the list alone), each
+# with whether the pickle spells the list in columns: only where the loaded list holds the same
+# objects, sharing and types as the list.
+ROW_CASES = [
+    ("as written", lambda rows: None, True),
+    ("a member equal to an owner, not one", lambda rows: rows[0][1].__setitem__(0, "".join(list(rows[0][1][0]))), True),
+    ("an owner of a text subclass", lambda rows: _set(rows, 0, (Text(rows[0][0]), rows[0][1])), True),
+    ("a member list held twice", lambda rows: _set(rows, 1, (rows[1][0], rows[0][1])), False),
+    ("a pair held twice", lambda rows: _set(rows, 1, rows[0]), False),
+    ("a pair as a list", lambda rows: _set(rows, 0, list(rows[0])), False),
+    ("a member list as a tuple", lambda rows: _set(rows, 0, (rows[0][0], tuple(rows[0][1]))), False),
+]
 
 
 def _shape(rows):
@@ -442,16 +443,15 @@ def test_row_lists_are_spelled_only_where_they_rebuild_the_list(cls):
     G = cls()
     G.add_edges_from([("a", "b"), ("b", "c"), ("c", "a"), ("a", "c"), ("c", "c")])
     name = "succ_rows" if G.is_directed() else "adj_rows"
-    for what, rows, columned in _row_cases(list(G.__reduce_ex__(5)[2][name])):
+    for what, change, columned in ROW_CASES:
         given = G.__reduce_ex__(5)[2]
-        given[name] = rows
+        change(given[name])
         plain = pickle.loads(pickle.dumps(dict(given), 5))[name]
         for protocol in (3, 5):
             loaded = pickle.loads(pickle.dumps(given, protocol))[name]
             assert (type(loaded) is STATE_LIST) == columned, what
             loaded = list(loaded)
-            assert loaded == rows and _shape(loaded) == _shape(plain), what
-        del rows, given
+            assert loaded == given[name] and _shape(loaded) == _shape(plain), what
 
 
 def _row_bounds(data):
@@ -461,8 +461,21 @@ def _row_bounds(data):
     return found[0], found[1]
 
 
+def _whole(H):
+    """Whether every row of H names exactly the neighbours its edges give, as often as they do."""
+    out = {u: [] for u in H}
+    for u, v, *_ in H.edges(keys=True) if H.is_multigraph() else H.edges:
+        out[u].append(v)
+        if not H.is_directed() and u != v:
+            out[v].append(u)
+    count = (lambda u, x: len(H[u][x])) if H.is_multigraph() else (lambda u, x: 1)
+    return all(sorted(map(repr, (x for x in H[u] for _ in range(count(u, x))))) == sorted(map(repr, out[u])) for u in H)
+
+
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-def test_crafted_row_bounds_are_refused(cls):
+def test_crafted_row_bounds_load_whole_graphs(cls):
+    """Bounds that cut the members otherwise are row orders that fit no row: both readings load
+    the same graph, whose rows agree with its edges."""
     from test_pickle_state_lists import lists_only_loads
 
     G = cls()
@@ -482,6 +495,7 @@ def test_crafted_row_bounds_are_refused(cls):
         patched(e_pos, ends, bytes([0]) + ends[1:]),  # a row loses its members
     ]
     for bad in crafted:
-        for loads in (pickle.loads, lists_only_loads):
-            with pytest.raises(Exception):
-                loads(bad)
+        A, B = pickle.loads(bad), lists_only_loads(bad)
+        assert picture(A) == picture(B)
+        assert _whole(A) and sorted(map(repr, A.edges)) == sorted(map(repr, G.edges))
+        assert picture(pickle.loads(pickle.dumps(A, 5))) == picture(pickle.loads(plain_dumps(A, 5)))
