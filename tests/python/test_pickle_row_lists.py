@@ -48,6 +48,9 @@ def seeded(cls, seed):
 exec(GRAPH_SOURCE)
 
 
+from test_pickle_columns import STATE_LIST, loaded_state  # noqa: E402
+
+
 def clockless(data):
     return re.sub(rb'"ts_unix_ms":[0-9]+', lambda m: b"0" * len(m.group(0)), data)
 
@@ -55,8 +58,6 @@ def clockless(data):
 def state_bytes(data):
     """The state a pickle loads to, its lists made whole, written item by item (without clocks):
     two spellings of one state give the same bytes."""
-    from test_pickle_columns import STATE_LIST, loaded_state
-
     state = loaded_state(data)
     return clockless(pickle.dumps({k: list(v) if type(v) is STATE_LIST else v for k, v in state.items()}, 5))
 
@@ -154,6 +155,7 @@ def test_in_place_and_general_readings_agree(cls, label, craft):
         G = seeded(cls, seed)
         state = G.__reduce_ex__(5)[2]
         state = pickle.loads(pickle.dumps(state, 5))  # texts shared as a loaded pickle shares them
+        state = {k: list(v) if type(v) is STATE_LIST else v for k, v in state.items()}
         for entry in ROW_ENTRIES[cls]:
             r = random.Random(seed)
             crafted = craft(state[entry], r)
