@@ -152,6 +152,20 @@ def sharing(state, empties=True):
     return out
 
 
+ROW_LISTS = ("adj_rows", "succ_rows", "pred_rows")
+
+
+def text_sharing(state):
+    """Which texts of the row lists are one object, as positions of their first sight, and the
+    types of the pairs and member lists."""
+    seen, out = {}, []
+    for name in ROW_LISTS:
+        for owner, members in state.get(name, []):
+            out.append((type(owner), type(members), seen.setdefault(id(owner), len(seen))))
+            out.extend(seen.setdefault(id(t), len(seen)) for t in members)
+    return out
+
+
 def empty_dicts(items):
     return {id(item[-1]) for item in items if type(item[-1]) is dict and not item[-1]}
 
@@ -161,7 +175,7 @@ SEEDS = range(300)
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 def test_columned_pickles_load_as_the_item_by_item_ones(cls):
-    spelled = deferred = 0
+    spelled = deferred = rows_deferred = 0
     for seed in SEEDS:
         G = random_graph(cls, seed)
         for protocol in (3, 5):
@@ -174,8 +188,9 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
                     got = st_c[name]
                     # A spelled list loads as the module's stand-in, made into the list when read.
                     if type(got) is STATE_LIST:
-                        assert name in ("nodes", "edges") and protocol >= 3
+                        assert name in ("nodes", "edges") + ROW_LISTS and protocol >= 3
                         deferred += 1
+                        rows_deferred += name in ROW_LISTS
                         got = list(got)
                     assert got == st_p[name], (seed, name)
                     assert type(got) is type(st_p[name])
@@ -183,6 +198,8 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
             # Dicts with items are shared as they were; the empty ones of a spelled list are one
             # dict (an empty dict loads as no attributes, whichever object it is).
             assert sharing(st_c, empties=False) == sharing(st_p, empties=False), seed
+            # The row lists' texts are one object per node, owners and members alike, as written.
+            assert text_sharing(st_c) == text_sharing(st_p), seed
             for name in ("nodes", "edges"):
                 if type(st_c[name]) is STATE_LIST:
                     assert len(empty_dicts(st_c[name])) <= 1, (seed, name)
@@ -199,6 +216,7 @@ def test_columned_pickles_load_as_the_item_by_item_ones(cls):
     # The columns are taken for most graphs, not skipped, and load as stand-ins.
     assert spelled > len(SEEDS)
     assert deferred >= spelled
+    assert rows_deferred >= spelled
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
@@ -388,3 +406,96 @@ def test_a_node_that_refers_to_its_graph_round_trips(cls):
     held = [n for n in H if isinstance(n, Holder)]
     assert len(held) == 1 and held[0].g is H
     assert sorted(map(repr, H.edges)) == sorted(map(repr, pickle.loads(plain_dumps(G, 5)).edges))
+
+
+class Text(str):
+    pass
+
+
+def _set(rows, i, item):
+    rows[i] = item
+
+
+# Changes of a state's row list (made in place, so every pair stays held by the list alone), each
+# with whether the pickle spells the list in columns: only where the loaded list holds the same
+# objects, sharing and types as the list.
+ROW_CASES = [
+    ("as written", lambda rows: None, True),
+    ("a member equal to an owner, not one", lambda rows: rows[0][1].__setitem__(0, "".join(list(rows[0][1][0]))), True),
+    ("an owner of a text subclass", lambda rows: _set(rows, 0, (Text(rows[0][0]), rows[0][1])), True),
+    ("a member list held twice", lambda rows: _set(rows, 1, (rows[1][0], rows[0][1])), False),
+    ("a pair held twice", lambda rows: _set(rows, 1, rows[0]), False),
+    ("a pair as a list", lambda rows: _set(rows, 0, list(rows[0])), False),
+    ("a member list as a tuple", lambda rows: _set(rows, 0, (rows[0][0], tuple(rows[0][1]))), False),
+]
+
+
+def _shape(rows):
+    """The rows' types and which of their objects are one, by first sight."""
+    seen = {}
+    return [(type(p), type(p[0]), type(p[1]), seen.setdefault(id(p[0]), len(seen)),
+             seen.setdefault(id(p[1]), len(seen)), [seen.setdefault(id(t), len(seen)) for t in p[1]])
+            for p in rows]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_row_lists_are_spelled_only_where_they_rebuild_the_list(cls):
+    G = cls()
+    G.add_edges_from([("a", "b"), ("b", "c"), ("c", "a"), ("a", "c"), ("c", "c")])
+    name = "succ_rows" if G.is_directed() else "adj_rows"
+    for what, change, columned in ROW_CASES:
+        given = G.__reduce_ex__(5)[2]
+        change(given[name])
+        plain = pickle.loads(pickle.dumps(dict(given), 5))[name]
+        for protocol in (3, 5):
+            loaded = pickle.loads(pickle.dumps(given, protocol))[name]
+            assert (type(loaded) is STATE_LIST) == columned, what
+            loaded = list(loaded)
+            assert loaded == given[name] and _shape(loaded) == _shape(plain), what
+
+
+def _row_bounds(data):
+    """Where the first row list's starts and ends lie in a frameless pickle."""
+    start = data.index(b"slice")
+    found = [(pos, arg) for op, arg, pos in pickletools.genops(data) if op.name == "SHORT_BINBYTES" and pos > start]
+    return found[0], found[1]
+
+
+def _whole(H):
+    """Whether every row of H names exactly the neighbours its edges give, as often as they do."""
+    out = {u: [] for u in H}
+    for u, v, *_ in H.edges(keys=True) if H.is_multigraph() else H.edges:
+        out[u].append(v)
+        if not H.is_directed() and u != v:
+            out[v].append(u)
+    count = (lambda u, x: len(H[u][x])) if H.is_multigraph() else (lambda u, x: 1)
+    return all(sorted(map(repr, (x for x in H[u] for _ in range(count(u, x))))) == sorted(map(repr, out[u])) for u in H)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_crafted_row_bounds_load_whole_graphs(cls):
+    """Bounds that cut the members otherwise are row orders that fit no row: both readings load
+    the same graph, whose rows agree with its edges."""
+    from test_pickle_state_lists import lists_only_loads
+
+    G = cls()
+    G.add_edges_from([(str(i), str((i * 5 + 1) % 7)) for i in range(7)] + [("0", "3"), ("3", "3")])
+    data = pickle.dumps(G, 3)
+    (s_pos, starts), (e_pos, ends) = _row_bounds(data)
+    assert len(starts) == len(ends) == len(G)
+
+    def patched(pos, column, new):
+        assert len(new) == len(column)
+        return data[:pos + 2] + new + data[pos + 2 + len(column):]
+
+    assert picture(pickle.loads(patched(e_pos, ends, ends))) == picture(pickle.loads(plain_dumps(G, 3)))
+    crafted = [
+        patched(e_pos, ends, bytes([ends[0] + 2]) + ends[1:]),  # a row takes its neighbour's members
+        patched(s_pos, starts, bytes(len(starts))),  # every row starts at the first member
+        patched(e_pos, ends, bytes([0]) + ends[1:]),  # a row loses its members
+    ]
+    for bad in crafted:
+        A, B = pickle.loads(bad), lists_only_loads(bad)
+        assert picture(A) == picture(B)
+        assert _whole(A) and sorted(map(repr, A.edges)) == sorted(map(repr, G.edges))
+        assert picture(pickle.loads(pickle.dumps(A, 5))) == picture(pickle.loads(plain_dumps(A, 5)))

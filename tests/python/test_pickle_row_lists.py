@@ -48,8 +48,18 @@ def seeded(cls, seed):
 exec(GRAPH_SOURCE)
 
 
+from test_pickle_columns import STATE_LIST, loaded_state  # noqa: E402
+
+
 def clockless(data):
     return re.sub(rb'"ts_unix_ms":[0-9]+', lambda m: b"0" * len(m.group(0)), data)
+
+
+def state_bytes(data):
+    """The state a pickle loads to, its lists made whole, written item by item (without clocks):
+    two spellings of one state give the same bytes."""
+    state = loaded_state(data)
+    return clockless(pickle.dumps({k: list(v) if type(v) is STATE_LIST else v for k, v in state.items()}, 5))
 
 
 def shape(G):
@@ -145,6 +155,7 @@ def test_in_place_and_general_readings_agree(cls, label, craft):
         G = seeded(cls, seed)
         state = G.__reduce_ex__(5)[2]
         state = pickle.loads(pickle.dumps(state, 5))  # texts shared as a loaded pickle shares them
+        state = {k: list(v) if type(v) is STATE_LIST else v for k, v in state.items()}
         for entry in ROW_ENTRIES[cls]:
             r = random.Random(seed)
             crafted = craft(state[entry], r)
@@ -193,8 +204,8 @@ def test_pickles_of_an_earlier_build_load_the_same():
             # Written here as the earlier build writes the same graph, before and after a load (a
             # pickle holds the graph's decision records, so nothing else is asked of either first).
             G = seeded(cls, seed)
-            assert clockless(pickle.dumps(G, 5)) == clockless(data), (cls.__name__, seed)
+            assert state_bytes(pickle.dumps(G, 5)) == state_bytes(data), (cls.__name__, seed)
             H = pickle.loads(data)
             assert type(H) is cls
-            assert clockless(pickle.dumps(H, 5)) == clockless(rewritten), (cls.__name__, seed)
+            assert state_bytes(pickle.dumps(H, 5)) == state_bytes(rewritten), (cls.__name__, seed)
             assert shape(H) == shape(G), (cls.__name__, seed)

@@ -73,7 +73,8 @@ def test_a_stand_in_read_elsewhere_answers_as_its_list(cls):
     G = random_graph(cls, 21)
     plain = G.__getstate__()
     state = _state_alone(G)
-    for name in ("nodes", "edges"):
+    names = ["nodes", "edges"] + [r for r in ("adj_rows", "succ_rows", "pred_rows") if r in plain]
+    for name in names:
         got, want = state[name], plain[name]
         assert type(got) is STATE_LIST
         assert len(got) == len(want) and list(got) == want and got == want and not got != want

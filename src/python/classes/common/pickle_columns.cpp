@@ -1,9 +1,10 @@
 // The pickled state in columns (pickle_columns.hpp). A list is spelled in columns only where the
 // spelling rebuilds it exactly: exact tuples held by the list alone, endpoints that are small exact
 // ints or the very node objects the state lists first (by identity; no object of the graph is
-// compared, hashed or called). Anything else keeps the list as it is. The row lists stay lists:
-// their members are texts the pickle already writes once each, and rebuilding them by calls loads
-// slower than the pickle's own references.
+// compared, hashed or called). Anything else keeps the list as it is. A row list is spelled as its
+// owners, all its members in one tuple and each row's bounds in it: the loaded rows hold the very
+// objects, and the loader makes one list per row (with the collector paused where the module has
+// the stand-in) instead of a tuple and a list per row that the collector walks while it loads.
 
 #include "python/classes/common/pickle_columns.hpp"
 
@@ -33,6 +34,7 @@ struct Callables {
   PyObject* dict;
   PyObject* getitem;
   PyObject* repeat;
+  PyObject* slice;
   PyObject* array;
   PyObject* deepcopy;
   PyObject* getattr;
@@ -48,8 +50,8 @@ const Callables& callables() {
     };
     return Callables{attr("builtins", "list"),     attr("builtins", "zip"),       attr("builtins", "map"),
                      attr("builtins", "dict"),     attr("operator", "getitem"),   attr("itertools", "repeat"),
-                     attr("array", "array"),       attr("copy", "deepcopy"),      attr("builtins", "getattr"),
-                     attr("importlib", "import_module")};
+                     attr("builtins", "slice"),    attr("array", "array"),        attr("copy", "deepcopy"),
+                     attr("builtins", "getattr"),  attr("importlib", "import_module")};
   });
 }
 
@@ -321,6 +323,58 @@ py::Ref columned_edges(PyObject* list, PyObject* objs) {
   return zipped_list({u_col.get(), v_col.get(), key_col.get(), attr_col.get()});
 }
 
+// The owners of a row list as a tuple: `owners` itself where the list names the same objects in
+// the same order (the other row side of the same graph), else a new tuple. Empty where an item is
+// no exact 2-tuple held by the list alone, or its members no exact list held by the tuple alone.
+py::Ref row_owners(PyObject* list, PyObject* owners) {
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  bool same = owners != nullptr && PyTuple_GET_SIZE(owners) == n;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!own_tuple(item, 2)) return {};
+    PyObject* members = PyTuple_GET_ITEM(item, 1);
+    if (!PyList_CheckExact(members) || Py_REFCNT(members) != 1) return {};
+    same = same && PyTuple_GET_ITEM(owners, i) == PyTuple_GET_ITEM(item, 0);
+  }
+  if (same) return py::Ref::borrow(owners);
+  py::Ref out = py::checked(PyTuple_New(n));
+  for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(out.get(), i, Py_NewRef(PyTuple_GET_ITEM(PyList_GET_ITEM(list, i), 0)));
+  return out;
+}
+
+// A row list (owner, [members]) per node: zip(owners, map(list, map(getitem, repeat(members),
+// map(slice, starts, ends)))), every row's members in one tuple that the pickle writes as it would
+// write the lists' items (each text by reference once written), each row its slice of it. `owners`
+// is the tuple of the row list spelled before, and becomes this one's.
+py::Ref columned_rows(PyObject* list, py::Ref& owners) {
+  if (!PyList_CheckExact(list) || PyList_GET_SIZE(list) == 0) return {};
+  const Py_ssize_t n = PyList_GET_SIZE(list);
+  py::Ref texts = row_owners(list, owners.get());
+  if (!texts) return {};
+  std::vector<std::uint32_t> starts, ends;
+  starts.reserve(static_cast<std::size_t>(n));
+  ends.reserve(static_cast<std::size_t>(n));
+  std::uint64_t total = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    starts.push_back(static_cast<std::uint32_t>(total));
+    total += static_cast<std::uint64_t>(PyList_GET_SIZE(PyTuple_GET_ITEM(PyList_GET_ITEM(list, i), 1)));
+    if (total >= kColumnLimit) return {};
+    ends.push_back(static_cast<std::uint32_t>(total));
+  }
+  py::Ref members = py::checked(PyTuple_New(static_cast<Py_ssize_t>(total)));
+  Py_ssize_t at = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* row = PyTuple_GET_ITEM(PyList_GET_ITEM(list, i), 1);
+    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(row); ++j) PyTuple_SET_ITEM(members.get(), at++, Py_NewRef(PyList_GET_ITEM(row, j)));
+  }
+  const Callables& c = callables();
+  py::Ref slices = call(c.map, {c.slice, column_array(starts, total + 1).get(), column_array(ends, total + 1).get()});
+  py::Ref rows = call(c.map, {c.getitem, call(c.repeat, {members.get()}).get(), slices.get()});
+  py::Ref spelled = zipped_list({texts.get(), call(c.map, {c.list, rows.get()}).get()});
+  owners = std::move(texts);
+  return spelled;
+}
+
 // What loading makes of a spelled list. A module that has the hook gets the items unmade, held by
 // a StateList that __setstate__ expands with the collector paused: left running, it would walk
 // every item tuple (each holds a dict, so none is ever untracked) again at each threshold while
@@ -556,7 +610,7 @@ py::Ref columned_reduction(PyObject* state, long protocol) {
   py::Ref items = py::checked(PyDict_Items(state));
   const Py_ssize_t count = PyList_GET_SIZE(items.get());
   py::Ref out = py::checked(PyList_New(count));
-  py::Ref objs, as_list;
+  py::Ref objs, owners, as_list;
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* pair = PyList_GET_ITEM(items.get(), i);
     PyObject* key = PyTuple_GET_ITEM(pair, 0);
@@ -572,6 +626,8 @@ py::Ref columned_reduction(PyObject* state, long protocol) {
         spelled = columned_nodes(value, objs);
       else if (name == "edges" && objs)
         spelled = columned_edges(value, objs.get());
+      else if (name == "adj_rows" || name == "succ_rows" || name == "pred_rows")
+        spelled = columned_rows(value, owners);
       if (spelled) {
         if (!as_list) as_list = spelled_list_callable();
         spelled = call(as_list.get(), {spelled.get()});

@@ -3,9 +3,9 @@
 // lists every version reads; what changes is how the pickle spells it. Where a list of tuples is
 // made of objects the state holds elsewhere (the node objects, the node texts) and of columns of
 // small ints, the pickle holds those columns as arrays and calls of the interpreter's own builtins
-// that rebuild the very list on loading (list, zip, map, operator.getitem, itertools.repeat,
-// array.array): no class of this module is named, so any version of it loads the result, and the
-// loaded lists hold the objects the item-by-item pickle would have given. The lists themselves are
+// that rebuild the very list on loading (list, zip, map, slice, operator.getitem,
+// itertools.repeat, array.array): no class of this module is named, so any version of it loads the
+// result, and the loaded lists hold the objects the item-by-item pickle would have given. The lists themselves are
 // made through the module's `_state_list` where it has one (expanded_state makes them whole), and
 // by `list` where it has none.
 
@@ -16,8 +16,10 @@
 namespace qvx::python::pickle_frame {
 
 // A dict with the items of `state` (in its order) that pickles, for protocol 3 and above, as a
-// plain dict whose "nodes" and "edges" are spelled in columns where each list allows it; everywhere else it is the dict it holds. Lists it cannot spell so (an object not
-// among the nodes, a shared or subclassed item) are written as they are.
+// plain dict whose "nodes", "edges" and row lists ("adj_rows", "succ_rows", "pred_rows") are
+// spelled in columns where each list allows it; everywhere else it is the dict it holds. Lists it
+// cannot spell so (an object not among the nodes, a shared or subclassed item) are
+// written as they are.
 py::Ref columned_state(PyObject* state);
 
 // The pickler's reduction of the items of `state`: (dict, ([(key, value), ...],)) with the values
