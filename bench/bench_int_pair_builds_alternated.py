@@ -2,13 +2,14 @@
 rarely the k-th node made), an earlier build's module and this one alternated call by call in one
 process, with rustworkx (its default multigraph, add_nodes_from(range(n)) + add_edges_from_no_data, as
 graph_model times it) in the same loop. Dense
-ints (0 ... n-1) and sparse ones (the same times 10^9 + 7); the constructor and add_edges_from on an
+ints (0 ... n-1), sparse ones (the same times 10^9 + 7) and dense ones with a tenth of the pairs
+repeated (--kinds parallel: parallel edges for the multigraphs); the constructor and add_edges_from on an
 empty graph. Times are wall ms, best of --repeat (the call order flips every round); ratios are to
 rustworkx in the same run.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_int_pair_builds_alternated.py \
         [--sizes 100000,1000000] [--nodes N] [--repeat 7] [--before /tmp/before/python]
-        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--forms ctor,aef] [--kinds dense,sparse]
+        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--forms ctor,aef] [--kinds dense,sparse,parallel]
 
 --nodes fixes the node count (default m/10); graph_model's case "a" is --nodes 100000 --sizes 1000000.
 """
@@ -22,10 +23,14 @@ import quorvex._qvx as current
 from harness import load_module, wall_and_cpu
 
 
-def pairs_of(n, m, scale, seed=1):
+def pairs_of(n, m, scale, seed=1, parallel=0.0):
+    """m pairs, distinct unless `parallel` > 0: then that share of them repeats an earlier pair."""
     rnd = random.Random(seed)
     seen, out = set(), []
     while len(out) < m:
+        if out and rnd.random() < parallel:
+            out.append(out[rnd.randrange(len(out))])
+            continue
         u, v = rnd.randrange(n), rnd.randrange(n)
         k = (u, v) if u < v else (v, u)
         if u != v and k not in seen:
@@ -56,7 +61,7 @@ def main():
     for m in (int(x) for x in args.sizes.split(",")):
         n = args.nodes or max(10, m // 10)
         for kind in args.kinds.split(","):
-            pairs = pairs_of(n, m, 1 if kind == "dense" else 10**9 + 7)
+            pairs = pairs_of(n, m, 10**9 + 7 if kind == "sparse" else 1, parallel=0.1 if kind == "parallel" else 0.0)
             for cls in args.classes.split(","):
                 for form in args.forms.split(","):
                     calls = []
@@ -66,7 +71,7 @@ def main():
                             calls.append((name, lambda C=C: C(pairs)))
                         else:
                             calls.append((name, lambda C=C: C().add_edges_from(pairs) or None))
-                    if rx is not None and kind == "dense":  # its nodes are indices 0 ... n-1
+                    if rx is not None and kind != "sparse":  # its nodes are indices 0 ... n-1
                         R = rx.PyDiGraph if "Di" in cls else rx.PyGraph
 
                         def peer(R=R):

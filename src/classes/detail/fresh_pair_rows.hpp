@@ -18,17 +18,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "classes/detail/fresh_pairs_distinct.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes::detail {
-
-// Whether a fresh batch of `count` pairs between `slots` nodes may be free of repeats: more pairs
-// than there are (ordered, for a directed store) pairs of nodes must repeat one.
-inline bool fresh_pairs_may_be_distinct(std::size_t slots, std::size_t count, bool directed) noexcept {
-  const double room = directed ? double(slots) * double(slots) : double(slots) * (double(slots) + 1) / 2;
-  return double(count) <= room;
-}
 
 // True when the batch went in (every pair a new edge); false, the store, rows and `take_back`'s
 // part as they were (empty), when a pair repeats or names no row, or the sizes are past 32 bits.

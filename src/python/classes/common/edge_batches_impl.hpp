@@ -250,6 +250,29 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   return true;
 }
 
+// The key texts of a run of int nodes, each formatted once into one block and hashed once: the
+// display map and the store's name index share the hash.
+struct IntKeyTexts {
+  std::unique_ptr<char[]> text;
+  std::vector<std::string_view> names;
+  std::vector<std::uint64_t> hashes;
+
+  explicit IntKeyTexts(const std::vector<std::int64_t>& values) : names(values.size()), hashes(values.size()) {
+    // The decimal text of a 64-bit int is at most 20 bytes.
+    constexpr std::size_t kMaxIntKey = 20;
+    text.reset(new char[values.size() * kMaxIntKey]);  // pages untouched until written
+    char* at = text.get();
+    InlineNodeKey buf;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string_view key = int_node_key_inline(values[i], buf);
+      std::memcpy(at, key.data(), key.size());
+      names[i] = std::string_view(at, key.size());
+      hashes[i] = NodeDisplayMap::hash_of(names[i]);
+      at += key.size();
+    }
+  }
+};
+
 // Commits a fresh graph's int pairs staged by index with the store calls, records and counter steps
 // of the general plain batch (the class's plain batch is defined by that form): display entries and
 // node-key mirror first, the new nodes in one call, then the edges by index. `values[i]` is the int
@@ -260,33 +283,15 @@ bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objec
                                        const std::vector<BatchIndexPair>& pairs, std::uint64_t new_items,
                                        std::uint64_t items, bool self_loops, bool live) {
   if (!fresh_int_stage_fits(s, self_loops)) return false;
-  const std::size_t n = objects.size();
-  // The decimal text of a 64-bit int is at most 20 bytes.
-  constexpr std::size_t kMaxIntKey = 20;
-  const std::unique_ptr<char[]> text(new char[n * kMaxIntKey]);  // pages untouched until written
-  std::vector<std::string_view> names(n);
-  std::vector<std::uint64_t> hashes(n);
-  char* at = text.get();
-  InlineNodeKey buf;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view key = int_node_key_inline(values[i], buf);
-    std::memcpy(at, key.data(), key.size());
-    names[i] = std::string_view(at, key.size());
-    hashes[i] = NodeDisplayMap::hash_of(names[i]);
-    at += key.size();
-  }
+  const IntKeyTexts texts(values);
+  const std::vector<std::string_view>& names = texts.names;
   const bool mirrored = s.has_node_key_mirror();
   try {
-    s.node_key_map.reserve(n);
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
-      s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
-    }
+    s.node_key_map.try_emplace_hashed_run(names, texts.hashes, objects);
     if (mirrored)
       for (std::string_view key : names) s.mirror_node_key(key);
     s.inner.extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>(names),
-                                               std::span<const std::uint64_t>(hashes));
+                                               std::span<const std::uint64_t>(texts.hashes));
   } catch (...) {
     // The graph was fresh: no display entry or mirrored key may outlive the nodes that did not go in
     // (the objects are ints, released without running Python code).

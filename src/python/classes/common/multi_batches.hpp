@@ -468,21 +468,10 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
       pairs.emplace_back(at[0], at[1]);
     }
     if (batch_detail::store_would_refuse_plain(s, self_loops)) return false;
-    // Each node's key text formatted once into one block, hashed once for the display map.
     const std::size_t n = objects.size();
-    constexpr std::size_t kMaxIntKey = 20;  // the decimal text of a 64-bit int
-    const std::unique_ptr<char[]> text(new char[n * kMaxIntKey]);
-    std::vector<std::string_view> names(n);
-    std::vector<std::uint64_t> hashes(n);
-    char* end = text.get();
-    InlineNodeKey buf;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string_view key = int_node_key_inline(values[i], buf);
-      std::memcpy(end, key.data(), key.size());
-      names[i] = std::string_view(end, key.size());
-      hashes[i] = NodeStaging<S>::key_hash(names[i]);
-      end += key.size();
-    }
+    const batch_detail::IntKeyTexts texts(values);
+    const std::vector<std::string_view>& names = texts.names;
+    const std::vector<std::uint64_t>& hashes = texts.hashes;
     // A display entry left for a key the store no longer holds stays the one shown, which the
     // undoing below would drop: the general staging owns such a batch.
     if (!s.node_key_map.empty())
@@ -491,12 +480,7 @@ bool multi_fresh_int_pairs_batch(S& s, PyObject* seq, Py_ssize_t min_items, bool
     // Display entries, then the store, then the node-key mirror: the mirror never names a node the
     // store lacks.
     try {
-      s.node_key_map.reserve(n);
-      constexpr std::size_t kAhead = 16;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
-        s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
-      }
+      s.node_key_map.try_emplace_hashed_run(names, hashes, objects);
       s.inner.extend_fresh_plain_index_pairs_unrecorded(names, pairs, keys);
     } catch (...) {
       // Memory ran out filling the display entries or in the store, which was left as it was: no

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,6 +137,20 @@ class NodeDisplayMap {
     return {end() - 1, true};
   }
   std::pair<iterator, bool> emplace(std::string_view key, py::Ref obj) { return try_emplace(key, std::move(obj)); }
+  // try_emplace_hashed(keys[i], hashes[i], a new reference to objects[i]) for each i in turn, with
+  // the room asked for once and the buckets loaded some keys ahead: a large run's probes would each miss the
+  // cache. Memory running out leaves the entries put so far.
+  void try_emplace_hashed_run(std::span<const std::string_view> keys, std::span<const std::uint64_t> hashes,
+                              std::span<PyObject* const> objects) {
+    const std::size_t n = keys.size();
+    settle();
+    reserve(entries_.size() + n);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) prefetch(hashes[i + kAhead]);
+      try_emplace_hashed(keys[i], hashes[i], py::Ref::borrow(objects[i]));
+    }
+  }
   // As putting key_at(i) -> obj_at(i) for i = 0 .. count - 1 in turn (a new key appended, a key met
   // again has its object replaced), with the index built in one banded pass instead of one random
   // probe per key. `obj_at(i)` (which must not throw: it hands over objects already made) is called
