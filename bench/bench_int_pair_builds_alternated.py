@@ -3,13 +3,14 @@ rarely the k-th node made), an earlier build's module and this one alternated ca
 process, with rustworkx (its default multigraph, add_nodes_from(range(n)) + add_edges_from_no_data, as
 graph_model times it) in the same loop. Dense
 ints (0 ... n-1), sparse ones (the same times 10^9 + 7) and dense ones with a tenth of the pairs
-repeated (--kinds parallel: parallel edges for the multigraphs); the constructor and add_edges_from on an
+repeated (--kinds parallel: parallel edges for the multigraphs), or dense ones renumbered by first
+appearance (--kinds ordered: node k is the k-th node made); the constructor and add_edges_from on an
 empty graph. Times are wall ms, best of --repeat (the call order flips every round); ratios are to
 rustworkx in the same run.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_int_pair_builds_alternated.py \
         [--sizes 100000,1000000] [--nodes N] [--repeat 7] [--before /tmp/before/python]
-        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--forms ctor,aef] [--kinds dense,sparse,parallel]
+        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--forms ctor,aef] [--kinds dense,sparse,parallel,ordered]
 
 --nodes fixes the node count (default m/10); graph_model's case "a" is --nodes 100000 --sizes 1000000.
 """
@@ -39,6 +40,12 @@ def pairs_of(n, m, scale, seed=1, parallel=0.0):
     return out
 
 
+def in_first_appearance_order(pairs):
+    """The same pairs with each node renumbered by its first appearance."""
+    number = {}
+    return [tuple(number.setdefault(x, len(number)) for x in p) for p in pairs]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="100000,1000000")
@@ -62,6 +69,8 @@ def main():
         n = args.nodes or max(10, m // 10)
         for kind in args.kinds.split(","):
             pairs = pairs_of(n, m, 10**9 + 7 if kind == "sparse" else 1, parallel=0.1 if kind == "parallel" else 0.0)
+            if kind == "ordered":
+                pairs = in_first_appearance_order(pairs)
             for cls in args.classes.split(","):
                 for form in args.forms.split(","):
                     calls = []

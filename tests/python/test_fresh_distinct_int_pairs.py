@@ -122,10 +122,7 @@ def test_fresh_int_batches_of_distinct_pairs_match_the_per_item_path(cls):
             if how == "list":
                 assert got_keys == want_keys, (cls.__name__, seed)
                 assert got.edges_seq == want.edges_seq, (cls.__name__, seed)
-                # A Graph built from dense ints met in their own order steps nodes_seq once per node
-                # rather than once per item that made nodes: a known difference, not checked here.
-                if cls is not _qvx.Graph:
-                    assert got.nodes_seq == want.nodes_seq, (cls.__name__, seed)
+                assert got.nodes_seq == want.nodes_seq, (cls.__name__, seed)
             again = build(cls, held, items, "per item")[0]
             rnd_a, rnd_b = random.Random(seed), random.Random(seed)
             assert edit(got, items, rnd_a) == edit(again, items, rnd_b), (cls.__name__, seed, how)

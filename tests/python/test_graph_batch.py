@@ -167,7 +167,8 @@ def test_fresh_integer_layout_counters_and_records():
     G = Graph()
     G.add_edges_from(tuple((i, i + 1) for i in range(10)))
     assert list(G) == list(range(11)) and G.number_of_edges() == 10
-    assert G.edges_seq == 11 and G.nodes_seq == 11
+    # One node step per item that made a node, as single add_edge calls take.
+    assert G.edges_seq == 11 and G.nodes_seq == 10
     assert ops(G) == ["extend_nodes_unrecorded", "extend_edges_unrecorded"]
 
 

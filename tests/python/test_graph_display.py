@@ -56,7 +56,7 @@ def test_node_key_mirror_handed_out_before_the_batch_follows_it():
     G.add_edges_from([(i, i + 1) for i in range(8)])
     assert ops(G)[0] == "extend_nodes_unrecorded"
     assert G._qvx_node_key_dict() is mirror and [typed(k) for k in mirror] == [("int", i) for i in range(9)]
-    assert G.nodes_seq == seq + 9
+    assert G.nodes_seq == seq + 8  # once per item that made a node
 
 
 def test_objects_given_later_do_not_replace_a_lazy_display():

@@ -201,11 +201,14 @@ bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
   const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   std::vector<BatchIndexPair> pairs;
   std::uint64_t distinct = 0;
+  // The items that made a node: the per-item path steps nodes_seq once for each of them.
+  std::uint64_t new_items = 0;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     PyObject* item = PySequence_Fast_ITEMS(items)[i];
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::uint64_t ends[2];
+    const std::uint64_t known = distinct;
     for (int k = 0; k < 2; ++k) {
       std::int64_t x;
       if (!exact_int64(PyTuple_GET_ITEM(item, k), x) || x < 0) return false;
@@ -214,10 +217,11 @@ bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
       if (ux == distinct) ++distinct;
       ends[k] = ux;
     }
+    if (distinct != known) ++new_items;
     pairs.emplace_back(ends[0], ends[1]);
   }
   if (store_would_refuse_plain(s, true)) return false;
-  s.extend_lazy_int_nodes(static_cast<std::int64_t>(distinct));
+  s.extend_lazy_int_nodes(static_cast<std::int64_t>(distinct), new_items);
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
   s.inner.extend_index_edges_unrecorded(pairs);
   return true;

@@ -81,8 +81,10 @@ struct PyGraph final : BindingState<qvx_classes::Graph> {
     if (ku != kv) record_adj_cell_display(kv, ku, u);
   }
   // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display
-  // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node.
+  // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node, or
+  // `node_steps` times when given (at least once when any node is added).
   void extend_lazy_int_nodes(std::int64_t count);
+  void extend_lazy_int_nodes(std::int64_t count, std::uint64_t node_steps);
 
   // ---- store events: the row mirrors by slot follow too ----
   void node_removed(std::uint64_t slot) noexcept override;

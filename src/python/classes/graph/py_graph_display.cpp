@@ -61,7 +61,12 @@ bool PyGraph::node_displays_are_plain_ints() const {
 }
 
 void PyGraph::extend_lazy_int_nodes(std::int64_t count) {
+  if (count > 0) extend_lazy_int_nodes(count, static_cast<std::uint64_t>(count));
+}
+
+void PyGraph::extend_lazy_int_nodes(std::int64_t count, std::uint64_t node_steps) {
   if (count <= 0) return;
+  node_steps = std::max<std::uint64_t>(node_steps, 1);
   lazy_int_node_stop = std::max(lazy_int_node_stop, count);
   InlineNodeKey buf;
   std::vector<bool> created(static_cast<std::size_t>(count), true);
@@ -70,7 +75,7 @@ void PyGraph::extend_lazy_int_nodes(std::int64_t count) {
       created[static_cast<std::size_t>(i)] = !has_key(int_node_key_inline(i, buf));
   // The store first: the node-key mirror never names a node the store does not hold.
   inner.extend_nodes_unrecorded(static_cast<std::uint64_t>(count));
-  nodes_seq += static_cast<std::uint64_t>(count) - 1;
+  nodes_seq += node_steps - 1;
   note_node_mutation();
   const bool mirrored = has_node_key_mirror();
   for (std::int64_t i = 0; mirrored && i < count; ++i)
