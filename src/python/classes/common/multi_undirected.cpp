@@ -25,6 +25,7 @@
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
 
@@ -79,26 +80,39 @@ void update_dict(PyObject* target, PyObject* from) {
 
 void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
-  std::vector<std::pair<std::string, AttrMap>> nodes;
+  std::vector<AttrMap> maps;
   std::vector<std::pair<std::size_t, py::Ref>> mirrors;
-  nodes.reserve(names.size());
+  maps.reserve(names.size());
   // Every node shows as in the source: its display objects go over whole (the lazy ints as lazy
   // ints), where one entry a node made an object and a string per node.
   out.node_key_map = s.node_key_map;
   out.lazy_int_node_stop = s.lazy_int_node_stop;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view n = names[i];
+  // Live slots in slot order are the nodes in node order: the i-th live slot holds names[i] and its
+  // stored map, found without a lookup by name.
+  const qvx_classes::NodeTable& table = s.inner.node_table();
+  const std::vector<AttrMap>& stored = s.inner.node_attr_maps();
+  if (stored.size() < table.slot_count()) qvx::internal_failure("a stored map per node slot");
+  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;
+    if (i >= names.size()) qvx::internal_failure("the live slots are the nodes");
     AttrMap attrs;
-    if (py::Ref live = s.by_key(s.node_dicts, n)) {
+    if (py::Ref live = s.node_dicts.empty() ? py::Ref() : s.node_dicts.get(slot)) {
       py::Ref c = copied_dict(opts, live.get());
       attrs = py_dict_to_attr_map(c.get());
       mirrors.emplace_back(i, std::move(c));
-    } else if (const AttrMap* stored = s.inner.node_attrs(n)) {
-      attrs = *stored;
+    } else {
+      attrs = stored[slot];
     }
-    nodes.emplace_back(std::string(n), std::move(attrs));
+    maps.push_back(std::move(attrs));
+    ++i;
   }
-  if (!nodes.empty()) out.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  if (maps.size() != names.size()) qvx::internal_failure("the live slots are the nodes");
+  // The source's names are distinct: the new table is made from them in one run, each name's slot
+  // its place in node order.
+  if (!names.empty())
+    out.inner.adopt_node_run(
+        qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
+        std::move(maps));
   for (const auto& [i, d] : mirrors)
     if (auto slot = out.slot_of(names[i])) out.node_dicts.put(*slot, d.get());
 }
