@@ -3,7 +3,25 @@
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
 
+#include <cstdint>
+
 namespace qvx::python {
+
+namespace {
+
+// A stamp that changes with every write into the dict (0 where the interpreter keeps none, which
+// never matches a later reading's 1).
+std::uint64_t dict_version(PyObject* d, std::uint64_t none = 0) {
+#if PY_VERSION_HEX < 0x030C0000
+  (void)none;
+  return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#else
+  (void)d;
+  return none;
+#endif
+}
+
+}  // namespace
 
 LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::borrow(live)) {
   // A dict whose own iteration or keys() differs from its storage is read once into a plain dict,
@@ -22,6 +40,9 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
   std::pair<PyObject*, PyObject*>* out = spilled_ ? more_.data() : in_place_;
   Py_ssize_t i = 0;
   PyObject *k, *v;
+  bool adds = false;  // some key of the update is not in the dict yet
+  bool same = true;   // each value is the one the dict holds already
+  const auto tag = dict_version(live), attr_tag = dict_version(attr);
   try {
     while (PyDict_Next(attr, &i, &k, &v)) {
       // A key's __eq__ may write into the update while it is read: never more entries than room.
@@ -34,6 +55,8 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
         py::throw_already_set();
       }
       Py_XINCREF(old);
+      adds |= old == nullptr;
+      same &= old == v;
       if (spilled_) more_.emplace_back(k, old);
       else out[count_] = {k, old};
       ++count_;
@@ -48,13 +71,40 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
     release();
     qvx::runtime_error("dictionary changed size during iteration");
   }
-  if (PyDict_Update(live, attr) < 0) {
+  const bool unchanged = dict_version(live, 1) == tag;
+  // Neither dict written while read, and every value already in place: there is nothing to write.
+  if (!adds && same && unchanged && dict_version(attr, 1) == attr_tag) return;
+  if ((adds ? PyDict_Update(live, attr) : replace_in_place(attr, n, unchanged)) < 0) {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     finish();
     PyErr_Restore(type, value, tb);
     py::throw_already_set();
   }
+}
+
+int LiveDictUpdate::replace_in_place(PyObject* attr, std::size_t n, bool unchanged) {
+  // Every key is already in the dict, so no write resizes it and each lands where its key stands,
+  // with the hash read with the key, as dict.update's would. While the dict is as it was when the
+  // replaced values were read (no key's __eq__ has written into it since), a value that is the one
+  // already there is left alone: writing it back changes nothing a reader can see. After the first
+  // write every item is written.
+  PyObject* live = live_.get();
+  const std::pair<PyObject*, PyObject*>* e = entries();
+  Py_ssize_t i = 0;
+  PyObject *k, *v;
+  Py_hash_t hash;
+  for (std::size_t j = 0; _PyDict_Next(attr, &i, &k, &v, &hash); ++j) {
+    // Only keys read above are written, so that each can be taken back.
+    if (j >= n || k != e[j].first || static_cast<std::size_t>(PyDict_GET_SIZE(attr)) != n) {
+      PyErr_SetString(PyExc_RuntimeError, "dict mutated during update");
+      return -1;
+    }
+    if (unchanged && v == e[j].second) continue;
+    unchanged = false;
+    if (_PyDict_SetItem_KnownHash(live, k, v, hash) < 0) return -1;
+  }
+  return 0;
 }
 
 void LiveDictUpdate::finish() noexcept {
