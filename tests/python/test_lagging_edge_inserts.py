@@ -313,28 +313,40 @@ def test_merges_giving_back_the_held_values_read_as_dict_update_does(cls, seed, 
 
 
 @pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
-def test_key_writing_the_held_dict_while_read_leaves_what_dict_update_leaves(cls, hooks):
-    # The update's first key, compared with the held dict's while the merge reads it, writes a new
-    # value under another key; the update then gives that key the value it held before. dict.update
-    # ends with the update's value, so the merge must write it although it was the one read.
-    A, B = "".join(["v", "A"]), "".join(["v", "B"])
+@pytest.mark.parametrize("order", ["writer_last", "writer_first"])
+def test_key_writing_the_held_dict_while_read_leaves_what_a_read_then_update_leaves(cls, order, hooks):
+    # A key of the update whose comparison with the held dict's writes a new value under another key
+    # each time it runs, in an update whose other value is the one the dict held when the merge
+    # began. The merge reads the values it replaces, then updates: the dict ends as a plain dict does
+    # after the same reads and dict.update, so the value read is written although it was there.
+    A = "".join(["v", "A"])
+    calls = []
 
     class Writer(str):
         __hash__ = str.__hash__
 
         def __eq__(self, other):
-            target["a"] = B
+            calls.append(1)
+            target["a"] = "w%d" % len(calls)
             return str.__eq__(self, other)
 
+    def update():
+        items = [("a", A), (Writer("b"), 1)]
+        return dict(items if order == "writer_last" else items[::-1])
+
+    target = model = {"a": A, "b": 1}
+    kw = update()
+    for k in kw:
+        model.get(k)
+    model.update(kw)
+    expected, calls[:] = dict(model), []
     G = cls()
     G.add_edge("x", "y", a=A, b=1)
-    d = G["x"]["y"]
-    target = model = {"a": A, "b": 1}
-    model.update({Writer("b"): 1, "a": A})
-    assert model["a"] is A
-    target = d
-    G.add_edge("x", "y", **{Writer("b"): 1, "a": A})
-    assert G["x"]["y"] is d and d["a"] is A and d["b"] == 1
-    assert list(d) == ["a", "b"]
+    G.add_edge("x", "y", a=A)
+    for _ in G.edges(data=True):  # the dicts handed out by a data pass
+        pass
+    d = target = G["x"]["y"]
+    G.add_edge("x", "y", **update())
     target = {}
-    assert hooks.stored_edge_attrs(G, "x", "y") == {"a": A, "b": 1}
+    assert G["x"]["y"] is d and list(d.items()) == list(expected.items())
+    # (a write made by the comparison during the merge is one made behind the store: it lags)
