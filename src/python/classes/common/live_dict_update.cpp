@@ -40,8 +40,7 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
   std::pair<PyObject*, PyObject*>* out = spilled_ ? more_.data() : in_place_;
   Py_ssize_t i = 0;
   PyObject *k, *v;
-  bool adds = false;  // some key of the update is not in the dict yet
-  bool same = true;   // each value is the one the dict holds already
+  bool same = true;  // each key is there already with the very value given
   const auto tag = dict_version(live), attr_tag = dict_version(attr);
   try {
     while (PyDict_Next(attr, &i, &k, &v)) {
@@ -55,7 +54,6 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
         py::throw_already_set();
       }
       Py_XINCREF(old);
-      adds |= old == nullptr;
       same &= old == v;
       if (spilled_) more_.emplace_back(k, old);
       else out[count_] = {k, old};
@@ -71,40 +69,17 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
     release();
     qvx::runtime_error("dictionary changed size during iteration");
   }
-  const bool unchanged = dict_version(live, 1) == tag;
-  // Neither dict written while read, and every value already in place: there is nothing to write.
-  if (!adds && same && unchanged && dict_version(attr, 1) == attr_tag) return;
-  if ((adds ? PyDict_Update(live, attr) : replace_in_place(attr, n, unchanged)) < 0) {
+  // Every key there already with the very value given, and neither dict written while read (a
+  // key's __eq__ may write either): the update would change nothing a reader can see, so it is not
+  // made.
+  if (same && dict_version(live, 1) == tag && dict_version(attr, 1) == attr_tag) return;
+  if (PyDict_Update(live, attr) < 0) {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     finish();
     PyErr_Restore(type, value, tb);
     py::throw_already_set();
   }
-}
-
-int LiveDictUpdate::replace_in_place(PyObject* attr, std::size_t n, bool unchanged) {
-  // Every key is already in the dict, so no write resizes it and each lands where its key stands,
-  // with the hash read with the key, as dict.update's would. While the dict is as it was when the
-  // replaced values were read (no key's __eq__ has written into it since), a value that is the one
-  // already there is left alone: writing it back changes nothing a reader can see. After the first
-  // write every item is written.
-  PyObject* live = live_.get();
-  const std::pair<PyObject*, PyObject*>* e = entries();
-  Py_ssize_t i = 0;
-  PyObject *k, *v;
-  Py_hash_t hash;
-  for (std::size_t j = 0; _PyDict_Next(attr, &i, &k, &v, &hash); ++j) {
-    // Only keys read above are written, so that each can be taken back.
-    if (j >= n || k != e[j].first || static_cast<std::size_t>(PyDict_GET_SIZE(attr)) != n) {
-      PyErr_SetString(PyExc_RuntimeError, "dict mutated during update");
-      return -1;
-    }
-    if (unchanged && v == e[j].second) continue;
-    unchanged = false;
-    if (_PyDict_SetItem_KnownHash(live, k, v, hash) < 0) return -1;
-  }
-  return 0;
 }
 
 void LiveDictUpdate::finish() noexcept {

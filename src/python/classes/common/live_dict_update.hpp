@@ -29,10 +29,6 @@ class LiveDictUpdate {
   void finish() noexcept;
   void take_back() noexcept;
   void release() noexcept;
-  // The update's items written over the keys the dict already holds (all of them); `unchanged`:
-  // the dict has not been written since the replaced values were read. -1 with the error set if a
-  // write fails.
-  int replace_in_place(PyObject* attr, std::size_t n, bool unchanged);
 
   py::Ref live_;
   // Each key of the update with the value it replaced (null: the key was not there). Small updates,
