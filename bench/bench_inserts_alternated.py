@@ -5,7 +5,7 @@ alternated (best of N wall and thread CPU time), with rustworkx's add_edges_from
       --before /tmp/before/python/quorvex/_qvx*.so [-n 100000] [--repeat 7]
 
 Rows: an add_edge loop of new edges; an add_edge loop onto edges already there with an attribute
-(their dicts handed out, the stores caught up); add_edges_from of new pairs and of (u, v, dict)
+(their dicts handed out, the stores caught up), giving the values held or new ones; add_edges_from of new pairs and of (u, v, dict)
 triples onto a graph holding edges with handed-out dicts; add_weighted_edges_from; DiGraph.to_undirected
 read_edgelist and a directed read_gml (the fresh builds)."""
 import argparse
@@ -39,6 +39,21 @@ def cases(q, n, pairs, triples, path, gml):
                 ae(u, v, w=1)
         return run
 
+    def existing_new_values(cls):
+        G = cls()
+        G.add_edges_from(pairs)
+        for _ in G.edges(data=True):
+            pass
+        for u, v in pairs:
+            G.add_edge(u, v, w=1)
+        vals = [1000 + i for i in range(len(pairs))]
+
+        def run():
+            ae = G.add_edge
+            for (u, v), x in zip(pairs, vals):
+                ae(u, v, w=x + 0)  # a new int object each call
+        return run
+
     def from_pairs(cls):
         return lambda: cls().add_edges_from(pairs)
 
@@ -61,6 +76,7 @@ def cases(q, n, pairs, triples, path, gml):
         c = cls.__name__
         out[f"{c} add_edge loop (new)"] = edge_loop(cls)
         out[f"{c} add_edge loop (existing, w=1)"] = existing_loop(cls)
+        out[f"{c} add_edge loop (existing, new values)"] = existing_new_values(cls)
         out[f"{c} add_edges_from pairs"] = from_pairs(cls)
         out[f"{c} add_edges_from triples onto dicts"] = triples_onto(cls)
         out[f"{c} add_weighted_edges_from"] = weighted(cls)

@@ -272,3 +272,81 @@ def test_key_raising_while_the_merge_reads_it_leaves_the_held_dict(cls, size, at
     assert hooks.store_revision(G) == rev
     G.add_edges_from([(1, 2, {"k0": 9})])
     assert dict(G[1][2]) == {"a": 0, "k0": 9} == hooks.stored_edge_attrs(G, 1, 2)
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("seed", range(40))
+def test_merges_giving_back_the_held_values_read_as_dict_update_does(cls, seed, hooks):
+    from rodozezu.exception import RodozezUError
+
+    # Merges over keys the held dict has, whose values are partly the very objects it holds
+    # already and partly new ones, against plain dicts updated alike; some the store refuses.
+    rng = random.Random(seed)
+    G, names = lagging_graph(cls, rng)
+    held = {(u, v): d for u, v, d in G.edges(data=True)}
+    for d in held.values():
+        d.update({"p%d" % i: "v%d" % rng.randrange(9) if i % 2 else rng.randrange(10**6, 10**7) for i in range(rng.randrange(1, 7))})
+    model = {e: dict(d) for e, d in held.items()}
+    for _ in range(8):
+        (u, v), d = rng.choice(list(held.items()))
+        if not d:
+            continue
+        keys = rng.sample(list(d), rng.randrange(1, len(d) + 1))
+        # Fresh objects equal to the held ones or not: the dict must keep the very objects given.
+        kw = {k: d[k] if rng.random() < 0.7 else "n%d" % rng.randrange(3) for k in keys}
+        refused = rng.random() < 0.25
+        if refused:
+            kw["__qvx_incompatible_k"] = 1
+        before = list(d.items())
+        try:
+            G.add_edge(u, v, **kw)
+        except RodozezUError:
+            assert refused
+            assert list(d.items()) == before and all(x is y for (_, x), (_, y) in zip(d.items(), before))
+        else:
+            assert not refused
+            model[(u, v)].update(kw)
+            assert hooks.stored_edge_attrs(G, u, v) == model[(u, v)]
+        assert G[u][v] is d
+        assert list(d) == list(model[(u, v)])
+        assert all(x is y for x, y in zip(d.values(), model[(u, v)].values()))
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("order", ["writer_last", "writer_first"])
+def test_key_writing_the_held_dict_while_read_leaves_what_a_read_then_update_leaves(cls, order, hooks):
+    # A key of the update whose comparison with the held dict's writes a new value under another key
+    # each time it runs, in an update whose other value is the one the dict held when the merge
+    # began. The merge reads the values it replaces, then updates: the dict ends as a plain dict does
+    # after the same reads and dict.update, so the value read is written although it was there.
+    A = "".join(["v", "A"])
+    calls = []
+
+    class Writer(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            calls.append(1)
+            target["a"] = "w%d" % len(calls)
+            return str.__eq__(self, other)
+
+    def update():
+        items = [("a", A), (Writer("b"), 1)]
+        return dict(items if order == "writer_last" else items[::-1])
+
+    target = model = {"a": A, "b": 1}
+    kw = update()
+    for k in kw:
+        model.get(k)
+    model.update(kw)
+    expected, calls[:] = dict(model), []
+    G = cls()
+    G.add_edge("x", "y", a=A, b=1)
+    G.add_edge("x", "y", a=A)
+    for _ in G.edges(data=True):  # the dicts handed out by a data pass
+        pass
+    d = target = G["x"]["y"]
+    G.add_edge("x", "y", **update())
+    target = {}
+    assert G["x"]["y"] is d and list(d.items()) == list(expected.items())
+    # (a write made by the comparison during the merge is one made behind the store: it lags)

@@ -3,7 +3,25 @@
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
 
+#include <cstdint>
+
 namespace qvx::python {
+
+namespace {
+
+// A stamp that changes with every write into the dict (0 where the interpreter keeps none, which
+// never matches a later reading's 1).
+std::uint64_t dict_version(PyObject* d, std::uint64_t none = 0) {
+#if PY_VERSION_HEX < 0x030C0000
+  (void)none;
+  return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#else
+  (void)d;
+  return none;
+#endif
+}
+
+}  // namespace
 
 LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::borrow(live)) {
   // A dict whose own iteration or keys() differs from its storage is read once into a plain dict,
@@ -22,6 +40,8 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
   std::pair<PyObject*, PyObject*>* out = spilled_ ? more_.data() : in_place_;
   Py_ssize_t i = 0;
   PyObject *k, *v;
+  bool same = true;  // each key is there already with the very value given
+  const auto tag = dict_version(live), attr_tag = dict_version(attr);
   try {
     while (PyDict_Next(attr, &i, &k, &v)) {
       // A key's __eq__ may write into the update while it is read: never more entries than room.
@@ -34,6 +54,7 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
         py::throw_already_set();
       }
       Py_XINCREF(old);
+      same &= old == v;
       if (spilled_) more_.emplace_back(k, old);
       else out[count_] = {k, old};
       ++count_;
@@ -48,6 +69,10 @@ LiveDictUpdate::LiveDictUpdate(PyObject* live, PyObject* attr) : live_(py::Ref::
     release();
     qvx::runtime_error("dictionary changed size during iteration");
   }
+  // Every key there already with the very value given, and neither dict written while read (a
+  // key's __eq__ may write either): the update would change nothing a reader can see, so it is not
+  // made.
+  if (same && dict_version(live, 1) == tag && dict_version(attr, 1) == attr_tag) return;
   if (PyDict_Update(live, attr) < 0) {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
