@@ -194,7 +194,10 @@ def seen(X):
     edges = list(X.edges(keys=True)) if X.is_multigraph() else list(X.edges())
     return edges, [(u, list(X[u])) for u in X], dict(X.graph)
 convert = (lambda: G.to_undirected()) if G.is_directed() else (lambda: G.to_directed())
-source, whole = seen(G), seen(convert())
+# Every result is kept to the end: a conversion could otherwise live on the blocks a result just
+# dropped, within any limit.
+kept = [convert()]
+source, whole = seen(G), seen(kept[0])
 def vm():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
@@ -214,7 +217,7 @@ for extra_mib in (2, 6, 12, 24, 48, 96, 192):
         err = "MemoryError"
     resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
     out.append([extra_mib, err, T is None or seen(T) == whole, seen(G) == source])
-    del T
+    kept.append(T)
 print(json.dumps({"runs": out, "after": seen(convert()) == whole}))
 """
 
