@@ -7,21 +7,29 @@
 
 namespace qvx::python {
 
-std::vector<std::size_t> ids_by_address(const RefCells& cells) {
+std::vector<std::size_t> filled_ids_by_address(const RefCells& cells) {
   struct Item {
     std::uint64_t key;
     std::size_t id;
   };
+  // First the empty dicts are dropped, in id order with each object's first line loaded some cells
+  // ahead: a graph whose rows were only walked holds one empty dict per edge, and sorting those
+  // would cost more than the copy of the rest.
+  constexpr std::size_t kAhead = 16;
   std::vector<Item> items;
-  items.reserve(cells.size());
   std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
-  cells.for_each([&](std::size_t i, PyObject* o) {
+  const std::size_t n = cells.extent();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      if (PyObject* ahead = cells.at(i + kAhead)) __builtin_prefetch(ahead);
+    PyObject* o = cells.at(i);
+    if (o == nullptr || (PyDict_Check(o) && PyDict_GET_SIZE(o) == 0)) continue;
     // Objects are 16-byte aligned: the low bits never differ.
     const std::uint64_t k = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(o)) >> 4;
     lo = std::min(lo, k);
     hi = std::max(hi, k);
     items.push_back({k, i});
-  });
+  }
   std::vector<std::size_t> out;
   out.reserve(items.size());
   if (items.size() < 4096) {

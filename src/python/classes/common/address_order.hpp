@@ -11,8 +11,9 @@
 
 namespace qvx::python {
 
-// The ids of the non-empty cells of `cells`, by the address of their objects (ties by id).
+// The ids of the cells of `cells` that hold an object other than an empty dict, by the address of
+// their objects (ties by id).
 // Complexity: O(n) (a radix sort over the address bits in which the objects differ).
-std::vector<std::size_t> ids_by_address(const RefCells& cells);
+std::vector<std::size_t> filled_ids_by_address(const RefCells& cells);
 
 }  // namespace qvx::python

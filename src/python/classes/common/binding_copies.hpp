@@ -140,7 +140,7 @@ std::unique_ptr<S> copy_common_state(S& s) {
   // attribute-free graph leaves a million of them). The copy's store says what the live dicts say
   // (synced or pushed above), so its map there is empty too. The dicts are made in the order the
   // source's lie in memory, each put at its own position (whose cell is loaded ahead).
-  const std::vector<std::size_t> order = ids_by_address(s.edge_dicts);
+  const std::vector<std::size_t> order = filled_ids_by_address(s.edge_dicts);
   out->edge_dicts.reserve(s.edge_dicts.extent());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + kCopyAhead < order.size()) {
