@@ -124,13 +124,14 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   std::vector<qvx::runtime::AttrMap> node_maps;
   node_maps.reserve(names.size());
   std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
-  // Live slots in slot order are the nodes in node order: the i-th live slot holds names[i], its
-  // live dict and its stored map, found without a lookup by name.
+  // The table's order lists the nodes' slots in node order (slots freed by removals are taken
+  // again by later nodes): the i-th holds names[i], its live dict and its stored map, found without
+  // a lookup by name.
   const qvx_classes::MultiNodeTable& table = s.inner.node_table();
   const std::vector<qvx::runtime::AttrMap>& stored = s.inner.node_attr_maps();
-  if (stored.size() < table.slot_count()) qvx::internal_failure("a stored map per node slot");
-  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    if (!table.is_live(slot)) continue;
+  for (const std::uint64_t slot : table.order()) {
+    if (slot == qvx_classes::kNoSlot) continue;
+    if (slot >= stored.size() || !table.is_live(slot)) qvx::internal_failure("node order lists live slots");
     const std::size_t i = node_maps.size();
     if (i >= names.size()) qvx::internal_failure("the live slots are the nodes");
     if (py::Ref live = s.node_dicts.empty() ? py::Ref() : s.node_dicts.get(slot)) {
