@@ -10,10 +10,11 @@ minor faults of the best call are shown beside its times.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_multigraph_to_directed_alternated.py \
         [--sizes 100000,1000000] [--repeat 7] [--before /tmp/h145c-before/python] [--parallel 0,0.1]
-        [--live] [--first-use] [--heap fresh|warm|kept]
+        [--live] [--first-use] [--bare] [--heap fresh|warm|kept]
 
 --live hands out every edge dict first (the copy then converts each live dict); --first-use also times
 the conversion followed by one g[u][v] lookup and one pass over edges(keys=True) of the result.
+--bare gives the edges no attributes (in every library).
 """
 
 import argparse
@@ -46,6 +47,7 @@ def main():
     ap.add_argument("--parallel", default="0")
     ap.add_argument("--live", action="store_true")
     ap.add_argument("--first-use", action="store_true")
+    ap.add_argument("--bare", action="store_true")
     ap.add_argument("--heap", choices=HEAPS, default="fresh")
     args = ap.parse_args()
     if args.heap == "warm" and not keep_heap_pages():
@@ -67,7 +69,10 @@ def main():
             for name, mod in mods:
                 G = mod.MultiGraph()
                 G.add_nodes_from(range(n))
-                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                if args.bare:
+                    G.add_edges_from((u, v) for u, v, _ in edges)
+                else:
+                    G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
                 if args.live:
                     for *_, d in G.edges(data=True):
                         pass
@@ -75,7 +80,7 @@ def main():
             if rx is not None:
                 R = rx.PyGraph(multigraph=True)
                 R.add_nodes_from(range(n))
-                R.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                R.add_edges_from([(u, v, None if args.bare else {"w": w}) for u, v, w in edges])
                 graphs.append(("rustworkx", R))
             u0, v0 = edges[0][:2]
 
@@ -108,7 +113,7 @@ def main():
                     wall, cpu, faults = best[name]
                     ratio = f" ({wall / ref[0]:.2f}x wall, {cpu / ref[1]:.2f}x cpu)" if ref and name != "rustworkx" else ""
                     cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f} [{faults}]{ratio}")
-                print(f"m={len(edges)} parallel={share} {'live ' if args.live else ''}{job}: " + "; ".join(cells), flush=True)
+                print(f"m={len(edges)} parallel={share} {'bare ' if args.bare else ''}{'live ' if args.live else ''}{job}: " + "; ".join(cells), flush=True)
             del graphs
             gc.unfreeze()
             gc.collect()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "classes/detail/both_ways_records.hpp"
 #include "classes/detail/bucket_repeats.hpp"
@@ -24,15 +25,21 @@ std::vector<std::uint64_t> MultiDiGraph::place_replayed_nodes(const std::vector<
   turn_pred_rows();
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
-  reserve_nodes(names.size());
-  std::vector<std::uint64_t> counts(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (nodes_.slot_of(names[i])) qvx::internal_failure("replayed node names are distinct");
-    counts[i] = node_maps[i].size();
-    // A fresh table appends: the i-th name takes slot i.
-    if (create_node(names[i], std::move(node_maps[i])) != i) qvx::internal_failure("replayed nodes take the slots in turn");
-  }
-  advance(names.size());  // one step per node created
+  const std::size_t n = names.size();
+  std::vector<std::uint64_t> counts(n);
+  for (std::size_t i = 0; i < n; ++i) counts[i] = node_maps[i].size();
+  if (n == 0) return counts;
+  // The table is made from the names in one run, the i-th name in slot i, as adding them in turn
+  // to an empty store places them; a repeated name is a broken invariant. Everything that needs
+  // memory is made before the store changes.
+  std::optional<NodeTable> table = NodeTable::from_name_run(n, [&](std::size_t i) { return names[i]; }, false);
+  if (!table) qvx::internal_failure("replayed node names are distinct");
+  std::vector<KeyedRow> succ(n), pred(n);
+  nodes_ = std::move(*table);
+  node_attr_maps_ = std::move(node_maps);
+  succ_ = std::move(succ);
+  pred_ = std::move(pred);
+  advance(n);  // one step per node created
   return counts;
 }
 

@@ -26,6 +26,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -35,13 +36,6 @@ using S = PyMultiGraph;
 using D = PyMultiDiGraph;
 
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
-
-// A source node's attributes as source_node_attrs gives them, its display object left to the caller.
-std::pair<qvx::runtime::AttrMap, py::Ref> source_node_attrs_alone(S& s, std::string_view key) {
-  if (py::Ref live = s.by_key(s.node_dicts, key)) return py_dict_to_attr_map_with_mirror(live.get());
-  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-  return {stored ? *stored : qvx::runtime::AttrMap{}, py::Ref()};
-}
 
 // Whether `x` is exactly the int of internal key k: display_key makes that int for an arc that keeps
 // no display key of its own, so such an arc of a new graph keeps none.
@@ -130,11 +124,25 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   std::vector<qvx::runtime::AttrMap> node_maps;
   node_maps.reserve(names.size());
   std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    auto [map, mirror] = source_node_attrs_alone(s, names[i]);
-    node_maps.push_back(std::move(map));
-    if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
+  // The table's order lists the nodes' slots in node order (slots freed by removals are taken
+  // again by later nodes): the i-th holds names[i], its live dict and its stored map, found without
+  // a lookup by name.
+  const qvx_classes::MultiNodeTable& table = s.inner.node_table();
+  const std::vector<qvx::runtime::AttrMap>& stored = s.inner.node_attr_maps();
+  for (const std::uint64_t slot : table.order()) {
+    if (slot == qvx_classes::kNoSlot) continue;
+    if (slot >= stored.size() || !table.is_live(slot)) qvx::internal_failure("node order lists live slots");
+    const std::size_t i = node_maps.size();
+    if (i >= names.size()) qvx::internal_failure("the live slots are the nodes");
+    if (py::Ref live = s.node_dicts.empty() ? py::Ref() : s.node_dicts.get(slot)) {
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
+      node_maps.push_back(std::move(map));
+      if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
+    } else {
+      node_maps.push_back(stored[slot]);
+    }
   }
+  if (node_maps.size() != names.size()) qvx::internal_failure("the live slots are the nodes");
   using Rec = MultiEdgeRecord;
   // Without live edge dicts every arc takes its edge's stored map: the store is written from the
   // source's rows and store alone, and then the display keys from its pairs.
