@@ -1,6 +1,6 @@
 """Graph and DiGraph builds from (u, v, {"weight": x}) triples and the first data pass of a fresh
 graph, with the module of an earlier build (--before DIR, a python/ tree) alternated call by call in
-one process and rustworkx timed in the same run as the reference (PyGraph / PyDiGraph with the same
+one process and rustworkx timed in the same rounds as the reference (PyGraph / PyDiGraph with the same
 triples, each data dict the edge's payload; its walk is weighted_edge_list()):
   ctor           cls(triples) on n isolated-free nodes (the constructor's edge-list path)
   add_edges_from cls() with add_nodes_from(range(n)), then add_edges_from(triples)
@@ -100,17 +100,19 @@ def main():
                         pass
                     return None
 
-                peer["ctor"] = min(timed(rx_built) for _ in range(args.repeat))
-                peer["add_edges_from"] = peer["ctor"]
-                peer["first data"] = min(timed(rx_walk, rx_built) for _ in range(args.repeat))
-                peer["second data"] = peer["first data"]
+                # Timed in the rounds of each row, call by call with the modules: a peer figure
+                # taken once, apart, moves the ratios of a loaded machine by half or more.
+                peer["ctor"] = peer["add_edges_from"] = (rx_built, None)
+                peer["first data"] = peer["second data"] = (rx_walk, rx_built)
             for row in wanted:
                 prep_of, fn_of = rows[row]
                 best = {name: float("inf") for name, _ in mods}
+                ref = float("inf") if row in peer else None
                 for _ in range(args.repeat):
                     for name, mod in mods:
                         best[name] = min(best[name], timed(fn_of(mod), prep_of(mod)))
-                ref = peer.get(row)
+                    if ref is not None:
+                        ref = min(ref, timed(*peer[row]))
                 line = f"m={m} {cname:8s} {row:15s}"
                 for name, _ in mods:
                     line += f" {name} {best[name]*1e3:8.1f} ms"

@@ -19,6 +19,10 @@ def records(G):
 
 
 def picture(G):
+    return picture_of(G, with_pred=True)
+
+
+def picture_of(G, with_pred):
     nodes = list(G)
     multi = G.is_multigraph()
     out = {
@@ -30,7 +34,8 @@ def picture(G):
         "counts": (G.number_of_nodes(), G.number_of_edges()),
     }
     if G.is_directed():
-        out["pred"] = [(n, [(v, dict(d)) for v, d in G.pred[n].items()]) for n in nodes]
+        if with_pred:
+            out["pred"] = [(n, [(v, dict(d)) for v, d in G.pred[n].items()]) for n in nodes]
         out["in_degrees"] = list(G.in_degree())
     return out
 
@@ -152,3 +157,59 @@ def test_a_row_longer_than_a_shared_chunk(cls, repeat):
     rnd_a, rnd_b = random.Random(1), random.Random(1)
     assert edit(got, items, rnd_a) == edit(want, items, rnd_b)
     assert list(got.edges(keys=True)) == list(want.edges(keys=True))
+
+
+def early_repeat_case(seed, directed):
+    """A batch long enough that the build looks for a repeat among its first items before carving
+    rows (some 32 sqrt(m) of them): distinct pairs with one pair given again early (among those
+    items), late (past them) or not at all, maybe turned round, or a self-loop given twice."""
+    rnd = random.Random(seed)
+    n = rnd.randrange(60, 400)
+    scale = 1 if seed % 3 else 10**9 + 7
+    vals = [i * scale for i in range(n)]
+    rnd.shuffle(vals)
+    m = rnd.randrange(1024, 3000)
+    items = distinct_pairs(rnd, vals, m, directed, loops=seed % 4 == 0)
+    where = seed % 4
+    if where != 3:
+        look = int(32 * len(items) ** 0.5)
+        i = rnd.randrange(min(look, len(items)) // 2)
+        if seed % 8 == 0 and (vals[0], vals[0]) not in items:
+            items.insert(i, (vals[0], vals[0]))
+        u, v = items[i]
+        again = (v, u) if rnd.random() < 0.5 else (u, v)
+        if where == 2:  # past the first items
+            items.insert(rnd.randrange(max(i + 1, look + 1), len(items) + 1), again)
+        else:
+            items.insert(rnd.randrange(i + 1, min(look, len(items))), again)
+    return items
+
+
+def long_picture(G):
+    """picture() with the predecessor rows of a few nodes only (a keyed directed graph's predecessor
+    rows take long to read one by one), the in-degrees of all of them."""
+    out = picture_of(G, with_pred=False)
+    if G.is_directed():
+        nodes = list(G)
+        few = nodes[:6] + [max(nodes, key=lambda x: (G.in_degree(x), repr(x)))]
+        out["pred"] = [(n, [(v, dict(d)) for v, d in G.pred[n].items()]) for n in few]
+    return out
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_long_fresh_int_batches_with_a_repeat_among_the_first_items(cls):
+    directed = cls().is_directed()
+    for seed in range(48):
+        items = early_repeat_case(seed, directed)
+        want, want_keys = build(cls, [], items, "per item")
+        want_picture = long_picture(want)
+        for how in ("list", "ctor"):
+            got, got_keys = build(cls, [], items, how)
+            assert long_picture(got) == want_picture, (cls.__name__, seed, how)
+            if how == "list":
+                assert got_keys == want_keys, (cls.__name__, seed)
+                assert (got.edges_seq, got.nodes_seq) == (want.edges_seq, want.nodes_seq), (cls.__name__, seed)
+            again = build(cls, [], items, "per item")[0]
+            rnd_a, rnd_b = random.Random(seed), random.Random(seed)
+            assert edit(got, items, rnd_a) == edit(again, items, rnd_b), (cls.__name__, seed, how)
+            assert long_picture(got) == long_picture(again), (cls.__name__, seed, how)

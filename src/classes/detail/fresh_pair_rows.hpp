@@ -5,8 +5,9 @@
 // row, so no row header is read per entry and no row is allocated on its own. A repeat is looked
 // for afterwards in the rows themselves (every pair lists its second end in its first end's row),
 // which replaces the numbering of the pairs; when one is found everything is taken back and the
-// caller runs the numbering commit (commit_fresh_edges), so a batch with repeats pays that scan on
-// top. Entries, rows and orientations come out as the numbering commit leaves them; the rows hold
+// caller runs the numbering commit (commit_fresh_edges). A repeat among the first items
+// (first_items_repeat_a_pair) sends the batch there before any row is carved; a batch whose repeats
+// all come later pays the scan on top. Entries, rows and orientations come out as the numbering commit leaves them; the rows hold
 // exactly their entries.
 //
 // `hooks.key(s, t)` is the entry's key, `hooks.orient(s, t)` records what a new edge adds besides
@@ -35,6 +36,7 @@ bool commit_distinct_fresh_pairs(EdgeAttrStore& store, std::vector<Row>& out, st
   const std::size_t n = out.size();
   if (m >= kNone || n >= kNone || (in != nullptr && in->size() != n)) return false;
   if (!fresh_pairs_may_be_distinct(n, m, in != nullptr)) return false;
+  if (first_items_repeat_a_pair(m, ends_at, in != nullptr)) return false;
   std::vector<std::uint32_t> deg_out(n, 0), deg_in(in != nullptr ? n : 0, 0);
   for (std::size_t i = 0; i < m; ++i) {
     const auto [s, t] = ends_at(i);

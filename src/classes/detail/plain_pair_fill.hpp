@@ -6,8 +6,9 @@
 //
 // Most such batches repeat no pair, and every edge then takes key 0: the rows are carved first at
 // their final lengths out of shared chunks and written in place, and a repeat is looked for in the
-// written rows (fill_distinct_plain_pairs), which replaces the numbering. Only a batch with a repeat
-// pays for the numbering, on top of that scan.
+// written rows (fill_distinct_plain_pairs), which replaces the numbering. A batch with a repeat
+// among its first items goes to the numbering at once; only one whose repeats all come later pays
+// for the numbering on top of the carve and the scan.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,7 @@ bool fill_distinct_plain_pairs(std::size_t m, PairAt&& pair_at, Ends&& ends, Edg
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   const std::size_t n = out.size();
   if (m >= kNone || n >= kNone || !fresh_pairs_may_be_distinct(n, m, in != nullptr)) return false;
+  if (first_items_repeat_a_pair(m, ends, in != nullptr)) return false;
   std::vector<std::uint32_t> deg_out(n, 0), deg_in(in != nullptr ? n : 0, 0);
   for (std::size_t i = 0; i < m; ++i) {
     const auto [u, v] = ends(i);
