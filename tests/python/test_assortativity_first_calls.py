@@ -113,13 +113,14 @@ def test_first_second_kept_and_edited_calls_give_the_definitions_bits(cls):
 @pytest.mark.parametrize("cls", CLASSES)
 def test_a_graph_built_where_a_dropped_one_lay_is_read_afresh(cls):
     """Graphs of the same revision built one after another, each dropped after its calls: the new
-    one often lies where the old one did, and is asked at the revision the old one was. Each time
-    the edges differ, so a kept answer of the old one would be wrong for the new one."""
+    one often lies where the old one did, and is asked at the revision the old one was with the
+    same values. Each time the edges differ, so a kept answer of the old one would be wrong for the
+    new one."""
     rng = random.Random(f"rebuilt-{cls}")
     n, m = 40, 90
+    values = {u: rng.choice([0, 1, 2, 3, 4.5]) for u in range(n)}
     for run in range(120):
         G = getattr(_qvx, cls)()
-        values = {u: rng.choice([0, 1, 2, 3, 4.5]) for u in range(n)}
         G.add_nodes_from((u, {"x": values[u], "c": values[u] % 2}) for u in range(n))
         added = 0
         while added < m:
