@@ -12,6 +12,8 @@
 #include "algorithms/common/node_key_order.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "runtime/attr_map.hpp"
 
 namespace {
@@ -80,6 +82,80 @@ void ranks_are_kept_per_revision() {
 TEST(NodeKeyOrder, RanksAreKeptPerRevisionOfTheStore) {
   ranks_are_kept_per_revision<qvx_classes::Graph>();
   ranks_are_kept_per_revision<qvx_classes::DiGraph>();
+}
+
+// The ranks of a store as a plain sort of its names by dense index gives them.
+template <class Store>
+std::vector<std::uint32_t> sorted_ranks(const Store& g) {
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<std::uint32_t> rank(order.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
+  return rank;
+}
+
+// Tables of the integers 0 ... n - 1 added in turn rank their decimal texts without reading them;
+// tables that only look so (a node removed and added again, another name among them, a gap, the
+// numbers out of turn) are sorted by name. Every one is held against a plain sort of its names.
+template <class Store>
+void integer_tables_rank_by_their_texts() {
+  const auto add = [](Store& g, std::uint64_t v) { g.add_node(std::to_string(v), qvx::runtime::AttrMap()); };
+  for (const std::uint64_t n : {1u, 2u, 9u, 10u, 11u, 19u, 20u, 99u, 100u, 101u, 109u, 110u, 999u, 1000u, 1001u,
+                                 1234u, 10000u, 10001u, 23456u}) {
+    Store g(qvx::runtime::CompatibilityMode::strict);
+    for (std::uint64_t v = 0; v < n; ++v) add(g, v);
+    EXPECT_EQ(*qvx::algo::node_key_ranks(g), sorted_ranks(g)) << n;
+    if (n < 3) continue;
+    struct Case {
+      const char* what;
+      void (*edit)(Store&, std::uint64_t);
+    };
+    const Case cases[] = {
+        {"last removed and added again",
+         [](Store& s, std::uint64_t m) {
+           s.remove_node(std::to_string(m - 1));
+           s.add_node(std::to_string(m - 1), qvx::runtime::AttrMap());
+         }},
+        {"first removed and added again",
+         [](Store& s, std::uint64_t) {
+           s.remove_node("0");
+           s.add_node("0", qvx::runtime::AttrMap());
+         }},
+        {"a middle node removed", [](Store& s, std::uint64_t m) { s.remove_node(std::to_string(m / 2)); }},
+        {"another name after them", [](Store& s, std::uint64_t) { s.add_node("05", qvx::runtime::AttrMap()); }},
+        {"a number past a gap", [](Store& s, std::uint64_t m) { s.add_node(std::to_string(m + 7), qvx::runtime::AttrMap()); }},
+    };
+    for (const Case& c : cases) {
+      Store h = g.clone();
+      c.edit(h, n);
+      EXPECT_EQ(*qvx::algo::node_key_ranks(h), sorted_ranks(h)) << n << ": " << c.what;
+    }
+    // The numbers added out of turn.
+    Store shuffled(qvx::runtime::CompatibilityMode::strict);
+    std::vector<std::uint64_t> vs(n);
+    for (std::uint64_t v = 0; v < n; ++v) vs[v] = v;
+    std::shuffle(vs.begin(), vs.end(), std::mt19937_64(n));
+    for (const std::uint64_t v : vs) add(shuffled, v);
+    EXPECT_EQ(*qvx::algo::node_key_ranks(shuffled), sorted_ranks(shuffled)) << n << ": shuffled";
+  }
+}
+
+TEST(NodeKeyOrder, IntegerTablesRankByTheirTexts) {
+  integer_tables_rank_by_their_texts<qvx_classes::Graph>();
+  integer_tables_rank_by_their_texts<qvx_classes::DiGraph>();
+  integer_tables_rank_by_their_texts<qvx_classes::MultiGraph>();
+  integer_tables_rank_by_their_texts<qvx_classes::MultiDiGraph>();
+  // The dense indices in key order of such a table, as the neighbourhood queries take them.
+  for (const std::uint64_t n : {1u, 10u, 11u, 1000u, 5432u}) {
+    qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
+    for (std::uint64_t v = 0; v < n; ++v) g.add_node(std::to_string(v), qvx::runtime::AttrMap());
+    std::vector<std::string> want;
+    for (std::uint64_t v = 0; v < n; ++v) want.push_back(std::to_string(v));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in_order(g, qvx::algo::dense_indices_by_node_key(g.node_table())), want) << n;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/multi_node_table.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/error.hpp"
 
@@ -32,12 +33,57 @@ std::uint64_t name_window(std::string_view name, std::size_t from) noexcept {
   return w;
 }
 
+// The numbers 0 ... n - 1 in the byte order of their decimal texts: "0" (no other text starts with
+// a zero), then the rest as a walk of the ten-way tree of digit strings, each text before the texts
+// it is a proper prefix of. Complexity: O(n).
+std::vector<std::uint64_t> decimals_in_byte_order(std::uint64_t n) {
+  std::vector<std::uint64_t> out;
+  if (n == 0) return out;
+  out.reserve(n);
+  out.push_back(0);
+  const std::uint64_t last = n - 1;
+  std::uint64_t at = 1;
+  for (std::uint64_t k = 1; k < n; ++k) {
+    out.push_back(at);
+    if (at <= last / 10) {
+      at *= 10;  // the next text has this one as a prefix
+    } else {
+      // Up past the ends of the digit runs and past the numbers beyond the last, then the next digit.
+      while (at % 10 == 9 || at + 1 > last) at /= 10;
+      ++at;
+    }
+  }
+  return out;
+}
+
+// Whether dense index i of the table is named by the decimal text of i, for every i: a table of
+// the integers 0 ... n - 1 added in turn, its names then never read for their order.
+bool dense_names_are_own_decimals(const qvx_classes::NodeTable& nodes) {
+  const std::uint64_t n = nodes.live_count();
+  // Every index below the identity prefix names itself while the table has no holes.
+  return n > 0 && nodes.identity_index_of(n - 1).has_value();
+}
+
+bool dense_names_are_own_decimals(const qvx_classes::MultiNodeTable& nodes) {
+  const std::uint64_t n = nodes.live_count();
+  if (n == 0 || nodes.has_tombstones() || !nodes.free_slots().empty() || nodes.slot_count() != n ||
+      nodes.identity_slots() < n)
+    return false;
+  // Slots below the prefix hold their own texts; the node order must be slot order as well.
+  const std::vector<std::uint64_t>& order = nodes.order();
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (order[i] != i) return false;
+  return true;
+}
+
 template <class Store>
 std::shared_ptr<const std::vector<std::uint32_t>> ranks_of(const Store& g) {
   return g.node_key_rank_cell().get_or_build(g.revision(), [&] {
     // A MultiGraph's table is of its own kind: its names by dense index serve alike.
     std::vector<std::uint64_t> order;
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.node_table())>, qvx_classes::NodeTable>) {
+    if (dense_names_are_own_decimals(g.node_table())) {
+      order = decimals_in_byte_order(g.node_table().live_count());
+    } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.node_table())>, qvx_classes::NodeTable>) {
       order = dense_indices_by_node_key(g.node_table());
     } else {
       const std::vector<std::string_view> names = g.node_table().live_names();
@@ -97,6 +143,7 @@ void sort_by_node_key(const qvx_classes::NodeTable& nodes, std::vector<std::uint
 }
 
 std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTable& nodes) {
+  if (dense_names_are_own_decimals(nodes)) return decimals_in_byte_order(nodes.live_count());
   const std::vector<std::string_view> names = nodes.live_names();
   std::vector<std::uint64_t> out(names.size());
   for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
