@@ -7,8 +7,8 @@
 // which replaces the numbering of the pairs; when one is found everything is taken back and the
 // caller runs the numbering commit (commit_fresh_edges). A repeat among the first items
 // (first_items_repeat_a_pair) sends the batch there before any row is carved; a batch whose repeats
-// all come later pays the scan on top. Entries, rows and orientations come out as the numbering commit leaves them; the rows hold
-// exactly their entries.
+// all come later pays the scan on top. Entries, rows and orientations come out as the numbering
+// commit leaves them; the rows hold exactly their entries.
 //
 // `hooks.key(s, t)` is the entry's key, `hooks.orient(s, t)` records what a new edge adds besides
 // its rows and its entry (a Graph's orientation bit and self-loop flag). Rows: `out` and, for a
