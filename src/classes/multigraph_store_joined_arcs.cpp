@@ -248,26 +248,21 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   }
   std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
   for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
-  // Two passes, so that no atomic step waits on a write to a pair far away: the copies take their
-  // holds in store order into a staging run written in sequence, then move (no atomic step, no
-  // allocation) to their pairs' entries, over placeholders that hold nothing to let go.
+  // The placeholders appended above hold nothing to let go: each copy is made over its pair's
+  // unread, and the entries are reached from one base (a lookup per pair would ask each time
+  // whether the store holds them alone).
   std::uint64_t placed = 0;
-  std::vector<KeyedCell> staged;
-  staged.reserve(made_by.size());
   constexpr std::size_t kAhead = 16;
+  const auto entries = edge_store_.begin();
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size()) store.at_position(pos + kAhead).second.prefetch_body();
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if (pair_at[pos + kAhead] != kNone) __builtin_prefetch(&entries[pair_at[pos + kAhead]], 1);
+    }
     if (pair_at[pos] == kNone) continue;
     const KeyedCell& cell = store.at_position(pos).second;
-    staged.emplace_back(cell);
+    new (&entries[pair_at[pos]].second) KeyedCell(cell);
     placed += cell.size();
-  }
-  const auto entries = edge_store_.begin();  // the entries this store's own, made so once
-  for (std::size_t pos = 0, k = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size() && pair_at[pos + kAhead] != kNone)
-      __builtin_prefetch(&entries[pair_at[pos + kAhead]], 1);
-    if (pair_at[pos] == kNone) continue;
-    new (&entries[pair_at[pos]].second) KeyedCell(std::move(staged[k++]));
   }
   for (const auto& [i, pos] : merges) {
     KeyedCell& into = edge_store_.value_at_position(i);
