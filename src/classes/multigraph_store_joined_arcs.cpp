@@ -37,6 +37,16 @@ struct Entry {
   const KeySet* more;
 };
 
+// Appends an entry field by field: an entry built whole on the stack is read back in one wide load
+// that the narrower stores cannot forward, which then waits for every store before it (the walk's
+// stamps on neighbours far away among them) to reach the cache.
+inline void put(std::vector<Entry>& to, std::uint32_t nb, const KeySet* keys, const KeySet* more) {
+  Entry& e = to.emplace_back();
+  e.nb = nb;
+  e.keys = keys;
+  e.more = more;
+}
+
 // The keys of `first`, then those of `more` (if any) that `first` lacks, in their order.
 inline KeySet joined_keys(const KeySet& first, const KeySet* more) {
   KeySet out(first);
@@ -182,7 +192,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
         waiting.push_back({i, a, first_waiting[y]});
         first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
       }
-      here.push_back({dy, &keys, back ? &pred_row[t.pred_at].second : nullptr});
+      put(here, dy, &keys, back ? &pred_row[t.pred_at].second : nullptr);
     }
     // The pairs earlier and later rows make with this node.
     before.clear();
@@ -192,9 +202,9 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
       const Seen& t = seen[y];
       const KeySet* more = t.succ_stamp == a ? &succ_row[t.succ_at].second : nullptr;
       if (t.dense < da)
-        before.push_back({t.dense, &keys, more});
+        put(before, t.dense, &keys, more);
       else if (more == nullptr)
-        after.push_back({t.dense, &keys, nullptr});
+        put(after, t.dense, &keys, nullptr);
     }
     const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
     std::sort(before.begin(), before.end(), by_neighbour);
@@ -238,16 +248,20 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   }
   std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
   for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
+  // The placeholders appended above hold nothing to let go: each copy is made over its pair's
+  // unread, and the entries are reached from one base (a lookup per pair would ask each time
+  // whether the store holds them alone).
   std::uint64_t placed = 0;
   constexpr std::size_t kAhead = 16;
+  const auto entries = edge_store_.begin();
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
-      if (pair_at[pos + kAhead] != kNone) __builtin_prefetch(&edge_store_.at_position(pair_at[pos + kAhead]), 1);
+      if (pair_at[pos + kAhead] != kNone) __builtin_prefetch(&entries[pair_at[pos + kAhead]], 1);
     }
     if (pair_at[pos] == kNone) continue;
     const KeyedCell& cell = store.at_position(pos).second;
-    edge_store_.value_at_position(pair_at[pos]) = KeyedCell(cell);
+    new (&entries[pair_at[pos]].second) KeyedCell(cell);
     placed += cell.size();
   }
   for (const auto& [i, pos] : merges) {

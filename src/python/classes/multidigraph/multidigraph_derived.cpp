@@ -142,7 +142,9 @@ PyObject* reverse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
 PyObject* to_undirected(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     return build_multigraph(self, [](S& s) {
-      return multi_undirected::joined_state(s, s.inner.runtime_policy().clone(), {});
+      // The copy's ledger takes two records next (the node batch's and the edge batch's): its ring
+      // is sized for them at once rather than grown by moving every record the source holds.
+      return multi_undirected::joined_state(s, s.inner.runtime_policy().clone_with_room(2), {});
     });
   });
 }
