@@ -50,6 +50,10 @@ def records(G):
     return [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()]
 
 
+def revision(G):
+    return G._qvx_revision() if hasattr(G, "_qvx_revision") else None
+
+
 def plan(seed):
     """The calls of one graph: nodes added before, edges added before (some dicts handed out), the
     batch, and the edits after it; every text as a pool object, to be copied or not."""
@@ -64,6 +68,9 @@ def plan(seed):
 
     before_nodes = [end() for _ in range(r.randrange(0, 6))]
     before_edges = [(end(), end(), {"weight": r.random()}) for _ in range(r.randrange(0, 5))]
+    if seed % 3 == 0:  # every endpoint a node already, no edge yet (as a restore's edges meet them)
+        before_nodes = r.sample(pool, len(pool)) + ints
+        before_edges = []
     items = []
     for _ in range(r.randrange(8, 80)):
         u, v = end(), end()
@@ -130,6 +137,8 @@ def test_repeated_text_objects_build_what_equal_texts_build(cls):
         where = (cls.__name__, seed)
         assert picture(shared) == picture(copied) == picture(item), where
         assert records(shared) == records(copied), where
+        # A batch steps the revision by what it made, the per-item path by its calls.
+        assert revision(shared) == revision(copied), where
         batched += any(r["operation"] == "extend_edges_unrecorded" for r in records(shared))
         assert shown_first(shared, first_shared) and shown_first(copied, first_copied), where
         # Row cells show the objects the rows were given, as the per-item path shows them.

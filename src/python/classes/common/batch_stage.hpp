@@ -178,6 +178,10 @@ inline std::int64_t text_identity(PyObject* x) noexcept {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(x));
 }
 
+// Whether a batch may meet the text again: an object only its item holds is met once, and is not
+// kept in the cache (a list of texts made one per item would fill it for nothing).
+inline bool text_met_again(PyObject* x) noexcept { return Py_REFCNT(x) > 1; }
+
 // The keys of exact int and str endpoints of the items of a batch snapshot, formed a few items
 // ahead of the staging loop so that the probes of the staging tables can be prefetched. These
 // conversions run no user code; one that fails leaves its slot empty, and the loop converts again

@@ -808,7 +808,7 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
       }
       if (!staged) return BatchOutcome::Declined;
       if (exact) int_cache.insert(iv, ends[k]);
-      if (text) text_cache.insert(text_identity(x), ends[k]);
+      if (text && text_met_again(x)) text_cache.insert(text_identity(x), ends[k]);
     }
     ahead.advance(i);
     if (created) ++st.new_item_count;
@@ -1193,7 +1193,7 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
     for (int k = 0; k < 2; ++k) {
       if (known[k]) continue;
       if (!st.stage_hashed(std::string(*keys[k]), hashes[k], ends[k], *at[k], created)) return BatchOutcome::Declined;
-      if (PyUnicode_CheckExact(ends[k])) {
+      if (PyUnicode_CheckExact(ends[k]) && text_met_again(ends[k])) {
         text_cache.insert(text_identity(ends[k]), text_keys.size());
         text_keys.emplace_back(*keys[k], *at[k]);
       }
@@ -1233,6 +1233,17 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
     }
   }
   st.commit_displays();
+  // Every endpoint a node the store holds, no edge yet (a restore's edges after its nodes): the
+  // edges go in by the dense indices staged, with the revision steps and record of the batch by
+  // name, and no name is looked up again.
+  if (!fresh_store && st.new_nodes.empty() && s.inner.edge_count() == 0 && s.edge_dicts.empty()) {
+    std::vector<IndexEdge> by_index;
+    by_index.reserve(staged.size());
+    for (AttrItem& a : staged) by_index.emplace_back(a.iu, a.iv, std::move(a.map));
+    BatchRules<S>::extend_index_attr_edges_as_named(s, std::move(by_index));
+    advance_counters(s, st.new_item_count, edge_steps);
+    return BatchOutcome::Handled;
+  }
   if (fresh_store) {
     std::vector<std::string> names;
     names.reserve(st.new_nodes.size());
