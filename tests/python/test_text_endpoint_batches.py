@@ -10,8 +10,10 @@ import random
 
 import pytest
 
+from hooks import load_hooks
 from quorvex import _qvx
 
+HOOKS = load_hooks()
 CLASSES = [_qvx.Graph, _qvx.DiGraph]
 
 
@@ -43,6 +45,8 @@ def picture(G):
     }
     if G.is_directed():
         out["pred"] = [(typed(n), [typed(m) for m in G.pred[n]]) for n in nodes]
+        if HOOKS is not None:  # the rows and row-cell overrides the binding keeps
+            out["state"] = HOOKS["digraph_state"](G)
     return out
 
 
