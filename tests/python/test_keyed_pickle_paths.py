@@ -444,3 +444,34 @@ def test_edges_without_stored_attributes_pickle_their_live_dicts(cls, hooks):
     state = G.__getstate__()
     assert [d for *_, d in state["edges"]] == [d for *_, d in G.edges(keys=True, data=True)]
     assert picture(same_restores(hooks, cls, pickle.loads(pickle.dumps(G, 4)).__getstate__())) == picture(G)
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_text_endpoints_restore_as_the_general_paths(cls, hooks):
+    """Keyed edges between text nodes (the one-pass reading finds each endpoint as the node's own
+    display object): seeded graphs with int nodes among them, parallel keys of different weights,
+    repeated pairs, self-loops and holes restore as the general paths restore them, records
+    included, and take later edits alike."""
+    for seed in range(120):
+        r = random.Random(seed)
+        names = [f"t{i}" for i in range(r.randrange(4, 30))] + ["", "5"]
+        ends = names + list(range(r.randrange(0, 4)))
+        G = cls()
+        G.add_nodes_from(r.sample(ends, len(ends)))
+        items = []
+        for _ in range(r.randrange(16, 90)):
+            u, v = r.choice(ends), r.choice(ends)
+            items.append((u, v, {"weight": r.random()}) if r.random() < 0.7 else (u, v))
+            if r.random() < 0.2:
+                items.append((u, v, {"weight": r.random()}))  # a parallel edge of another weight
+        G.add_edges_from(items)
+        if seed % 4 == 0 and len(G) > 2:
+            G.remove_node(r.choice(list(G)))
+        state = pickle.loads(pickle.dumps(G, 5)).__getstate__()
+        fast = same_restores(hooks, cls, state)
+        assert picture(fast) == picture(G), seed
+        slow = general(hooks, cls, state)
+        for X in (fast, slow):
+            X.add_edge(names[0], names[-1], weight=2)
+            X.add_edges_from([(names[1], names[2], {"weight": 1})] * 3)
+        assert picture(fast) == picture(slow) and inner(hooks, fast) == inner(hooks, slow), seed

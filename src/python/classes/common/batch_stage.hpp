@@ -171,18 +171,30 @@ struct NodeStaging {
   void mirror_new_nodes();
 };
 
+// An exact text endpoint by identity, the key of a batch's text cache. Every object a batch reads
+// is held by its snapshot while the batch runs, so no address stands for two texts meanwhile; an
+// exact text's key depends on its characters alone, so each object names one node throughout.
+inline std::int64_t text_identity(PyObject* x) noexcept {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(x));
+}
+
+// Whether a batch may meet the text again: an object only its item holds is met once, and is not
+// kept in the cache (a list of texts made one per item would fill it for nothing).
+inline bool text_met_again(PyObject* x) noexcept { return Py_REFCNT(x) > 1; }
+
 // The keys of exact int and str endpoints of the items of a batch snapshot, formed a few items
 // ahead of the staging loop so that the probes of the staging tables can be prefetched. These
 // conversions run no user code; one that fails leaves its slot empty, and the loop converts again
-// at its turn, failing then. Endpoints found in `known_ints` (the plain batch's integer cache) are
-// left to it.
+// at its turn, failing then. Endpoints found in `known_ints` (the plain batch's integer cache) or,
+// for exact texts, in `known_texts` (a batch's cache of text objects by identity) are left to them.
 template <class S>
 class KeyLookahead {
  public:
   static constexpr Py_ssize_t kNear = 8;
 
-  KeyLookahead(PyObject* items, NodeStaging<S>& st, const qvx::runtime::detail::IntIndexMap* known_ints)
-      : items_(items), m_(PyTuple_GET_SIZE(items)), st_(st), known_ints_(known_ints) {
+  KeyLookahead(PyObject* items, NodeStaging<S>& st, const qvx::runtime::detail::IntIndexMap* known_ints,
+               const qvx::runtime::detail::IntIndexMap* known_texts = nullptr)
+      : items_(items), m_(PyTuple_GET_SIZE(items)), st_(st), known_ints_(known_ints), known_texts_(known_texts) {
     for (Py_ssize_t j = 0; j < std::min(m_, kNear); ++j) look_ahead(j);
   }
   // Endpoint k of item i, when its key was formed ahead: the key (moved out) and its hash.
@@ -211,6 +223,7 @@ class KeyLookahead {
   Py_ssize_t m_;
   NodeStaging<S>& st_;
   const qvx::runtime::detail::IntIndexMap* known_ints_;
+  const qvx::runtime::detail::IntIndexMap* known_texts_;
   NodeKeyBuffer buf_;
   std::array<Slot, 2 * kNear> slots_;
 };

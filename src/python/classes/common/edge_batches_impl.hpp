@@ -740,12 +740,14 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   NodeStaging<S> st(s);
   qvx::runtime::detail::IntIndexMap int_cache;
+  // Exact text endpoints by identity: an edge list names each node by one object, mostly.
+  qvx::runtime::detail::IntIndexMap text_cache;
   std::vector<BatchIndexPair> pairs;
   bool self_loops = false;
   NodeKeyBuffer buf;
-  // The integer cache is prefetched further ahead than the keys are formed.
+  // The integer and text caches are prefetched further ahead than the keys are formed.
   constexpr Py_ssize_t kFar = 16;
-  KeyLookahead<S> ahead(items, st, &int_cache);
+  KeyLookahead<S> ahead(items, st, &int_cache, &text_cache);
   auto endpoints_of = [&](Py_ssize_t j, PyObject** out) {
     PyObject* item = PyTuple_GET_ITEM(items, j);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) < 2) return false;
@@ -766,8 +768,12 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
       PyObject* far[2];
       std::int64_t fv;
       if (endpoints_of(i + kFar, far))
-        for (PyObject* f : far)
-          if (exact_int64(f, fv)) int_cache.prefetch(fv);
+        for (PyObject* f : far) {
+          if (PyUnicode_CheckExact(f))
+            text_cache.prefetch(text_identity(f));
+          else if (exact_int64(f, fv))
+            int_cache.prefetch(fv);
+        }
     }
     std::uint64_t ends[2];
     bool created = false;
@@ -785,6 +791,13 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
           continue;
         }
       }
+      const bool text = !exact && PyUnicode_CheckExact(x);
+      if (text) {
+        if (auto c = text_cache.find(text_identity(x))) {
+          ends[k] = *c;
+          continue;
+        }
+      }
       bool staged;
       if (formed) {
         staged = st.stage_hashed(std::move(key), h, x, ends[k], created);
@@ -795,6 +808,7 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
       }
       if (!staged) return BatchOutcome::Declined;
       if (exact) int_cache.insert(iv, ends[k]);
+      if (text && text_met_again(x)) text_cache.insert(text_identity(x), ends[k]);
     }
     ahead.advance(i);
     if (created) ++st.new_item_count;
@@ -985,6 +999,7 @@ void KeyLookahead<S>::look_ahead(Py_ssize_t j) {
       InlineNodeKey ib;
       a.key.assign(int_node_key_inline(iv, ib));
     } else if (PyUnicode_CheckExact(x)) {
+      if (known_texts_ != nullptr && known_texts_->find(text_identity(x))) continue;
       try {
         a.key.assign(node_key_to_string_inline(x, buf_));
       } catch (const py::ErrorAlreadySet&) {
@@ -1108,11 +1123,24 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   std::vector<AttrItem> staged;
   bool self_loops = false;
   NodeKeyBuffer buf;
-  KeyLookahead<S> ahead(items.get(), st, nullptr);
+  // Exact text endpoints by identity: the place of their key and dense index in `text_keys`.
+  qvx::runtime::detail::IntIndexMap text_cache;
+  std::vector<std::pair<std::string, std::uint64_t>> text_keys;
+  KeyLookahead<S> ahead(items.get(), st, nullptr, &text_cache);
+  // The endpoint objects and their cache entries are loaded further ahead than the keys are formed.
+  constexpr Py_ssize_t kFar = 16;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) {
       staged.reserve(static_cast<std::size_t>(m));
       st.reserve(static_cast<std::size_t>(m));
+    }
+    if (i + kFar < m) {
+      PyObject* far = PyTuple_GET_ITEM(items.get(), i + kFar);
+      if (PyTuple_Check(far) && PyTuple_GET_SIZE(far) >= 2)
+        for (int k = 0; k < 2; ++k) {
+          qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(far, k));
+          text_cache.prefetch(text_identity(PyTuple_GET_ITEM(far, k)));
+        }
     }
     PyObject* item = PyTuple_GET_ITEM(items.get(), i);
     if (!PyTuple_Check(item)) return BatchOutcome::Declined;
@@ -1140,17 +1168,36 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
       a.map = common_map;
       a.dict = py::checked(PyDict_Copy(common));
     }
-    // A key that cannot be formed (a lone surrogate) declines.
-    std::uint64_t hu = 0, hv = 0;
+    // A text staged before gives its key and index again; a key that cannot be formed (a lone
+    // surrogate) declines.
+    PyObject* const ends[2] = {u, v};
+    std::string* const keys[2] = {&a.u, &a.v};
+    std::uint64_t* const at[2] = {&a.iu, &a.iv};
+    std::uint64_t hashes[2] = {0, 0};
+    bool known[2] = {false, false};
+    for (int k = 0; k < 2; ++k) {
+      if (!PyUnicode_CheckExact(ends[k])) continue;
+      if (auto c = text_cache.find(text_identity(ends[k]))) {
+        *keys[k] = text_keys[*c].first;
+        *at[k] = text_keys[*c].second;
+        known[k] = true;
+      }
+    }
     if (!batch_try([&] {
-          if (!ahead.take(i, 0, a.u, hu)) hu = NodeStaging<S>::key_hash(a.u.assign(node_key_to_string_inline(u, buf)));
-          if (!ahead.take(i, 1, a.v, hv)) hv = NodeStaging<S>::key_hash(a.v.assign(node_key_to_string_inline(v, buf)));
+          for (int k = 0; k < 2; ++k)
+            if (!known[k] && !ahead.take(i, k, *keys[k], hashes[k]))
+              hashes[k] = NodeStaging<S>::key_hash(keys[k]->assign(node_key_to_string_inline(ends[k], buf)));
         }))
       return BatchOutcome::Declined;
     bool created = false;
-    if (!st.stage_hashed(std::string(a.u), hu, u, a.iu, created) ||
-        !st.stage_hashed(std::string(a.v), hv, v, a.iv, created))
-      return BatchOutcome::Declined;
+    for (int k = 0; k < 2; ++k) {
+      if (known[k]) continue;
+      if (!st.stage_hashed(std::string(*keys[k]), hashes[k], ends[k], *at[k], created)) return BatchOutcome::Declined;
+      if (PyUnicode_CheckExact(ends[k]) && text_met_again(ends[k])) {
+        text_cache.insert(text_identity(ends[k]), text_keys.size());
+        text_keys.emplace_back(*keys[k], *at[k]);
+      }
+    }
     if (created) ++st.new_item_count;
     ahead.advance(i);
     self_loops = self_loops || a.u == a.v;
@@ -1186,6 +1233,17 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
     }
   }
   st.commit_displays();
+  // Every endpoint a node the store holds, no edge yet (a restore's edges after its nodes): the
+  // edges go in by the dense indices staged, with the revision steps and record of the batch by
+  // name, and no name is looked up again.
+  if (!fresh_store && st.new_nodes.empty() && s.inner.edge_count() == 0 && s.edge_dicts.empty()) {
+    std::vector<IndexEdge> by_index;
+    by_index.reserve(staged.size());
+    for (AttrItem& a : staged) by_index.emplace_back(a.iu, a.iv, std::move(a.map));
+    BatchRules<S>::extend_index_attr_edges_as_named(s, std::move(by_index));
+    advance_counters(s, st.new_item_count, edge_steps);
+    return BatchOutcome::Handled;
+  }
   if (fresh_store) {
     std::vector<std::string> names;
     names.reserve(st.new_nodes.size());
