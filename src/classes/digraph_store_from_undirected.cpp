@@ -301,10 +301,9 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
       const std::size_t i = base + c;
       if (c + kEntryAhead < chunk.size()) edges.prefetch_position(chunk[c + kEntryAhead].edge);
       if (c + kBodyAhead < chunk.size()) {
-        // The holder count sits in the body's header, the keys the gate reads in its entries.
-        const AttrMap& ahead = edges.at_position(chunk[c + kBodyAhead].edge).second;
-        ahead.prefetch_body();
-        if (per_item) ahead.prefetch_entries();
+        // The holder count, the size and whether a key the gate refuses went in all sit in the
+        // body's header: its entries are not read.
+        edges.at_position(chunk[c + kBodyAhead].edge).second.prefetch_body();
       }
       AttrMap& target = d.edge_store_.value_at_position(i);
       const bool after_twin = prev_stored && c > 0 && chunk[c - 1].edge == chunk[c].edge;
