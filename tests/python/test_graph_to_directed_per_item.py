@@ -36,6 +36,7 @@ RESERVED = ["__qvx_incompatible", "__qvx_incompatible_x"]
 def _source(seed):
     """A seeded Graph; some seeds hold a key the gate refuses (in about one source in six)."""
     rng = random.Random(seed)
+    bare = seed % 4 == 1  # no edge attributes anywhere (dicts handed out, none written)
     n = rng.randrange(0, 24)
     pool = list(range(n)) + [f"s{i}" for i in range(n)] + [Key(i) for i in range(n)] + [(i, "t") for i in range(n)]
     names = rng.sample(pool, n)
@@ -45,7 +46,7 @@ def _source(seed):
         if rng.random() < 0.1:
             v = u
         r = rng.random()
-        data = {} if r < 0.3 else {"w": rng.random()} if r < 0.8 else {"w": rng.randrange(9), "c": [seed], "s": "t"}
+        data = {} if r < 0.3 or bare else {"w": rng.random()} if r < 0.8 else {"w": rng.randrange(9), "c": [seed], "s": "t"}
         edges.append((u, v, data))
     reserved_stored = seed % 11 == 5 and edges
     if reserved_stored:
@@ -65,11 +66,11 @@ def _source(seed):
             G.remove_node(x)
         left = list(G)
         for i in range(3):
-            G.add_edge(f"new{i}", rng.choice(left) if left else f"new{i}", w=float(i))
+            G.add_edge(f"new{i}", rng.choice(left) if left else f"new{i}", **({} if bare else {"w": float(i)}))
     pairs = list(G.edges())
     for u, v in rng.sample(pairs, min(len(pairs), rng.randrange(0, 5))):
         d = G[u][v]  # handed out, then written
-        pick = rng.random()
+        pick = 1.0 if bare else rng.random()
         if pick < 0.3:
             d["h"] = seed
         elif pick < 0.5:
@@ -78,7 +79,7 @@ def _source(seed):
             d.clear()
         elif pick < 0.85:
             d.update(z=[1], w=-1.0)
-    if seed % 13 == 7 and pairs:
+    if seed % 13 == 7 and pairs and not bare:
         u, v = rng.choice(pairs)
         G[u][v][rng.choice(RESERVED)] = 2  # written into a handed-out dict
     return G
@@ -200,6 +201,28 @@ def test_to_directed_matches_the_per_item_copy(hooks):
         assert steps[0] == steps[1], seed
         assert _records(T)[len(before[3]):] == _records(item), seed
     assert 20 < refused < 100, refused  # both kinds of source were met
+
+
+def test_large_copies_match_the_per_item_copy(hooks):
+    """Past the passes' chunks and load-ahead windows: a source without edge attributes, then the
+    same with one weighted edge and then with one handed-out dict written."""
+    rng = random.Random(11)
+    n = 40000
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(60000))
+    G.add_edges_from((i, i) for i in range(0, n, 101))
+    for step in range(3):
+        T = G.to_directed()
+        item = _by_items(G)
+        assert _seen(T, hooks) == _seen(item, hooks), step
+        # The ledgers keep their latest records.
+        assert _records(T)[-50:] == _records(item)[-50:], step
+        if step == 0:
+            G.add_edge(5, 7, w=1.5)
+        else:
+            u, v = next(iter(G.edges()))
+            G[u][v]["h"] = [step]
 
 
 def test_reserved_key_removed_again_is_copied():
