@@ -204,25 +204,26 @@ def test_to_directed_matches_the_per_item_copy(hooks):
 
 
 def test_large_copies_match_the_per_item_copy(hooks):
-    """Past the passes' chunks and load-ahead windows: a source without edge attributes, then the
-    same with one weighted edge and then with one handed-out dict written."""
-    rng = random.Random(11)
-    n = 40000
-    G = _qvx.Graph()
-    G.add_nodes_from(range(n))
-    G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(60000))
-    G.add_edges_from((i, i) for i in range(0, n, 101))
+    """Past the passes' chunks and load-ahead windows, each source copied before its dicts are
+    handed out: without edge attributes, with one stored map late in the store, with one handed-out
+    dict written."""
     for step in range(3):
+        rng = random.Random(11)
+        n = 40000
+        G = _qvx.Graph()
+        G.add_nodes_from(range(n))
+        G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(60000))
+        G.add_edges_from((i, i) for i in range(0, n, 101))
+        if step == 1:
+            G.add_edge(5, 7, w=1.5)
+        elif step == 2:
+            G.add_edge(5, 7)
+            G[5][7]["h"] = [step]
         T = G.to_directed()
         item = _by_items(G)
         assert _seen(T, hooks) == _seen(item, hooks), step
         # The ledgers keep their latest records.
         assert _records(T)[-50:] == _records(item)[-50:], step
-        if step == 0:
-            G.add_edge(5, 7, w=1.5)
-        else:
-            u, v = next(iter(G.edges()))
-            G[u][v]["h"] = [step]
 
 
 def test_reserved_key_removed_again_is_copied():
