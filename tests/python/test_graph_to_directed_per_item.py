@@ -265,7 +265,7 @@ def vm():
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
 trim = ctypes.CDLL(None).malloc_trim
 out = []
-for extra_mib in (2, 6, 12, 24, 48, 96, 192):
+for extra_mib in (2, 8, 24, 40, 48, 56, 64, 72, 80, 88, 96, 112, 144, 192, 256):
     T = err = None
     trim(0)
     resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
