@@ -7,7 +7,9 @@ Times are best wall ms of --repeat; ratios are to rustworkx. (Graph(D) and DiGra
 here: the native constructors copy nothing from a graph argument, which the Python layer fills.)
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_class_conversions_alternated.py \
-        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/qvx155-before/python] [--only JOB,...]
+        [--sizes 100000,1000000] [--repeat 7] [--before /tmp/qvx155-before/python] [--only JOB,...] [--no-data]
+
+--no-data builds the same graphs without edge attributes (rustworkx's edges then carry None).
 """
 
 import argparse
@@ -46,6 +48,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--before", action="append", default=[])
     ap.add_argument("--only", default=None, help="comma-separated job names")
+    ap.add_argument("--no-data", action="store_true", help="edges without attributes")
     args = ap.parse_args()
     mods = [("after", current)]
     for i, tree in enumerate(args.before):
@@ -55,7 +58,7 @@ def main():
     except ImportError:
         rx = None
     only = set(args.only.split(",")) if args.only else None
-    print(f"# load {os.getloadavg()}", flush=True)
+    print(f"# load {os.getloadavg()}{' no edge data' if args.no_data else ''}", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         edges = edges_of(n, m)
@@ -64,7 +67,10 @@ def main():
             for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
                 G = getattr(mod, cls)()
                 G.add_nodes_from(range(n))
-                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+                if args.no_data:
+                    G.add_edges_from((u, v) for u, v, _ in edges)
+                else:
+                    G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
                 sources[name, cls] = G
         peers = {}
         if rx is not None:
@@ -72,7 +78,7 @@ def main():
                 multi = cls.startswith("Multi")
                 p = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
                 p.add_nodes_from(range(n))
-                p.add_edges_from([(u, v, {"w": w}) for u, v, w in edges])
+                p.add_edges_from([(u, v, None if args.no_data else {"w": w}) for u, v, w in edges])
                 peers[cls] = p
         gc.collect()
         gc.freeze()

@@ -264,6 +264,10 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   std::vector<std::uint32_t> arc_size(per_item ? m_arcs : 0, 0);
   std::vector<bool> arc_bad(per_item ? m_arcs : 0, false);
   constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
+  // Without a given map and without a stored map with a body, every arc's map stays empty: the
+  // second pass has nothing to read. The test reads the store in order and stops at the first map.
+  bool bare = arc_attrs.empty();
+  for (std::size_t pos = 0; bare && pos < edges.size(); ++pos) bare = !edges.at_position(pos).second.has_body();
   given = 0;
   // Whether the previous arc holds its edge's stored map (not a given one): the next arc of the
   // same edge (edge-major lists the two together) then holds the same map, measured already.
@@ -297,14 +301,13 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
         pred[t].push_back(s);
       }
     }
-    for (std::size_t c = 0; c < chunk.size(); ++c) {
+    for (std::size_t c = 0; !bare && c < chunk.size(); ++c) {
       const std::size_t i = base + c;
       if (c + kEntryAhead < chunk.size()) edges.prefetch_position(chunk[c + kEntryAhead].edge);
       if (c + kBodyAhead < chunk.size()) {
-        // The holder count sits in the body's header, the keys the gate reads in its entries.
-        const AttrMap& ahead = edges.at_position(chunk[c + kBodyAhead].edge).second;
-        ahead.prefetch_body();
-        if (per_item) ahead.prefetch_entries();
+        // The holder count, the size and whether a key the gate refuses went in all sit in the
+        // body's header: its entries are not read.
+        edges.at_position(chunk[c + kBodyAhead].edge).second.prefetch_body();
       }
       AttrMap& target = d.edge_store_.value_at_position(i);
       const bool after_twin = prev_stored && c > 0 && chunk[c - 1].edge == chunk[c].edge;

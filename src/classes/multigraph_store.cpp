@@ -152,11 +152,6 @@ DecisionAction MultiGraph::record_decision(std::string_view operation, double x,
   return runtime_policy_.record_decision(RecordText::fixed(operation), x, forced, std::move(evidence));
 }
 
-bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept {
-  constexpr std::string_view kPrefix = "__qvx_incompatible";
-  for (const AttrMap::Entry& e : attrs)
-    if (e.key().starts_with(kPrefix)) return true;
-  return false;
-}
+bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept { return attrs.has_reserved_key(); }
 
 }  // namespace qvx_classes

@@ -49,7 +49,10 @@ struct AttrMap::Body {
 
   std::atomic<std::uint32_t> holders{1};
   std::uint32_t size = 0;
-  std::uint32_t capacity = 0;
+  std::uint32_t capacity : 31 = 0;
+  // Set whenever a key with the reserved prefix goes in (so never clear while one is held);
+  // cleared again only where the entries are looked through anyway.
+  std::uint32_t reserved_key : 1 = 0;
   std::uint32_t index_size = 0;  // buckets of `index`; 0: no index
   // A body carved from an arena never holds an index (it has room for fewer entries than need
   // one, and moves to the heap to grow): the field then names its block. A heap body without an
@@ -80,6 +83,7 @@ struct AttrMap::Body {
   // A body with the entries (and index) of `o`, holding one.
   static Body* copy_of(const Body& o) {
     Body* b = make(o.size == 0 ? 1 : o.size);
+    b->reserved_key = o.reserved_key;
     try {
       for (; b->size < o.size; ++b->size) new (&b->at(b->size)) Entry(o.at(b->size));
       b->rebuild_index();
@@ -111,6 +115,7 @@ struct AttrMap::Body {
       b->at(i).~Entry();
     }
     grown->size = b->size;
+    grown->reserved_key = b->reserved_key;
     b->size = 0;
     if (b->index_size != 0) {
       grown->index = std::exchange(b->index, nullptr);
@@ -118,6 +123,13 @@ struct AttrMap::Body {
     }
     destroy(b);
     return grown;
+  }
+
+  // Sets reserved_key from the entries held.
+  void recheck_reserved_key() noexcept {
+    bool any = false;
+    for (std::uint32_t i = 0; i < size && !any; ++i) any = is_reserved_key(at(i).key());
+    reserved_key = any ? 1 : 0;
   }
 
   static std::size_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
@@ -221,7 +233,10 @@ void AttrMap::assign_distinct(const detail::CompactText* keys, CgseValue* values
     b = Body::make(n);
   }
   try {
-    for (; b->size < n; ++b->size) new (&b->at(b->size)) Entry(detail::CompactText(keys[b->size]), std::move(values[b->size]));
+    for (; b->size < n; ++b->size) {
+      new (&b->at(b->size)) Entry(detail::CompactText(keys[b->size]), std::move(values[b->size]));
+      if (is_reserved_key(b->at(b->size).key())) b->reserved_key = 1;
+    }
     if (n >= kIndexThreshold) b->build_index(n);
   } catch (...) {
     Body::destroy(b);
@@ -262,6 +277,12 @@ void AttrMap::detach() {
 std::size_t AttrMap::size() const noexcept { return body_ ? body_->size : 0; }
 const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->entries() : nullptr; }
 bool AttrMap::has_index() const noexcept { return body_ && body_->index_size != 0; }
+bool AttrMap::has_reserved_key() const noexcept {
+  if (!body_ || body_->reserved_key == 0) return false;
+  for (std::uint32_t i = 0; i < body_->size; ++i)
+    if (is_reserved_key(body_->at(i).key())) return true;
+  return false;
+}
 void AttrMap::prefetch_entries() const noexcept {
   // The entries follow the header in the body's block.
   if (body_) detail::prefetch_line(body_->entries());
@@ -312,6 +333,7 @@ std::optional<CgseValue> AttrMap::insert_key(detail::CompactText&& key, CgseValu
   body_ = Body::with_room(body_, std::size_t{body_->size} + 1);
   Body& b = *body_;
   new (&b.at(b.size)) Entry(std::move(key), std::move(value));
+  if (is_reserved_key(b.at(b.size).key())) b.reserved_key = 1;
   ++b.size;
   if (b.index_size != 0) {
     if (std::size_t{b.size} * 2 > b.index_size) {
@@ -336,6 +358,7 @@ std::optional<CgseValue> AttrMap::shift_remove(std::string_view key) {
   for (std::size_t i = *pos; i + 1 < b.size; ++i) b.at(i) = std::move(b.at(i + 1));
   b.at(b.size - 1).~Entry();
   --b.size;
+  if (b.reserved_key != 0) b.recheck_reserved_key();
   if (had_index) b.rebuild_index();
   return out;
 }
@@ -348,6 +371,7 @@ void AttrMap::clear() noexcept {
   }
   Body& b = *body_;
   while (b.size > 0) b.at(--b.size).~Entry();
+  b.reserved_key = 0;
   b.drop_index();
 }
 
@@ -402,6 +426,7 @@ void AttrMap::extend(AttrMap&& other) {
           if (!b.find(src.at(i).key())) insert_key(detail::CompactText(src.at(i).key()), CgseValue(src.at(i).value()));
       } catch (...) {
         while (b.size > was) b.at(--b.size).~Entry();
+        b.recheck_reserved_key();
         if (b.size < kIndexThreshold) {
           b.drop_index();
         } else if (b.index_size != 0) {

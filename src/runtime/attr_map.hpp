@@ -16,6 +16,11 @@ namespace qvx::runtime {
 
 class AttrMap;
 
+// Keys with this prefix mark attributes the edge gate refuses: a map keeps track of whether it may
+// hold one, so that the test reads no entry of the many maps that hold none.
+inline constexpr std::string_view kReservedKeyPrefix = "__qvx_incompatible";
+constexpr bool is_reserved_key(std::string_view key) noexcept { return key.starts_with(kReservedKeyPrefix); }
+
 // Room for the small map bodies of a batch: bodies carved one after another from shared blocks
 // instead of one heap allocation each. A block is freed by the last of its bodies to go (or the
 // arena, when none is left), so maps made here live and change like any other; a body that must
@@ -81,6 +86,9 @@ class AttrMap {
   // Requires pos < size().
   const Entry& entry(std::size_t pos) const noexcept { return begin()[pos]; }
   bool has_index() const noexcept;
+  // Whether some key starts with kReservedKeyPrefix. A map none of whose bodies' writes wrote such
+  // a key answers from its header, without reading an entry.
+  bool has_reserved_key() const noexcept;
   // Hints for passes over many maps in a row: start loading a map's body, and a few maps later
   // (the body then in cache) its entries, so that the misses of a long pass overlap.
   void prefetch_body() const noexcept { detail::prefetch_line(body_); }

@@ -24,13 +24,10 @@
 
 namespace qvx_classes::detail {
 
-inline constexpr std::string_view kIncompatiblePrefix = "__qvx_incompatible";
+inline constexpr std::string_view kIncompatiblePrefix = qvx::runtime::kReservedKeyPrefix;
 
-inline bool has_incompatible_key(const qvx::runtime::AttrMap& attrs) noexcept {
-  for (const auto& e : attrs)
-    if (e.key().starts_with(kIncompatiblePrefix)) return true;
-  return false;
-}
+// Reads only the map's header unless a key with the prefix went in.
+inline bool has_incompatible_key(const qvx::runtime::AttrMap& attrs) noexcept { return attrs.has_reserved_key(); }
 
 // Whether merging `incoming` into `stored` would change it (checked before the merge).
 inline bool merge_changes(const qvx::runtime::AttrMap& stored, const qvx::runtime::AttrMap& incoming) {
