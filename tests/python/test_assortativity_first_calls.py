@@ -133,3 +133,31 @@ def test_a_graph_built_where_a_dropped_one_lay_is_read_afresh(cls):
         assert all(same(got, want) for got in calls), (run, calls, want)
         del G
         gc.collect()
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_graphs_past_a_few_thousand_arcs_built_in_one_batch(cls):
+    """Graphs of 5000 to 9000 edges, built in one batch (of triples for the multigraphs), each
+    asked once while the earlier ones stay alive: past a few thousand arcs the row walks load whole
+    rows ahead. A hub whose row runs over many lines, rows of one entry, parallel edges of
+    different weights, self-loops and reciprocal arcs; the definitions' bits."""
+    rng = random.Random(f"past-thousands-{cls}")
+    kept = []
+    for run in range(4):
+        n = rng.choice([300, 700])
+        G = getattr(_qvx, cls)()
+        values = {u: rng.choice(PALETTE) for u in range(n) if rng.random() < 0.9}
+        G.add_nodes_from((u, {"x": values[u], "c": rng.choice(COLOURS)} if u in values else {}) for u in range(n))
+        m = rng.randint(5000, 9000)
+        hub = rng.randrange(n)
+        edges = [(hub if rng.random() < 0.1 else rng.randrange(n), rng.randrange(n)) for _ in range(m)]
+        edges += [(v, u) for u, v in edges[: m // 10]]
+        if G.is_multigraph():
+            G.add_edges_from((u, v, rng.randrange(3), {"weight": rng.random()}) for u, v in edges)
+        else:
+            G.add_edges_from((u, v, {"weight": rng.random()}) for u, v in edges)
+        assert G.number_of_edges() > 4096
+        want = definitions(G, values)
+        got = coefficients(G)
+        assert same(got, want), (run, got, want)
+        kept.append(G)

@@ -36,11 +36,13 @@ using structure_detail::succ_of;
 using qvx::runtime::detail::prefetch_line;
 
 // Keyed rows lie scattered in blocks of their own, each a few lines long: a pass over many rows
-// loads a row this many rows ahead, the whole row (up to four lines) once the rows outgrow the
-// last-level cache, so that its lines' misses overlap; below that its first line, as the rest
-// mostly hits and the hints would only cost their issue.
+// loads a row this many rows ahead, the whole row (up to four lines), so that its lines' misses
+// overlap. A graph just built holds its rows outside the core's caches even when they would fit the
+// last-level cache, and a row's later lines miss as often as its first; only rows that all fit
+// the core's own caches take the first line alone, as the rest hits and the hints would only
+// cost their issue. (Eight lines did no better than four on a graph past the last-level cache.)
 constexpr std::uint64_t kKeyedRowsAhead = 8;
-constexpr std::uint64_t kWholeRowArcs = std::uint64_t{1} << 19;
+constexpr std::uint64_t kWholeRowArcs = std::uint64_t{1} << 12;
 constexpr int keyed_row_lines(std::uint64_t arcs) noexcept { return arcs > kWholeRowArcs ? 4 : 1; }
 template <class Row>
 void prefetch_keyed_row(const Row& row, int lines) noexcept {
