@@ -16,7 +16,10 @@ of that at the smallest) and the rows whose peer is a floor of our own (gnp's st
 the flow dict's value plus its dict built from flat lists: within 2x).
 
 Each row also checks what it can against its peer (node and edge counts, flow values, coefficients);
-a disagreement is printed in the row's last column as "DIFFERS".
+a disagreement is printed in the row's last column as "DIFFERS". The hexagonal lattice row is
+hexagonal_lattice_graph_simple (tuple nodes), the module's builder of that graph. A whole run takes
+about twenty minutes and needs some 4 GB at its peak (the readers' 4 10^6-edge files); --groups picks
+a few groups.
 
     PYTHONPATH=/tmp/qvx157-before /root/.cache/quorvex-peers-venv/bin/python bench/bench_build_rows_peers.py
     ... [--groups builders,random,readers,xml,conversions,absorbs,copies,datacopies,setops,flow,assort]
