@@ -183,11 +183,13 @@ for cls in (q.Graph, q.DiGraph):
     held = [d for _, _, d in G.edges(data=True)]
     assert all(type(d) is EdgeDict for d in held)
     for i, d in enumerate(held[::3]):
-        d["tag"] = i
+        d["tag"] = [i]  # a value the store keeps only as a stand-in: the copy must hold this object
     H = G.copy()
     got = [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
     assert got == [(u, v, dict(d)) for u, v, d in G.edges(data=True)], cls
     assert all(type(d) is EdgeDict for _, _, d in H.edges(data=True))
+    pairs = list(zip(H.edges(data=True), G.edges(data=True)))
+    assert all(a.get("tag") is b.get("tag") for (_, _, a), (_, _, b) in pairs), cls
     assert not any(a is b for (_, _, a), (_, _, b) in zip(H.edges(data=True), G.edges(data=True)))
     print(cls.__name__, len(got) == G.number_of_edges())
 """
