@@ -11,9 +11,16 @@
 
 namespace qvx::python {
 
-// The ids of the cells of `cells` that hold an object other than an empty dict, by the address of
-// their objects (ties by id).
+// A cell met by such a pass: its id and the object it held when the order was taken (a pass that
+// reads the object from here loads no cell of the source on the way).
+struct AddressedCell {
+  std::size_t id;
+  PyObject* object;
+};
+
+// The cells of `cells` that hold an object other than an empty dict, by the address of their
+// objects (ties by id).
 // Complexity: O(n) (a radix sort over the address bits in which the objects differ).
-std::vector<std::size_t> filled_ids_by_address(const RefCells& cells);
+std::vector<AddressedCell> filled_cells_by_address(const RefCells& cells);
 
 }  // namespace qvx::python

@@ -127,7 +127,8 @@ std::unique_ptr<S> copy_with_nodes(S& s, Store&& store, Push&& push) {
   return out;
 }
 
-inline constexpr std::size_t kCopyAhead = 8;  // dicts whose tables are loaded ahead of their copy
+inline constexpr std::size_t kCopyAhead = 8;         // dicts whose tables are loaded ahead of their copy
+inline constexpr std::size_t kCopyObjectAhead = 16;  // dicts whose objects are loaded ahead of their copy
 
 // The full copy without row display overrides: the store with its rows in canonical order, every
 // node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
@@ -140,19 +141,26 @@ std::unique_ptr<S> copy_common_state(S& s) {
   // attribute-free graph leaves a million of them). The copy's store says what the live dicts say
   // (synced or pushed above), so its map there is empty too. The dicts are made in the order the
   // source's lie in memory, each put at its own position (whose cell is loaded ahead).
-  const std::vector<std::size_t> order = filled_ids_by_address(s.edge_dicts);
+  // Each source dict comes from the order itself (no source cell is read on the way): its object is
+  // loaded some dicts ahead, its table (read from the object by then in cache) nearer. Copying an
+  // exact dict runs no Python code; once another kind was copied (its own keys() may have run),
+  // every later dict is read from its cell, and none is loaded ahead.
+  const std::vector<AddressedCell> order = filled_cells_by_address(s.edge_dicts);
   out->edge_dicts.reserve(s.edge_dicts.extent());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kCopyAhead < order.size()) {
-      prefetch_attr_dict_table(s.edge_dicts.at(order[i + kCopyAhead]));
-      out->edge_dicts.prefetch_cell(order[i + kCopyAhead]);
+  const std::size_t n = order.size();
+  bool code_ran = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!code_ran) {
+      if (i + kCopyObjectAhead < n) __builtin_prefetch(order[i + kCopyObjectAhead].object);
+      if (i + kCopyAhead < n) prefetch_attr_dict_table(order[i + kCopyAhead].object);
     }
-    const std::size_t pos = order[i];
-    PyObject* d = s.edge_dicts.at(pos);
-    if (PyDict_Check(d) && PyDict_GET_SIZE(d) == 0) continue;
+    if (i + kCopyAhead < n) out->edge_dicts.prefetch_cell(order[i + kCopyAhead].id);
+    PyObject* d = code_ran ? s.edge_dicts.at(order[i].id) : order[i].object;
+    if (d == nullptr) continue;
+    code_ran = code_ran || !PyDict_CheckExact(d);
     py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
     if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
-    out->edge_dicts.put(pos, nd.get());
+    out->edge_dicts.put(order[i].id, nd.get());
   }
   return out;
 }
