@@ -850,5 +850,10 @@ def test_keyed_absorbs_find_one_stored_map_at_any_store_position(name, cls, abso
                 assert got is not None and want is not None, case
                 assert keyed_picture(got, hooks) == keyed_picture(want, hooks), case
                 assert _contents(got) == _contents(want), case
+                T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+                T.add_nodes_from(G.nodes(data=True))
+                for a, b, d in G.edges(data=True):
+                    T.add_edge(a, b, **d)
+                assert _contents(got) == _contents(T), case
                 if how == "stored":
                     assert got[u][v][0] == {"w": p}, case
