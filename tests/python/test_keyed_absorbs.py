@@ -538,9 +538,12 @@ def vm():
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
 out = []
+# Every target is kept: an absorb must not live on the blocks a dropped earlier result left behind.
+held = []
 for name, G in sources.items():
     for extra_mib in (2, 6, 12, 24, 48):
         T = q.MultiGraph() if name == "Graph" else q.MultiDiGraph()
+        held.append(T)
         T.add_edge("a", "b", x=[1])
         T.graph["g"] = 1
         before = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
