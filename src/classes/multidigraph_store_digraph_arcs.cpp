@@ -113,9 +113,8 @@ std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
   // and its node's successor row; the rows' blocks lie scattered, each loaded some rows ahead.
   KeyedRow::ChunkCopier copier(m);
   using Entry = KeyedRow::value_type;
-  constexpr std::size_t kRowsAhead = 16;
   for (std::uint64_t s = 0, u = 0; s < slots; ++s) {
-    if (s + kRowsAhead < slots) detail::prefetch_row_lines(succ[s + kRowsAhead], 4);
+    if (s + detail::kRowBlocksAhead < slots) detail::prefetch_row_block(succ[s + detail::kRowBlocksAhead]);
     if (!table.is_live(s)) continue;
     const Row& from = succ[s];
     if (from.size() != 0) {
