@@ -448,13 +448,13 @@ def test_keyed_absorbs_of_bare_sources_match_the_per_item_build(name, cls, absor
 
 
 @pytest.mark.parametrize("seed", range(150))
-def test_keyed_absorbs_of_one_digraph_turning_bare_and_back_match_the_per_item_build(seed, hooks):
-    """One DiGraph absorbed again and again while it changes: bare (its rows read straight, the
-    positions of its rows not made), given data on a few arcs (the positions made then, from the rows
-    as they are by now), rows changed, then bare again. Each result matches the per-item build."""
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_one_source_turning_bare_and_back_match_the_per_item_build(name, cls, absorb, seed, hooks):
+    """One Graph or DiGraph absorbed again and again while it changes: bare (its rows read straight,
+    the positions of its rows not made), given data on a few edges (the positions made then, from the
+    rows as they are by now), rows changed, then bare again. Each result matches the per-item build."""
     rng = random.Random(seed)
-    G = _bare_source(rng, q.DiGraph)
-    name = "MultiDiGraph._qvx_absorb_digraph_keyed"
+    G = _bare_source(rng, cls)
     steps = ["bare", "weigh", "rows", "strip", "rows", "weigh"]
     for step in steps:
         edges = list(G.edges())
@@ -472,7 +472,7 @@ def test_keyed_absorbs_of_one_digraph_turning_bare_and_back_match_the_per_item_b
         elif step == "strip":
             for *_, d in G.edges(data=True):
                 d.clear()
-        got = _mdg(G)
+        got = absorb(G)
         want = hooks.per_item_conversion(G, name)
         assert (got is None) == (want is None), step
         if got is not None:
@@ -538,9 +538,12 @@ def vm():
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 hard = resource.getrlimit(resource.RLIMIT_AS)[1]
 out = []
+# Every target is kept: an absorb must not live on the blocks a dropped earlier result left behind.
+held = []
 for name, G in sources.items():
     for extra_mib in (2, 6, 12, 24, 48):
         T = q.MultiGraph() if name == "Graph" else q.MultiDiGraph()
+        held.append(T)
         T.add_edge("a", "b", x=[1])
         T.graph["g"] = 1
         before = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
@@ -791,3 +794,69 @@ def test_keyed_conversions_under_losses_that_refuse_self_loops_record_as_under_t
     assert got["policy"].pop("loss_matrix") == REFUSE_LOOPS
     want["policy"].pop("loss_matrix")
     assert got == want
+
+
+class _Named:
+    """A node of a user class, equal by its label."""
+
+    def __init__(self, label):
+        self.label = label
+
+    def __eq__(self, other):
+        return isinstance(other, _Named) and other.label == self.label
+
+    def __hash__(self):
+        return hash(("named", self.label))
+
+    def __repr__(self):
+        return f"_Named({self.label!r})"
+
+
+@pytest.mark.parametrize("kind", ["int", "str", "mixed", "user"])
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_find_one_stored_map_at_any_store_position(name, cls, absorb, kind, hooks):
+    """Stores of sizes around the steps of the scan for a map (one, a step of eight, a line ahead),
+    every edge bare but the one at store position p, which has a map (kept by the store, or emptied
+    in place and so still holding a body), or an empty live dict handed out: each result matches the
+    per-item build, the one map where it belongs."""
+    label = {
+        "int": lambda i: i,
+        "str": lambda i: f"v{i}",
+        "mixed": lambda i: i if i % 2 else f"v{i}",
+        "user": lambda i: _Named(i) if i % 3 else i,
+    }[kind]
+    for size in (1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 71, 72, 73, 80):
+        nodes = [label(i) for i in range(size // 3 + 3)]
+        ends = [(nodes[i % len(nodes)], nodes[(i * 5 + 1) % len(nodes)]) for i in range(size * 2)]
+        seen, pairs = set(), []
+        for u, v in ends:
+            key = (u, v) if cls is q.DiGraph else frozenset((u, v))
+            if key not in seen:
+                seen.add(key)
+                pairs.append((u, v))
+        pairs = pairs[:size]
+        for p in range(len(pairs)):
+            for how in ("stored", "emptied", "live"):
+                G = cls()
+                G.add_nodes_from(nodes)
+                for i, (u, v) in enumerate(pairs):
+                    G.add_edge(u, v, **({"w": i} if i == p and how != "live" else {}))
+                u, v = pairs[p]
+                if how == "emptied":
+                    G.size(weight="w")  # the store holds the map
+                    G[u][v].clear()
+                elif how == "live":
+                    G[u][v]  # a live dict, empty
+                got = absorb(G)
+                want = hooks.per_item_conversion(G, name)
+                case = (size, p, how)
+                assert got is not None and want is not None, case
+                assert keyed_picture(got, hooks) == keyed_picture(want, hooks), case
+                assert _contents(got) == _contents(want), case
+                T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+                T.add_nodes_from(G.nodes(data=True))
+                for a, b, d in G.edges(data=True):
+                    T.add_edge(a, b, **d)
+                assert _contents(got) == _contents(T), case
+                if how == "stored":
+                    assert got[u][v][0] == {"w": p}, case

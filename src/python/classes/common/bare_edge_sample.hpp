@@ -24,7 +24,19 @@ template <class Src>
 bool edges_bare(const Src& src) {
   if (!src.edge_dicts.empty()) return false;
   const auto& store = src.inner.edge_store();
-  for (std::size_t pos = 0; pos < store.size(); ++pos)
+  const std::size_t n = store.size();
+  // Eight maps a step, tested together, the store loaded some steps ahead: a scan of a bare
+  // store waits on its lines rather than on a branch per map.
+  constexpr std::size_t kStep = 8, kAhead = 8 * kStep;
+  std::size_t pos = 0;
+  for (; pos + kStep <= n; pos += kStep) {
+    store.prefetch_position(pos + kAhead);  // a position past the end loads nothing
+    store.prefetch_position(pos + kAhead + kStep / 2);
+    bool any = false;
+    for (std::size_t k = 0; k < kStep; ++k) any |= store.at_position(pos + k).second.has_body();
+    if (any) return false;
+  }
+  for (; pos < n; ++pos)
     if (store.at_position(pos).second.has_body()) return false;
   return true;
 }

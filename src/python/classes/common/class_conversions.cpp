@@ -3,6 +3,7 @@
 #include "python/classes/common/class_conversions.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -415,12 +416,13 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     if (PyDict_GET_SIZE(d.get()) != 0 && !is_plain_scalar_attr_dict(d.get())) return nullptr;
   py::GcPause pause;
   auto out = start<PyGraph, PyMultiGraph>(src);
-  // The positions of the rows' entries, kept on the source for the conversions after this one.
-  const qvx_classes::RowPositions* at = by_item ? nullptr : src.inner.row_positions();
-  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true, at != nullptr);
-  if (nodes.refused) return nullptr;
   const auto& store = src.inner.edge_store();
-  if (at == nullptr) {
+  // Whether the rows' entries have positions (a store within 32-bit positions has them): the walks
+  // below read them, and the nodes then go in as one run of the source's names.
+  const bool positioned = !by_item && store.size() < std::numeric_limits<std::uint32_t>::max();
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true, positioned);
+  if (nodes.refused) return nullptr;
+  if (!positioned) {
     // Each edge in turn, as add_edge under key 0 places it (the new store has no holes: a dense
     // index is a slot).
     const auto walk = src.inner.dense_edges_with_positions();
@@ -449,6 +451,10 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   // without attributes need no places: their cells start as they should end.
   const bool bare = edges_bare(src);
   if (bare && keyed_from_bare_rows(src, *out, nodes)) return out;
+  // The positions, kept on the source for the conversions after this one; a bare source written
+  // straight from its rows never needs them.
+  const qvx_classes::RowPositions* at = src.inner.row_positions();
+  if (at == nullptr) qvx::internal_failure("a store within 32-bit positions has row positions");
   const PositionWalk walk =
       bare ? walk_by_row_positions<false>(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true)
            : walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
