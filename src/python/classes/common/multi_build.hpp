@@ -67,15 +67,15 @@ inline bool has_attribute(PyObject* o, const char* name) {
 }  // namespace multi_build_detail
 
 // add_edges_from of the multigraph classes: without keyword attributes the plain batch first, then
-// the attributed batch, then the per-item path.
+// the attributed batch, then the per-item path (`held` as add_keyed_edges_from takes it).
 template <class S>
-void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr, const HeldTextNodes* held = nullptr) {
   // Opened first, so that it ends after the snapshot and every staged vector are freed.
   qvx::runtime::detail::BulkScratchScope scratch(multi_batch_detail::listed_items(ebunch));
   const bool common = insert_detail::has_items(attr);
   if (!common && multi_plain_edge_batch(s, ebunch, true, false)) return;
   if (multi_attr_edge_batch(s, ebunch, common ? attr : nullptr, true)) return;
-  add_keyed_edges_from(s, ebunch, attr);
+  add_keyed_edges_from(s, ebunch, attr, held);
 }
 
 // Dicts and graph-like objects (with `is_multigraph`, `nodes` and `edges`) leave the new graph empty

@@ -88,7 +88,10 @@ void restore_keyed_state(S& s, PyObject* state, bool shortcuts = true) {
   pickle_frame::restore_state(
       s, state, [&](S& t, PyObject* st) { return MultiCopyRules<S>::restore_rows(t, st, shortcuts); },
       [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); },
-      [&](S& t, PyObject* edges) { return shortcuts && pickle_frame::restore_keyed_edge_list(t, edges); });
+      [&](S& t, PyObject* edges) {
+        return shortcuts && (pickle_frame::restore_keyed_edge_list(t, edges) ||
+                             pickle_frame::restore_text_keyed_edge_list(t, edges));
+      });
 }
 
 template <class S>

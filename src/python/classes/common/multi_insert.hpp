@@ -18,6 +18,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -28,6 +29,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
+#include "runtime/detail/flat_tables.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -155,9 +157,19 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   return py::Ref::borrow(key);
 }
 
+// Both endpoints of an edge as nodes the graph holds, found before the call: each endpoint object is
+// its node's display object itself (an exact text), so the call need not form, hash or look up its
+// key, nor ask the display map which object it shows. `ku` / `kv` view the node table's own names.
+struct HeldEndpoints {
+  std::uint64_t su = 0, sv = 0;
+  std::string_view ku, kv;
+};
+
+// add_keyed_edge; with `held`, u and v are the nodes it describes.
 template <class S>
-py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr) {
-  check_edge_endpoints(s, u, v);
+py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr,
+                       const HeldEndpoints* held = nullptr) {
+  if (held == nullptr) check_edge_endpoints(s, u, v);
   if (key != nullptr && key != Py_None && PyObject_Hash(key) == -1) {
     PyErr_Clear();
     add_node_impl(s, u, nullptr);
@@ -176,7 +188,14 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   // Everything that can refuse the edge or raise is asked before the mirrors change: the values'
   // conversion, the store's gate, and the key's resolution (a key's repr may raise).
   EdgeRequest r;
-  convert_edge_request(u, v, attr, r);
+  if (held != nullptr) {
+    r.ku = held->ku;
+    r.kv = held->kv;
+    r.with_attrs = insert_detail::has_items(attr);
+    if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+  } else {
+    convert_edge_request(u, v, attr, r);
+  }
   const std::string_view ku = r.ku, kv = r.kv;
   qvx::runtime::AttrMap& attrs = r.attrs;
   if (s.inner.would_refuse_edge(ku, kv, attrs)) s.store_add_keyed_edge(ku, kv, std::nullopt, std::move(attrs));
@@ -192,7 +211,18 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   // beside the user's own key objects.
   const bool live_values = with_attrs && !is_plain_scalar_attr_dict(attr);
   if (found && live_values) s.materialize_edge_py_attrs(ku, kv, *found);
-  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, r, u, v);
+  multi_insert_detail::NewEndpoints e;
+  if (held != nullptr) {
+    // What enter_endpoints finds for two held nodes shown by these very objects.
+    e.su = held->su;
+    e.sv = held->sv;
+    e.both_known = true;
+    e.shown_u = u;
+    e.shown_v = v;
+    s.inner.prefetch_edge(held->su, held->sv);
+  } else {
+    e = multi_insert_detail::enter_endpoints(s, r, u, v);
+  }
   std::uint64_t k;
   if constexpr (requires { s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs)); }) {
     // The slots just found serve the pair test and the store: no name is looked up again.
@@ -277,14 +307,46 @@ inline KeyedItemParts keyed_item_parts(PyObject* e, PyObject* attr) {
   return p;
 }
 
+// The held nodes shown by exact texts, found by the identity of their display objects: an edge item
+// whose endpoints are those very objects names them (a text's key depends on its characters alone).
+// Built on a graph whose nodes are all in; it stands only while no node is added.
+struct HeldTextNodes {
+  qvx::runtime::detail::IntIndexMap by_identity;  // object address -> position below
+  std::vector<std::uint64_t> slots;
+  std::vector<std::string_view> names;
+
+  // The held node `x` is the display object of, if any.
+  std::optional<std::size_t> find(PyObject* x) const {
+    if (!PyUnicode_CheckExact(x)) return std::nullopt;
+    const auto at = by_identity.find(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(x)));
+    if (!at) return std::nullopt;
+    return static_cast<std::size_t>(*at);
+  }
+};
+
+// The per-item adder. With `held`, an exact (u, v, key, plain dict) item between two nodes `held`
+// knows goes in with its endpoints as found there (its data read in place where only plain scalars
+// make it: their conversion runs no code); the first item of any other kind ends that for the rest.
 template <class S>
-void add_keyed_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+void add_keyed_edges_from(S& s, PyObject* ebunch, PyObject* attr, const HeldTextNodes* held = nullptr) {
   py::Ref it = py::checked(PyObject_GetIter(ebunch));
+  const bool common = insert_detail::has_items(attr);
   while (py::Ref item = insert_detail::next_item(it.get())) {
     PyObject* e = item.get();
     if (!PyTuple_Check(e)) qvx::type_error("each edge must be a tuple (u, v), (u, v, data), or (u, v, key, data)");
     const Py_ssize_t n = PyTuple_GET_SIZE(e);
     if (n < 2 || n > 4) qvx::value_error("edge tuple must have 2, 3, or 4 elements");
+    if (held != nullptr) {
+      PyObject* d = n == 4 ? PyTuple_GET_ITEM(e, 3) : nullptr;
+      const auto a = n == 4 && !common && PyTuple_CheckExact(e) ? held->find(PyTuple_GET_ITEM(e, 0)) : std::nullopt;
+      const auto b = a ? held->find(PyTuple_GET_ITEM(e, 1)) : std::nullopt;
+      if (b && PyDict_CheckExact(d) && is_plain_scalar_attr_dict(d)) {
+        const HeldEndpoints ends{held->slots[*a], held->slots[*b], held->names[*a], held->names[*b]};
+        add_keyed_edge(s, PyTuple_GET_ITEM(e, 0), PyTuple_GET_ITEM(e, 1), PyTuple_GET_ITEM(e, 2), d, &ends);
+        continue;
+      }
+      held = nullptr;  // the item may bring a node of its own
+    }
     KeyedItemParts p = keyed_item_parts(e, attr);
     add_keyed_edge(s, p.u, p.v, p.key, p.data.get());
   }

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "python/classes/common/batch_stage.hpp"
+#include "python/classes/common/multi_build.hpp"
 #include "python/classes/common/multi_batches.hpp"
 #include "python/convert/probes.hpp"
 #include "runtime/detail/flat_tables.hpp"
@@ -142,6 +144,36 @@ bool restore_keyed_edge_list(S& t, PyObject* list) {
   t.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(items), keys_out);
   // As add_edges_from steps them: one per item and its own final step.
   batch_detail::advance_counters(t, 0, static_cast<std::uint64_t>(m) + 1);
+  return true;
+}
+
+// The nodes of `t` shown by exact texts (HeldTextNodes); none when no node is.
+template <class S>
+std::optional<HeldTextNodes> held_text_nodes(S& t) {
+  const auto& table = t.inner.node_table();
+  HeldTextNodes held;
+  for (std::string_view name : table.live_names()) {
+    auto it = t.node_key_map.find(name);
+    if (it == t.node_key_map.end() || !PyUnicode_CheckExact(it->second.get())) continue;
+    const std::optional<std::uint64_t> slot = table.slot_of(name);
+    if (!slot) continue;
+    held.by_identity.insert(text_identity(it->second.get()), held.slots.size());
+    held.slots.push_back(*slot);
+    held.names.push_back(name);
+  }
+  if (held.slots.empty()) return std::nullopt;
+  return held;
+}
+
+// A restore's edge list that restore_keyed_edge_list declined, between nodes of which some are
+// shown by texts: added as add_edges_from adds it, its items between those nodes found by the
+// identity of their endpoints (true); false with `t` untouched when no node is shown by a text.
+template <class S>
+bool restore_text_keyed_edge_list(S& t, PyObject* list) {
+  if (t.inner.edge_count() != 0) return false;
+  const std::optional<HeldTextNodes> held = held_text_nodes(t);
+  if (!held) return false;
+  add_multi_edges_from(t, list, nullptr, &*held);
   return true;
 }
 
