@@ -25,23 +25,11 @@ import random
 import sys
 import time
 
-from harness import load_module
+from alternate import peer_module, wall_ms
+from harness import best_ms, load_module
 from quorvex import _qvx
 
-try:
-    import igraph as ig
-except ImportError:
-    ig = None
-
-
-def ms(fn):
-    t0 = time.perf_counter()
-    fn()
-    return 1e3 * (time.perf_counter() - t0)
-
-
-def best_ms(fn, repeat):
-    return min(ms(fn) for _ in range(repeat))
+ig = peer_module("igraph")
 
 
 def make(cls, n, edges, colours, values, keyed=False):
@@ -111,7 +99,7 @@ def main():
                 if name == "average_degree_connectivity" and cls().is_directed():
                     continue  # refused for directed graphs
                 g = make(cls, n, edges, colours, values, keyed)
-                first = ms(lambda: ours(g))
+                first = wall_ms(lambda: ours(g))
                 warm = best_ms(lambda: ours(g), repeat)
                 line = f"  {label:<19} {name:<40} first {first:9.2f} ms  then {warm:9.2f} ms"
                 if name in peer:
@@ -193,7 +181,7 @@ def fresh(before, cases, peer, k, n, edges, colours, values):
                 for key in ("before", "after") if r % 2 == 0 else ("after", "before"):
                     _qvx = mods[key]  # the cases call the module by this name
                     g = make(getattr(_qvx, cls_name), n, edges, colours, values, keyed)
-                    first[key].append(ms(lambda: ours(g)))
+                    first[key].append(wall_ms(lambda: ours(g)))
                     then[key].append(best_ms(lambda: ours(g), 3))
                     del g
             _qvx = mods["after"]

@@ -12,15 +12,11 @@ in the same run.
 import os
 import random
 import sys
-import time
 
-from harness import load_module
+from alternate import best_of, modules, peer_module, wall_ms
 from quorvex import _qvx
 
-try:
-    import igraph as ig
-except ImportError:
-    ig = None
+ig = peer_module("igraph")
 
 ENTRIES = [
     ("degree", lambda q, g: q.degree_assortativity_coefficient(g), lambda i: i.assortativity_degree(directed=False)),
@@ -45,9 +41,7 @@ def main():
     repeat = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [100_000, 1_000_000]
     classes = sys.argv[3].split(",") if len(sys.argv) > 3 else ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
-    mods = {"after": _qvx}
-    if os.environ.get("BEFORE"):
-        mods = {"before": load_module(os.environ["BEFORE"]), "after": _qvx}
+    mods = dict(modules(os.environ.get("BEFORE") or None, _qvx))
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     for m in sizes:
         n = m // 10
@@ -59,23 +53,19 @@ def main():
         print(f"\nm = {m}, n = {n}")
         for cls in classes:
             for name, ours, peer in ENTRIES:
-                best = {k: float("inf") for k in mods}
-                best_peer = float("inf")
-                for r in range(repeat):
-                    order = list(mods) if r % 2 == 0 else list(reversed(list(mods)))
-                    for k in order:
-                        g = build(mods[k], cls, n, edges, colours, values)
-                        t0 = time.perf_counter()
-                        ours(mods[k], g)
-                        best[k] = min(best[k], 1e3 * (time.perf_counter() - t0))
-                        del g
-                    if ig:
-                        i = ig.Graph(n=n, edges=edges)
-                        i.vs["c"] = colours
-                        i.vs["x"] = values
-                        t0 = time.perf_counter()
-                        peer(i)
-                        best_peer = min(best_peer, 1e3 * (time.perf_counter() - t0))
+                def ours_ms(q, cls=cls, ours=ours):
+                    g = build(q, cls, n, edges, colours, values)
+                    return wall_ms(lambda: ours(q, g))
+
+                def peer_ms(peer=peer):
+                    i = ig.Graph(n=n, edges=edges)
+                    i.vs["c"] = colours
+                    i.vs["x"] = values
+                    return wall_ms(lambda: peer(i))
+
+                best = best_of([(k, lambda q=q: ours_ms(q)) for k, q in mods.items()], repeat,
+                               last=[("igraph", peer_ms)] if ig else [])
+                best_peer = best.pop("igraph", float("inf"))
                 line = f"  {cls:<13} {name:<10}" + "".join(f" {k} {v:8.2f} ms" for k, v in best.items())
                 if ig:
                     line += f"  igraph {best_peer:7.2f} ms  " + " ".join(

@@ -15,13 +15,10 @@ import random
 import sys
 import time
 
-from harness import load_module
+from alternate import best_of, modules, peer_module, wall_ms
 from quorvex import _qvx
 
-try:
-    import igraph as ig
-except ImportError:
-    ig = None
+ig = peer_module("igraph")
 
 CALLS = {
     "degree": (lambda q, g: q.degree_assortativity_coefficient(g), lambda i: i.assortativity_degree(directed=False)),
@@ -34,9 +31,7 @@ def main():
     repeat = int(sys.argv[1]) if len(sys.argv) > 1 else 9
     sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [100_000, 1_000_000]
     calls = sys.argv[3].split(",") if len(sys.argv) > 3 else list(CALLS)
-    mods = {"after": _qvx}
-    if os.environ.get("BEFORE"):
-        mods = {"before": load_module(os.environ["BEFORE"]), "after": _qvx}
+    mods = dict(modules(os.environ.get("BEFORE") or None, _qvx))
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     for m in sizes:
         n = m // 10
@@ -46,28 +41,29 @@ def main():
         values = [rng.randrange(100) for _ in range(n)]
         for name in calls:
             ours, peer = CALLS[name]
-            wall = {k: float("inf") for k in mods}
-            cpu = dict(wall)
-            best_peer = float("inf")
-            for r in range(repeat):
-                for k in list(mods) if r % 2 == 0 else list(reversed(list(mods))):
-                    q = mods[k]
-                    g = q.MultiDiGraph()
-                    g.add_nodes_from((u, {"x": values[u]}) for u in range(n))
-                    g.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(edges))
-                    gc.disable()
-                    c0, t0 = time.process_time(), time.perf_counter()
-                    ours(q, g)
-                    wall[k] = min(wall[k], 1e3 * (time.perf_counter() - t0))
-                    cpu[k] = min(cpu[k], 1e3 * (time.process_time() - c0))
-                    gc.enable()
-                    del g
-                if ig:
-                    i = ig.Graph(n=n, edges=edges)
-                    i.vs["x"] = values
-                    t0 = time.perf_counter()
-                    peer(i)
-                    best_peer = min(best_peer, 1e3 * (time.perf_counter() - t0))
+
+            def ours_ms(q, ours=ours):
+                """(wall ms, process cpu ms) of the call, the collector off."""
+                g = q.MultiDiGraph()
+                g.add_nodes_from((u, {"x": values[u]}) for u in range(n))
+                g.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(edges))
+                gc.disable()
+                c0, t0 = time.process_time(), time.perf_counter()
+                ours(q, g)
+                took = 1e3 * (time.perf_counter() - t0), 1e3 * (time.process_time() - c0)
+                gc.enable()
+                return took
+
+            def peer_ms(peer=peer):
+                i = ig.Graph(n=n, edges=edges)
+                i.vs["x"] = values
+                return wall_ms(lambda: peer(i))
+
+            best = best_of([(k, lambda q=q: ours_ms(q)) for k, q in mods.items()], repeat,
+                           last=[("igraph", peer_ms)] if ig else [])
+            best_peer = best.pop("igraph", float("inf"))
+            wall = {k: w for k, (w, _) in best.items()}
+            cpu = {k: c for k, (_, c) in best.items()}
             line = f"m = {m:>8} {name:<8}" + "".join(f"  {k} {wall[k]:7.2f} ms (cpu {cpu[k]:7.2f})" for k in mods)
             if ig:
                 line += f"  igraph {best_peer:6.2f} ms  " + " ".join(f"{k} {wall[k] / best_peer:5.2f}x" for k in mods)

@@ -15,39 +15,12 @@ import gc
 import os
 import random
 import sys
-import time
 
-from harness import load_module
+from alternate import best_of, modules, peer_module, wall_ms
+from bench_assortativity_first_triples import ENTRIES, build
 from quorvex import _qvx
 
-try:
-    import igraph as ig
-except ImportError:
-    ig = None
-
-ENTRIES = [
-    ("degree", lambda q, g: q.degree_assortativity_coefficient(g), lambda i: i.assortativity_degree(directed=False)),
-    ("numeric", lambda q, g: q.numeric_assortativity_coefficient_rust(g, "x"),
-     lambda i: i.assortativity("x", directed=False)),
-    ("attribute", lambda q, g: q.attribute_assortativity_coefficient_rust(g, "c"),
-     lambda i: i.assortativity_nominal("c", directed=False)),
-]
-
-
-def build(q, cls, n, edges, colours, values):
-    g = getattr(q, cls)()
-    g.add_nodes_from((u, {"c": colours[u], "x": values[u]}) for u in range(n))
-    if cls.startswith("Multi"):
-        g.add_edges_from((u, v, i % 3) for i, (u, v) in enumerate(edges))
-    else:
-        g.add_edges_from(edges)
-    return g
-
-
-def timed(fn):
-    t0 = time.perf_counter()
-    fn()
-    return 1e3 * (time.perf_counter() - t0)
+ig = peer_module("igraph")
 
 
 def second(q, cls, ours, data):
@@ -55,7 +28,7 @@ def second(q, cls, ours, data):
     g = build(q, cls, *data)
     ours(q, small)
     ours(q, g)
-    t = timed(lambda: ours(q, g))
+    t = wall_ms(lambda: ours(q, g))
     del g
     gc.collect()
     return t
@@ -65,9 +38,7 @@ def main():
     repeat = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [100_000, 1_000_000]
     classes = sys.argv[3].split(",") if len(sys.argv) > 3 else ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
-    mods = {"after": _qvx}
-    if os.environ.get("BEFORE"):
-        mods = {"before": load_module(os.environ["BEFORE"]), "after": _qvx}
+    mods = dict(modules(os.environ.get("BEFORE") or None, _qvx))
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     for m in sizes:
         n = m // 10
@@ -85,11 +56,8 @@ def main():
                     i = ig.Graph(n=n, edges=edges)
                     i.vs["c"] = colours
                     i.vs["x"] = values
-                    best_peer = min(timed(lambda: peer(i)) for _ in range(repeat))
-                best = {k: float("inf") for k in mods}
-                for r in range(repeat):
-                    for k in (list(mods) if r % 2 == 0 else list(reversed(list(mods)))):
-                        best[k] = min(best[k], second(mods[k], cls, ours, data))
+                    best_peer = min(wall_ms(lambda: peer(i)) for _ in range(repeat))
+                best = best_of(list(mods.items()), repeat, lambda q: second(q, cls, ours, data))
                 line = f"  {cls:<13} {name:<10}" + "".join(f" {k} {v:8.2f} ms" for k, v in best.items())
                 if ig:
                     line += f"  igraph {best_peer:7.2f} ms  " + " ".join(

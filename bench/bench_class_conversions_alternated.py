@@ -18,7 +18,8 @@ import os
 import random
 
 import quorvex._qvx as current
-from harness import fresh_heap, load_module, wall_and_cpu
+from alternate import best_of, cells, modules, peer_module, ratio
+from harness import fresh_heap, wall_and_cpu
 
 
 def edges_of(n, m, seed=1):
@@ -50,13 +51,8 @@ def main():
     ap.add_argument("--only", default=None, help="comma-separated job names")
     ap.add_argument("--no-data", action="store_true", help="edges without attributes")
     args = ap.parse_args()
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current)
+    rx = peer_module()
     only = set(args.only.split(",")) if args.only else None
     print(f"# load {os.getloadavg()}{' no edge data' if args.no_data else ''}", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
@@ -88,18 +84,9 @@ def main():
             runs = [(name, (lambda mod=mod, g=sources[name, src]: lambda: call(mod, g))()) for name, mod in mods]
             if peers:
                 runs.append(("rustworkx", (lambda p=peers[peer_src]: lambda: getattr(p, peer_meth)())()))
-            best = {name: float("inf") for name, _ in runs}
-            for r in range(args.repeat):
-                for name, fn in runs if r % 2 == 0 else runs[::-1]:
-                    fresh_heap()
-                    wall, _ = wall_and_cpu(fn)
-                    best[name] = min(best[name], wall)
-            ref = best.get("rustworkx")
-            cells = []
-            for name, _ in runs:
-                ratio = f" ({best[name] / ref:.2f}x)" if ref and name != "rustworkx" else ""
-                cells.append(f"{name} {best[name] * 1e3:.2f} ms{ratio}")
-            print(f"m={m} {job}: " + "; ".join(cells), flush=True)
+            best = best_of(runs, args.repeat, lambda fn: fresh_heap() or wall_and_cpu(fn)[0])
+            row = cells(best, lambda name, t, ref: f"{name} {t * 1e3:.2f} ms{ratio(t, ref)}")
+            print(f"m={m} {job}: " + "; ".join(row), flush=True)
         del sources, peers
         gc.unfreeze()
         gc.collect()

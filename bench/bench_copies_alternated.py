@@ -28,7 +28,8 @@ import random
 
 import quorvex._qvx as current
 from dict_copy_floor import c_dict_copies
-from harness import cold_caches, load_module, wall_and_cpu
+from alternate import best_of, cells, cpu_wall_cell, modules, peer_module
+from harness import cold_caches, wall_and_cpu
 
 
 def timed(fn, warm=False):
@@ -65,14 +66,10 @@ def main():
     ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
     ap.add_argument("--warm", action="store_true", help="time each call right after an untimed one")
     args = ap.parse_args()
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        name = "before" if len(args.before) == 1 else os.path.basename(os.path.dirname(tree.rstrip("/"))) or f"b{i}"
-        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current, label=lambda i, tree, count: "before" if count == 1 else
+                   os.path.basename(os.path.dirname(tree.rstrip("/"))) or f"b{i}")
+    rx = peer_module()
+    cell = cpu_wall_cell(1)
     print(f"# load {os.getloadavg()}, {'warm' if args.warm else 'cold'} caches", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = args.nodes or max(10, m // 10)
@@ -113,22 +110,17 @@ def main():
                     copy_of["rustworkx"] = R.copy
                 gc.collect()
                 gc.freeze()
-                best = {name: (float("inf"), float("inf")) for name, _ in graphs}
-                for _ in range(args.repeat):
-                    for name, G in graphs:  # alternated call by call
-                        cpu, wall = timed(copy_of[name], args.warm)
-                        b = best[name]
-                        best[name] = (min(b[0], cpu), min(b[1], wall))
-                ref = best.get("rustworkx")
+                # Alternated call by call.
+                best = best_of([(name, copy_of[name]) for name, _ in graphs], args.repeat,
+                               lambda fn: timed(fn, args.warm), turn=False)
                 fl = best.get("dict floor")
-                cells = []
-                for name, _ in graphs:
-                    cpu, wall = best[name]
-                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name not in ("rustworkx", "dict floor") else ""
-                    if fl and name not in ("rustworkx", "dict floor"):
-                        ratio += f" ({wall / fl[1]:.2f}x the floor)"
-                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f}{ratio}")
-                print(f"m={m} {kind} {cls}.copy(): " + "; ".join(cells), flush=True)
+
+                def with_floor(name, b, ref, fl=fl):
+                    if name in ("rustworkx", "dict floor"):
+                        return cell(name, b, None)
+                    return cell(name, b, ref) + (f" ({b[1] / fl[1]:.2f}x the floor)" if fl else "")
+
+                print(f"m={m} {kind} {cls}.copy(): " + "; ".join(cells(best, with_floor)), flush=True)
                 del graphs
                 gc.unfreeze()
                 gc.collect()

@@ -14,26 +14,17 @@ n = m // 10 nodes, m random int pairs (repeats and self-loops as they come). Tim
 """
 
 import argparse
-import gc
 import random
-import time
 
 import quorvex._qvx as current
-from harness import load_module
+from alternate import best_of, modules, peer_module, wall_s
 
 
-def timed(fn, prep=None):
+def timed(run):
+    """Wall seconds of fn(prep()), prep (None: no argument) untimed."""
+    fn, prep = run
     arg = prep() if prep is not None else None
-    gc.collect()
-    gc.disable()
-    try:
-        t = time.perf_counter()
-        out = fn(arg)
-        took = time.perf_counter() - t
-    finally:
-        gc.enable()
-    del out, arg
-    return took
+    return wall_s(lambda: fn(arg))
 
 
 def walk(G):
@@ -49,13 +40,8 @@ def main():
     ap.add_argument("--before")
     ap.add_argument("--rows", default="ctor,add_edges_from,first data,second data")
     args = ap.parse_args()
-    mods = [("after", current)]
-    if args.before:
-        mods.insert(0, ("before", load_module(args.before, "before_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current)
+    rx = peer_module()
     wanted = args.rows.split(",")
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
@@ -106,13 +92,9 @@ def main():
                 peer["first data"] = peer["second data"] = (rx_walk, rx_built)
             for row in wanted:
                 prep_of, fn_of = rows[row]
-                best = {name: float("inf") for name, _ in mods}
-                ref = float("inf") if row in peer else None
-                for _ in range(args.repeat):
-                    for name, mod in mods:
-                        best[name] = min(best[name], timed(fn_of(mod), prep_of(mod)))
-                    if ref is not None:
-                        ref = min(ref, timed(*peer[row]))
+                best = best_of([(name, (fn_of(mod), prep_of(mod))) for name, mod in mods], args.repeat, timed,
+                               turn=False, last=[("rustworkx", peer[row])] if row in peer else [])
+                ref = best.pop("rustworkx", None)
                 line = f"m={m} {cname:8s} {row:15s}"
                 for name, _ in mods:
                     line += f" {name} {best[name]*1e3:8.1f} ms"

@@ -16,9 +16,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quorvex._qvx as cur
-from harness import load_module, cold_caches
-before = load_module(os.environ.get("QVX_BEFORE", "/tmp/qvx154-before/python"), "b0_quorvex._qvx")
-mods = [("before", before), ("after", cur)]
+from alternate import best_of, modules
+from harness import cold_caches
+mods = modules(os.environ.get("QVX_BEFORE", "/tmp/qvx154-before/python"), cur)
 reps = int(sys.argv[2]) if len(sys.argv) > 2 else 9
 weighted = "w" in sys.argv[3:]
 reader = (sys.argv[4] if len(sys.argv) > 4 else "in_degree")
@@ -54,15 +54,14 @@ for m in [int(x) for x in sys.argv[1].split(",")]:
         "mdg_key0.copy": lambda mod, G, M: src[[nm for nm, md in mods if md is mod][0]][2].copy(),
     }
     for job, make in jobs.items():
-        best = {name: [1e9, 1e9] for name, _ in mods}
-        for r in range(reps):
-            for name, mod in (mods if r % 2 == 0 else mods[::-1]):
-                G, M, _ = src[name]
-                cold_caches()
-                t0 = time.perf_counter(); t = make(mod, G, M); t1 = time.perf_counter()
-                READ(t); t2 = time.perf_counter()
-                b = best[name]; b[0] = min(b[0], t1 - t0); b[1] = min(b[1], t2 - t1)
-                del t
+        def build_then_read(run, make=make):
+            name, mod = run
+            G, M, _ = src[name]
+            cold_caches()
+            t0 = time.perf_counter(); t = make(mod, G, M); t1 = time.perf_counter()
+            READ(t); t2 = time.perf_counter()
+            return t1 - t0, t2 - t1
+        best = best_of([(name, (name, mod)) for name, mod in mods], reps, build_then_read)
         print(f"m={m} {job}: " + "; ".join(f"{nm} build {b[0]*1e3:.2f} first read {b[1]*1e3:.2f} ms" for nm, b in best.items()), flush=True)
     del src
     gc.unfreeze(); gc.collect()

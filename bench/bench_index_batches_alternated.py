@@ -13,7 +13,7 @@ import gc
 import random
 import time
 
-from harness import load_module
+from alternate import best_of, modules
 
 
 def cases(q, n, m):
@@ -84,7 +84,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=5)
     args = ap.parse_args()
     from quorvex import _qvx as after
-    before = load_module(args.before)
+    (_, before), _ = modules(args.before, after)
     for m in map(int, args.sizes.split(",")):
         n = max(10, m // 5)
         a, b = cases(after, n, m), cases(before, n, m)
@@ -100,12 +100,9 @@ def main():
         for name, pb in peer_best.items():
             print(f"  {name:44s} {pb * 1e3:9.1f}")
         for name in a:
-            best_a = best_b = float("inf")
-            for _ in range(args.repeat):
-                gc.collect()
-                best_b = min(best_b, b[name]())
-                gc.collect()
-                best_a = min(best_a, a[name]())
+            best = best_of([("before", b[name]), ("after", a[name])], args.repeat, lambda fn: (gc.collect(), fn())[1],
+                           turn=False)
+            best_b, best_a = best["before"], best["after"]
             peer = peer_best.get("rustworkx PyDiGraph add_edges_from" if "Di" in name else "rustworkx PyGraph add_edges_from")
             ratio = f"  peer x{best_b / peer:5.2f} -> x{best_a / peer:5.2f}" if peer else ""
             print(f"  {name:44s} {best_b * 1e3:9.1f} -> {best_a * 1e3:9.1f}  ({best_a / best_b:5.3f}){ratio}")

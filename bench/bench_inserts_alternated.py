@@ -14,6 +14,7 @@ import os
 import random
 import tempfile
 
+from alternate import least, modules, turned
 from harness import load_module, wall_and_cpu
 
 
@@ -95,7 +96,7 @@ def main():
     ap.add_argument("--only", default=None, help="run the rows whose name holds this text")
     a = ap.parse_args()
     after = a.after or glob.glob(os.path.join(os.path.dirname(__file__), "..", "python", "quorvex", "_qvx*.so"))[0]
-    mods = {"before": load_module(glob.glob(a.before)[0]), "after": load_module(after)}
+    mods = dict(modules(glob.glob(a.before)[0], load_module(after)))
     rng = random.Random(1)
     pairs = [(rng.randrange(a.n), rng.randrange(a.n)) for _ in range(a.n)]
     triples = [(u, v, {"weight": rng.random()}) for u, v in pairs]
@@ -123,17 +124,13 @@ def main():
     except ImportError:
         peer_fn = None
     names = [k for k in runs["before"] if a.only is None or a.only in k]
-    best = {(k, m): (float("inf"), float("inf")) for k in names for m in list(mods) + ["peer"]}
-    for _ in range(a.repeat):
+    best = {}
+    for r in range(a.repeat):
         for k in names:
-            for m in ("before", "after") if _ % 2 == 0 else ("after", "before"):
-                w, c = wall_and_cpu(runs[m][k], collect=True)
-                b = best[(k, m)]
-                best[(k, m)] = (min(b[0], w), min(b[1], c))
+            for m in turned(("before", "after"), r):
+                best[(k, m)] = least(best.get((k, m)), wall_and_cpu(runs[m][k], collect=True))
         if peer_fn is not None:
-            w, c = wall_and_cpu(peer_fn, collect=True)
-            b = best[("peer", "peer")] if ("peer", "peer") in best else (float("inf"),) * 2
-            best[("peer", "peer")] = (min(b[0], w), min(b[1], c))
+            best[("peer", "peer")] = least(best.get(("peer", "peer")), wall_and_cpu(peer_fn, collect=True))
     peer_ms = best.get(("peer", "peer"), (float("nan"),))[0] * 1e3
     print(f"n = {a.n}; rustworkx add_edges_from {peer_ms:.1f} ms (wall)")
     print(f"{'row':42s} {'before ms':>10s} {'after ms':>10s} {'cpu b/a ms':>16s} {'after/before':>12s} {'after/rx':>9s}")

@@ -21,7 +21,7 @@ import os
 import random
 
 import quorvex._qvx as current
-from harness import load_module, wall_and_cpu
+from alternate import best_of, cells, modules, peer_module, ratio, wall_s
 
 
 def pairs_of(n, m, scale, seed=1, parallel=0.0):
@@ -56,14 +56,8 @@ def main():
     ap.add_argument("--forms", default="ctor,aef")
     ap.add_argument("--kinds", default="dense,sparse")
     args = ap.parse_args()
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        name = "before" if len(args.before) == 1 else f"b{i}"
-        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current)
+    rx = peer_module()
     print(f"# load {os.getloadavg()}", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = args.nodes or max(10, m // 10)
@@ -90,21 +84,12 @@ def main():
                             return g
 
                         calls.append(("rustworkx", peer))
-                    best = {name: float("inf") for name, _ in calls}
                     gc.collect()
-                    for r in range(args.repeat):
-                        # Each call frees what the one before it built: the order flips every
-                        # round, so that no module always follows the same one.
-                        for name, fn in calls if r % 2 == 0 else calls[::-1]:
-                            wall, _cpu = wall_and_cpu(fn, collect=True)
-                            best[name] = min(best[name], wall)
-                    peer_t = best.get("rustworkx")
-                    cells = []
-                    for name, _ in calls:
-                        t = best[name] * 1e3
-                        ratio = f" ({best[name] / peer_t:.2f}x)" if peer_t and name != "rustworkx" else ""
-                        cells.append(f"{name} {t:8.1f} ms{ratio}")
-                    print(f"{cls:>12} {form:<4} {kind:<6} m={m:<8} n={n:<7} " + "  ".join(cells), flush=True)
+                    # Each call frees what the one before it built: the order flips every round,
+                    # so that no module always follows the same one.
+                    best = best_of(calls, args.repeat, wall_s)
+                    row = cells(best, lambda name, t, ref: f"{name} {t * 1e3:8.1f} ms{ratio(t, ref)}")
+                    print(f"{cls:>12} {form:<4} {kind:<6} m={m:<8} n={n:<7} " + "  ".join(row), flush=True)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,8 @@ import os
 import random
 
 import quorvex._qvx as current
-from harness import HEAPS, heap_timed, keep_heap_pages, load_module
+from alternate import best_of, cells, modules, peer_module
+from harness import HEAPS, heap_timed, keep_heap_pages
 
 
 def edges_of(n, m, parallel, seed=1):
@@ -39,6 +40,12 @@ def edges_of(n, m, parallel, seed=1):
     return out + extra
 
 
+def wall_cpu_faults_cell(name, best, ref):
+    wall, cpu, faults = best
+    r = f" ({wall / ref[0]:.2f}x wall, {cpu / ref[1]:.2f}x cpu)" if ref else ""
+    return f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f} [{faults}]{r}"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="100000,1000000")
@@ -52,13 +59,8 @@ def main():
     args = ap.parse_args()
     if args.heap == "warm" and not keep_heap_pages():
         raise SystemExit("--heap warm needs glibc's mallopt")
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current)
+    rx = peer_module()
     print(f"# load {os.getloadavg()}, {args.heap} heap; wall ms, thread cpu ms [minor faults], best of {args.repeat}",
           flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
@@ -97,23 +99,16 @@ def main():
             gc.collect()
             gc.freeze()
             for job, make in jobs:
-                best = {name: (float("inf"), float("inf"), 0) for name, _ in graphs}
-                for _ in range(args.repeat):
-                    for name, G in graphs:
-                        if name == "rustworkx" and job != "to_directed":
-                            fn = lambda G=G: (lambda D: [None for _ in D.edge_list()] and D)(G.to_directed())
-                        else:
-                            fn = make(G)
-                        wall, cpu, faults = heap_timed(fn, args.heap)
-                        if wall < best[name][0]:
-                            best[name] = (wall, cpu, faults)
-                ref = best.get("rustworkx")
-                cells = []
-                for name, _ in graphs:
-                    wall, cpu, faults = best[name]
-                    ratio = f" ({wall / ref[0]:.2f}x wall, {cpu / ref[1]:.2f}x cpu)" if ref and name != "rustworkx" else ""
-                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f} [{faults}]{ratio}")
-                print(f"m={len(edges)} parallel={share} {'bare ' if args.bare else ''}{'live ' if args.live else ''}{job}: " + "; ".join(cells), flush=True)
+                runs = []
+                for name, G in graphs:
+                    if name == "rustworkx" and job != "to_directed":
+                        runs.append((name, lambda G=G: (lambda D: [None for _ in D.edge_list()] and D)(G.to_directed())))
+                    else:
+                        runs.append((name, make(G)))
+                # The reading of the least wall time whole, its faults with it.
+                best = best_of(runs, args.repeat, lambda fn: heap_timed(fn, args.heap), turn=False, by_first=True)
+                row = cells(best, wall_cpu_faults_cell)
+                print(f"m={len(edges)} parallel={share} {'bare ' if args.bare else ''}{'live ' if args.live else ''}{job}: " + "; ".join(row), flush=True)
             del graphs
             gc.unfreeze()
             gc.collect()

@@ -19,11 +19,10 @@ import os
 import pickle
 import random
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import quorvex._qvx as current  # noqa: E402
-from harness import load_module  # noqa: E402
+from alternate import best_of, cpu_ms, modules  # noqa: E402
 
 
 def pairs_of(n, m, seed=1):
@@ -94,14 +93,6 @@ def build_rx(rx, cls, kind, n, pairs, weights):
     return g
 
 
-def cpu_ms(fn):
-    c = time.thread_time()
-    out = fn()
-    took = (time.thread_time() - c) * 1e3
-    del out
-    return took
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="200000,1000000")
@@ -113,7 +104,7 @@ def main():
     a = ap.parse_args()
     import rustworkx as rx
 
-    mods = {"before": load_module(a.before), "now": current}
+    mods = dict(modules(a.before, current, after="now"))
     loads = {k: unpickler_for(m) for k, m in mods.items()}
     print(f"# load {os.getloadavg()}", flush=True)
     for m in map(int, a.sizes.split(",")):
@@ -129,14 +120,11 @@ def main():
                 rd = pickle.dumps(g, 5)
                 gc.collect()
                 gc.freeze()
-                best = {}
-                for _ in range(a.repeat):
-                    jobs = [(k, lambda k=k: loads[k](data[k])) for k in mods] + [("rx", lambda: pickle.loads(rd))]
-                    if a.dumps:
-                        jobs += [(k + " dumps", lambda k=k: dumps_of(mods[k], graphs[k])) for k in mods]
-                        jobs += [("rx dumps", lambda: pickle.dumps(g, 5))]
-                    for key, fn in jobs:
-                        best[key] = min(best.get(key, float("inf")), cpu_ms(fn))
+                jobs = [(k, lambda k=k: loads[k](data[k])) for k in mods] + [("rx", lambda: pickle.loads(rd))]
+                if a.dumps:
+                    jobs += [(k + " dumps", lambda k=k: dumps_of(mods[k], graphs[k])) for k in mods]
+                    jobs += [("rx dumps", lambda: pickle.dumps(g, 5))]
+                best = best_of(jobs, a.repeat, cpu_ms, turn=False)
                 gc.unfreeze()
                 print(f"{cls:12} {kind:8} m={m:<8} " + " ".join(f"{k}={v:7.1f}" for k, v in best.items()) +
                       f"  before/rx={best['before'] / best['rx']:.2f} now/rx={best['now'] / best['rx']:.2f}"

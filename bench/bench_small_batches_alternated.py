@@ -15,7 +15,7 @@ import random
 import time
 
 import quorvex._qvx as qvx
-from harness import load_module
+from alternate import best_of, modules
 
 CLASSES = ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph")
 
@@ -100,9 +100,7 @@ def main():
     ap.add_argument("--classes", default=",".join(CLASSES))
     ap.add_argument("--only", default="")
     args = ap.parse_args()
-    mods = [("after", qvx)]
-    if args.before:
-        mods.insert(0, ("before", load_module(args.before, "before_quorvex._qvx")))
+    mods = modules(args.before, qvx)
     head = f"{'class':<13}{'operation':<27}" + "".join(f"{m + ' batches':>16}" for m, _ in mods) + f"{'one by one':>12}"
     print(f"{args.batches} batches of {args.size} over {args.nodes} nodes, best of {args.repeat} (s)")
     print(head)
@@ -110,12 +108,10 @@ def main():
         for name, prepare, batched, single, items in cases(args.nodes, args.batches, args.size, cls.startswith("Multi")):
             if args.only and args.only not in name:
                 continue
-            best = {m: float("inf") for m, _ in mods}
-            one = float("inf")
-            for _ in range(args.repeat):
-                for m, mod in mods:
-                    best[m] = min(best[m], run_batched(mod, cls, prepare, batched, items, args.size))
-                one = min(one, run_single(qvx, cls, prepare, single, items))
+            runs = [(m, lambda mod=mod: run_batched(mod, cls, prepare, batched, items, args.size)) for m, mod in mods]
+            best = best_of(runs, args.repeat, turn=False,
+                           last=[("one by one", lambda: run_single(qvx, cls, prepare, single, items))])
+            one = best.pop("one by one")
             print(f"{cls:<13}{name:<27}" + "".join(f"{best[m]:>16.3f}" for m, _ in mods) + f"{one:>12.3f}", flush=True)
 
 

@@ -20,7 +20,7 @@ import random
 import time
 
 import quorvex._qvx as current
-from harness import load_module
+from alternate import best_of, cells, modules, peer_module, ratio
 
 
 def pairs_of(n, m, seed=1):
@@ -55,16 +55,9 @@ def main():
     ap.add_argument("--touch", action="store_true", help="time len(H.edges) with the call")
     ap.add_argument("--loop", type=int, default=0)
     args = ap.parse_args()
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        name = "before" if len(args.before) == 1 else f"before{i}"
-        mods.insert(i, (name, load_module(tree, f"b{i}_quorvex._qvx")))
-    if args.loop:
-        mods = [("after", current)]
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(None if args.loop else args.before, current,
+                   label=lambda i, tree, count: "before" if count == 1 else f"before{i}")
+    rx = peer_module()
     if args.loop:
         rx = None
     print(f"# load {os.getloadavg()}", flush=True)
@@ -102,27 +95,25 @@ def main():
                 gc.freeze()
                 for given in args.given.split(","):
                     make = given_of(given, half)
-                    best = {name: float("inf") for name, _ in graphs}
-                    for _ in range(args.repeat):
-                        for name, G in graphs:  # alternated call by call
-                            arg = half if name == "rustworkx" else make()  # it takes a list only
-                            if args.touch and name != "rustworkx":
-                                t0 = time.perf_counter()
-                                H = G.subgraph(arg)
-                                len(H.edges)
-                            else:
-                                t0 = time.perf_counter()
-                                H = G.subgraph(arg)
-                            t = time.perf_counter() - t0
-                            del H
-                            best[name] = min(best[name], t)
-                    ref = best.get("rustworkx")
-                    cells = []
-                    for name, _ in graphs:
-                        t = best[name]
-                        ratio = f" ({t / ref:.2f}x)" if ref and name != "rustworkx" else ""
-                        cells.append(f"{name} {t * 1e3:.1f} ms{ratio}")
-                    print(f"m={m} {kind} {cls}.subgraph({given}): " + "; ".join(cells), flush=True)
+
+                    def subgraph_s(run, make=make):
+                        name, G = run
+                        arg = half if name == "rustworkx" else make()  # it takes a list only
+                        if args.touch and name != "rustworkx":
+                            t0 = time.perf_counter()
+                            H = G.subgraph(arg)
+                            len(H.edges)
+                        else:
+                            t0 = time.perf_counter()
+                            H = G.subgraph(arg)
+                        t = time.perf_counter() - t0
+                        del H
+                        return t
+
+                    # Alternated call by call.
+                    best = best_of([(name, (name, G)) for name, G in graphs], args.repeat, subgraph_s, turn=False)
+                    row = cells(best, lambda name, t, ref: f"{name} {t * 1e3:.1f} ms{ratio(t, ref)}")
+                    print(f"m={m} {kind} {cls}.subgraph({given}): " + "; ".join(row), flush=True)
                 del graphs
                 gc.unfreeze()
                 gc.collect()

@@ -16,7 +16,7 @@ import os
 import random
 
 import quorvex._qvx as current
-from harness import cold_caches, load_module, wall_and_cpu
+from alternate import best_of, cells, cpu_wall_cell, modules, on_target, peer_module
 
 
 def arcs_of(n, m, reciprocal=0.1, seed=1):
@@ -49,13 +49,8 @@ def main():
     ap.add_argument("--only", default=None, help="comma-separated job names")
     ap.add_argument("--reciprocal", type=float, default=0.1, help="share of arcs followed by their reverse arc")
     args = ap.parse_args()
-    mods = [("after", current)]
-    for i, tree in enumerate(args.before):
-        mods.insert(i, ("before" if len(args.before) == 1 else f"b{i}", load_module(tree, f"b{i}_quorvex._qvx")))
-    try:
-        import rustworkx as rx
-    except ImportError:
-        rx = None
+    mods = modules(args.before, current)
+    rx = peer_module()
     only = set(args.only.split(",")) if args.only else None
     print(f"# load {os.getloadavg()}, reciprocal {args.reciprocal}", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
@@ -81,23 +76,9 @@ def main():
                      (lambda mod=mod: getattr(mod, target)) if target else None) for name, mod in mods]
             if peer is not None:
                 runs.append(("rustworkx", lambda t: peer.to_undirected(), None))
-            best = {name: (float("inf"), float("inf")) for name, _, _ in runs}
-            for r in range(args.repeat):
-                # Alternated, the order turned each round.
-                for name, fn, make_target in runs if r % 2 == 0 else runs[::-1]:
-                    t = make_target()() if make_target else None
-                    cold_caches()
-                    wall, cpu = wall_and_cpu(lambda: fn(t))
-                    del t
-                    b = best[name]
-                    best[name] = (min(b[0], cpu), min(b[1], wall))
-            ref = best.get("rustworkx")
-            cells = []
-            for name, _, _ in runs:
-                cpu, wall = best[name]
-                ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
-                cells.append(f"{name} {wall * 1e3:.2f} ms cpu {cpu * 1e3:.2f}{ratio}")
-            print(f"m={m} {job}: " + "; ".join(cells), flush=True)
+            # Alternated, the order turned each round.
+            best = best_of([(name, (fn, make_target)) for name, fn, make_target in runs], args.repeat, on_target)
+            print(f"m={m} {job}: " + "; ".join(cells(best, cpu_wall_cell())), flush=True)
         del sources, peer
         gc.unfreeze()
         gc.collect()

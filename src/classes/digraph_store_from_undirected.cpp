@@ -327,7 +327,7 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
       }
       if (!per_item) continue;
       arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
-      arc_bad[i] = detail::has_incompatible_key(target);
+      arc_bad[i] = target.has_reserved_key();
     }
     placed += chunk.size();
   }

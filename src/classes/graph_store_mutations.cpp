@@ -21,7 +21,6 @@ using qvx::runtime::RecordText;
 using detail::bool_text;
 using detail::count_text;
 using detail::term;
-using detail::has_incompatible_key;
 using detail::insert_missing_defaults;
 using detail::merge_changes;
 

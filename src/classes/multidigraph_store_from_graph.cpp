@@ -36,7 +36,7 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
       ++r;
       continue;
     }
-    if (detail::has_incompatible_key(store.at_position(p).second)) return false;
+    if (store.at_position(p).second.has_reserved_key()) return false;
   }
   // Row-major arcs are the row entries in slot order, each with its edge's store position.
   const RowPositions* at = g.row_positions();

@@ -48,7 +48,7 @@ bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGrap
     bool refused = false;
     cell.for_each([&](std::uint64_t, const AttrMap& m) {
       ++keyed;
-      refused = refused || detail::has_incompatible_key(m);
+      refused = refused || m.has_reserved_key();
       plain = plain && m.begin() == nullptr;
     });
     if (refused) return false;

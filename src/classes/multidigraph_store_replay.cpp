@@ -228,20 +228,20 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
   if ((loops && !detail::edge_admitted(runtime_policy_, 0.22)) || (others && !detail::edge_admitted(runtime_policy_, 0.08)))
     return false;
   for (const auto& [i, m] : replaced)
-    if (detail::has_incompatible_key(m)) return false;
+    if (m.has_reserved_key()) return false;
   bool stored_refused = false;
   std::size_t stored = 0;
   for (const auto& [pair, cell] : src.edge_store())
     cell.for_each([&](std::uint64_t, const AttrMap& m) {
       ++stored;
-      stored_refused = stored_refused || detail::has_incompatible_key(m);
+      stored_refused = stored_refused || m.has_reserved_key();
     });
   constexpr std::size_t kAhead = 8, kMapAhead = 16;
   if (stored_refused || stored != edges.size()) {
     std::size_t r = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
       const bool own = r < replaced.size() && replaced[r].first == i;
-      if (!own && detail::has_incompatible_key(*edges[i].attrs)) return false;
+      if (!own && edges[i].attrs->has_reserved_key()) return false;
       r += own;
     }
   }

@@ -152,6 +152,4 @@ DecisionAction MultiGraph::record_decision(std::string_view operation, double x,
   return runtime_policy_.record_decision(RecordText::fixed(operation), x, forced, std::move(evidence));
 }
 
-bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept { return attrs.has_reserved_key(); }
-
 }  // namespace qvx_classes

@@ -506,7 +506,4 @@ class MultiGraph {
   ListenerCell listener_;
 };
 
-// True when some key of `attrs` starts with "__qvx_incompatible".
-bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept;
-
 }  // namespace qvx_classes

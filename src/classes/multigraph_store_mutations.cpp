@@ -93,7 +93,7 @@ void MultiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
 }
 
 std::optional<double> MultiGraph::admit_edge(const AttrMap& attrs, bool self_loop) {
-  if (has_incompatible_edge_metadata(attrs)) {
+  if (attrs.has_reserved_key()) {
     EvidenceTerms ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
     record_decision("add_edge", 1.0, true, std::move(ev));

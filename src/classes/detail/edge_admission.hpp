@@ -20,7 +20,7 @@ namespace qvx_classes::detail {
 template <class Store>
 double admit_edge_or_throw(Store& store, const qvx::runtime::RuntimePolicy& policy, const qvx::runtime::AttrMap& attrs,
                          bool self_loop) {
-  const bool incompatible = has_incompatible_key(attrs);
+  const bool incompatible = attrs.has_reserved_key();
   const double x = self_loop ? 0.22 : 0.08;
   if (!incompatible && edge_admitted(policy, x)) return x;
   qvx::runtime::EvidenceTerms ev;

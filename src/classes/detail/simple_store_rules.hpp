@@ -26,9 +26,6 @@ namespace qvx_classes::detail {
 
 inline constexpr std::string_view kIncompatiblePrefix = qvx::runtime::kReservedKeyPrefix;
 
-// Reads only the map's header unless a key with the prefix went in.
-inline bool has_incompatible_key(const qvx::runtime::AttrMap& attrs) noexcept { return attrs.has_reserved_key(); }
-
 // Whether merging `incoming` into `stored` would change it (checked before the merge).
 inline bool merge_changes(const qvx::runtime::AttrMap& stored, const qvx::runtime::AttrMap& incoming) {
   for (const auto& e : incoming)
@@ -55,7 +52,7 @@ inline bool edge_admitted(const qvx::runtime::RuntimePolicy& policy, double x) n
 // Whether the gate would refuse an edge with `attrs` (checked before anything changes).
 inline bool edge_would_be_refused(const qvx::runtime::RuntimePolicy& policy, const qvx::runtime::AttrMap& attrs,
                                   bool self_loop) noexcept {
-  return has_incompatible_key(attrs) || !edge_admitted(policy, self_loop ? 0.22 : 0.08);
+  return attrs.has_reserved_key() || !edge_admitted(policy, self_loop ? 0.22 : 0.08);
 }
 
 // Appends deep copies of the defaults `map` lacks; returns how many.

@@ -153,8 +153,6 @@ std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_mirror(PyObject* d) {
   return {std::move(m), std::move(mirror)};
 }
 
-bool has_incompatible_attr_key(const AttrMap& m) { return m.has_reserved_key(); }
-
 std::optional<std::vector<CooEdge>> collect_weighted_coo_edges(PyObject* rows, PyObject* cols, PyObject* values,
                                                                std::uint64_t node_count, std::string_view name) {
   py::Ref ri = py::checked(PyObject_GetIter(rows));

@@ -47,10 +47,8 @@ CgseValue py_to_cgse_value(PyObject* obj);
 AttrMap py_dict_to_attr_map(PyObject* d);
 // The map and a plain dict holding the same key and value objects, in d's order.
 std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_mirror(PyObject* d);
-// True at the first key that marks incompatible edge metadata.
 // The native text of an attribute-dict key: a str's own text, else str(key), lossily.
 std::string dict_key_text(PyObject* key);
-bool has_incompatible_attr_key(const AttrMap& m);
 
 struct CooEdge {
   std::uint64_t row;

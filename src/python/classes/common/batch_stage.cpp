@@ -111,7 +111,7 @@ bool scalar_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
 
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
   if (scalar_attr_map(d, out)) return true;
-  return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
+  return batch_try([&] { out = py_dict_to_attr_map(d); }) && !out.has_reserved_key();
 }
 
 namespace {

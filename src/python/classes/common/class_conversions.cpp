@@ -76,7 +76,7 @@ StagedNodes stage_nodes(Src& src, bool store_current, NodeDicts which, bool want
       const bool filled = PyDict_GET_SIZE(live.get()) != 0;
       if (filled) {
         map = live_map(live.get(), maps[slot], store_current);
-        if (has_incompatible_attr_key(map)) {
+        if (map.has_reserved_key()) {
           out.refused = true;
           return out;
         }
@@ -128,7 +128,7 @@ bool edge_map(PyObject* live, const AttrMap& stored, bool store_current, AttrMap
   }
   if (PyDict_GET_SIZE(live) == 0) return true;
   out = live_map(live, stored, store_current);
-  return !has_incompatible_attr_key(out);
+  return !out.has_reserved_key();
 }
 
 // A dict with the items of the source's live dict when there is one, else of the map.
@@ -481,7 +481,7 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
         AttrMap& map = map_of(walk_at[pos]);
         if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
         // A stored map the gate would refuse: the general path gives the refusal.
-        if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
+        if (live == nullptr && map.has_reserved_key()) return false;
       }
       return true;
     }
@@ -494,7 +494,7 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
       PyObject* live = src.edge_dicts.at(pos);
       AttrMap& map = map_of(walk_at[pos]);
       if (!edge_map(live, store.at_position(pos).second, store_current, map)) return false;
-      if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return false;
+      if (live == nullptr && map.has_reserved_key()) return false;
     }
     return true;
   };

@@ -43,7 +43,7 @@ bool staged_attrs(PyObject* live, const AttrMap* stored, AttrMap& attrs, py::Ref
   } else if (stored != nullptr && !stored->empty()) {
     attrs = *stored;
   }
-  return !qvx_classes::has_incompatible_edge_metadata(attrs);
+  return !attrs.has_reserved_key();
 }
 
 // One arc of the source: dense tail and head, the source edge's store position.

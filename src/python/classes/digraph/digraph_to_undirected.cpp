@@ -89,7 +89,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   // A pair is eager for what its second arc holds (decided here, over the few second arcs) or for
   // what its first arc holds (decided as the first arc's map is read, below: one pass over the maps).
   auto arc_is_eager = [&](std::size_t pos) {
-    return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
+    return s.edge_dicts.at(pos) != nullptr || store.at_position(pos).second.has_reserved_key();
   };
   // The new store's edge i is the i-th pair met: its map is written in place.
   auto pair_map = [&](std::size_t at) -> AttrMap& { return out->inner.placed_attrs_unchecked(at); };
@@ -116,7 +116,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
     const AttrMap& stored = store.at_position(pos).second;
     PyObject* live = s.edge_dicts.at(pos);
-    if (!eager[at] && live == nullptr && !qvx_classes::detail::has_incompatible_key(stored)) {
+    if (!eager[at] && live == nullptr && !stored.has_reserved_key()) {
       pair_map(at) = stored;
       any = any || !stored.empty();
       continue;
