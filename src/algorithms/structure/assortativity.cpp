@@ -5,6 +5,7 @@
 // an all-zero sum.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -1043,13 +1044,121 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
   return degree_pearson(out, n, edges, s, p, q);
 }
 
+namespace {
+
+std::atomic<bool> multigraph_degree_ends_on{true};
+
+// What one pass over a run of a MultiGraph's rows sums against the entry counts `e` (every row's
+// head): per row its degree d (each entry by its keys, a self-loop's twice) and the sum S over its
+// entries but a self-loop of the keys times the far end's entry count; the self-loops' keys.
+struct MultiGraphEnds {
+  unsigned __int128 ends = 0;  // the sum of e[u] * S[u]
+  unsigned __int128 moved_ends = 0;  // of (d[u] - e[u]) * S[u]
+  std::uint64_t widest = 0;
+  void add(const MultiGraphEnds& o) {
+    ends += o.ends;
+    moved_ends += o.moved_ends;
+    widest = std::max(widest, o.widest);
+  }
+};
+
+// The exact degree sums of a MultiGraph in one pass over its rows where few nodes' degrees are not
+// their entry counts (parallel edges and self-loops move a node's degree off its entry count): over
+// every edge end the product of the degrees at both ends is e[u] * e[t] plus what the moves add,
+// 2 * (d - e)[u] * S[u] summed over u and the products of the moves at both ends, read again from
+// the moved nodes' rows alone. None where the moves may be many (the two walks then run) or past the
+// bounds the walks keep.
+std::optional<KernelOutput<double>> multigraph_degree_in_one_pass(const qvx_classes::MultiGraph& g) {
+  using Wide = unsigned __int128;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  const std::vector<qvx_classes::MultiRow>& rows = g.adjacency();
+  const std::uint64_t n = rows.size();
+  // From the heads alone: twice the edges less the entries bounds the moved nodes (each key past a
+  // pair's first moves both its ends, each self-loop its node).
+  std::vector<std::uint32_t> e(n);
+  std::uint64_t entries = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const std::uint64_t size = rows[u].size();
+    if (size > kWidestExact) return std::nullopt;
+    e[u] = static_cast<std::uint32_t>(size);
+    entries += size;
+  }
+  if (2 * g.edge_count() < entries) qvx::internal_failure("a MultiGraph's entries past twice its edges");
+  if (2 * g.edge_count() - entries > n / 4) return std::nullopt;
+  std::vector<std::uint32_t> d(n);
+  std::vector<std::uint32_t> loop(n, 0);
+  const std::uint32_t* const heads = e.data();
+  const MultiGraphRows walker{rows, g.edge_count()};
+  const MultiGraphEnds all = over_row_chunks<MultiGraphEnds>(n, 2 * g.edge_count(), [&](std::uint64_t from,
+                                                                                          std::uint64_t to) {
+    MultiGraphEnds run;
+    std::uint64_t deg[MultiGraphRows::kBlockRows] = {}, sum[MultiGraphRows::kBlockRows] = {},
+                  own[MultiGraphRows::kBlockRows] = {};
+    const auto add = [&](std::uint64_t i, std::uint64_t t, std::uint64_t times) {
+      const std::uint64_t at = i % MultiGraphRows::kBlockRows;
+      deg[at] += times;
+      if (t != i) sum[at] += times * heads[t];
+      else own[at] += times;
+    };
+    walker.by_blocks(
+        from, to, [&](std::uint64_t i, std::uint64_t t) { add(i, t, 1); },
+        [&](const std::vector<MultiGraphRows::ManyKeys>& pending) {
+          for (const MultiGraphRows::ManyKeys& m : pending) add(m.row, m.t, m.keys->size());
+        },
+        [&](std::uint64_t b, std::uint64_t end) {
+          for (std::uint64_t i = b; i < end; ++i) {
+            const std::uint64_t at = i % MultiGraphRows::kBlockRows;
+            // A self-loop's keys stand once in the row and count twice in the degree.
+            const std::uint64_t du = std::min(deg[at] + own[at], kWidestExact + 1);
+            run.widest = std::max(run.widest, du);
+            d[i] = static_cast<std::uint32_t>(du);
+            loop[i] = static_cast<std::uint32_t>(std::min(own[at], kWidestExact + 1));
+            run.ends += Wide{heads[i]} * sum[at];
+            if (du > heads[i]) run.moved_ends += Wide{du - heads[i]} * sum[at];
+            deg[at] = sum[at] = own[at] = 0;
+          }
+        });
+    return run;
+  });
+  if (all.widest > kWidestExact) return std::nullopt;
+  Wide squares = 0, cubes = 0, degrees = 0, loop_ends = 0, both_moved = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const Wide x = d[u];
+    squares += x * x;
+    cubes += x * x * x;
+    degrees += x;
+    loop_ends += 2 * Wide{loop[u]} * x * x;
+    if (d[u] == e[u]) continue;
+    if (d[u] < e[u]) qvx::internal_failure("a degree below its entry count");
+    Wide near = 0;
+    for (const auto& [t, keys] : rows[u]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (t != u) near += Wide{keys.size()} * (d[t] - e[t]);
+    }
+    both_moved += Wide{d[u] - e[u]} * near;
+  }
+  const Wide p = all.ends + 2 * all.moved_ends + both_moved + loop_ends;
+  if (squares > kExact || p > kExact || cubes > kExact) return std::nullopt;
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  return degree_pearson(out, g.node_count(), static_cast<std::uint64_t>(degrees / 2),
+                        static_cast<double>(static_cast<std::uint64_t>(squares)),
+                        static_cast<double>(static_cast<std::uint64_t>(p)),
+                        static_cast<double>(static_cast<std::uint64_t>(cubes)));
+}
+
+}  // namespace
+
+void set_multigraph_degree_ends(bool on) noexcept { multigraph_degree_ends_on.store(on, std::memory_order_relaxed); }
+
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count())
+    return std::nullopt;
+  if (multigraph_degree_ends_on.load(std::memory_order_relaxed))
+    if (std::optional<KernelOutput<double>> once = multigraph_degree_in_one_pass(g)) return once;
   ExactDegreeSums exact;
   const RunRecords<std::uint64_t> wide;
-  if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count() ||
-      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count(), &wide}, exact))
-    return std::nullopt;
+  if (!exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count(), &wide}, exact)) return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 

@@ -102,6 +102,11 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
 
 // ---- coefficients ----
 
+// Whether a MultiGraph's degree coefficient takes its sums from one pass over the rows where few
+// nodes' degrees are not their entry counts (true, the default), or from the degree pass and the
+// walk after it (false, the former path).
+void set_multigraph_degree_ends(bool on) noexcept;
+
 // The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count = nullptr,

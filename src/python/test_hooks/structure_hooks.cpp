@@ -1,6 +1,7 @@
 // Hooks into the structure family: the partition refusal's wording, the kept undirected forms and
 // their laid pair counts.
 
+#include "algorithms/structure/mixing.hpp"
 #include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/live_node_values.hpp"
 #include "python/algorithms/pair_counts.hpp"
@@ -134,6 +135,19 @@ PyObject* degree_picture(PyObject*, PyObject* flag) {
   });
 }
 
+// multigraph_degree_ends(flag): whether a MultiGraph's degree coefficient sums in one pass over its
+// rows where few degrees moved off their entry counts (true, the default) or walks them twice
+// (false, the former path)
+PyObject* multigraph_degree_ends(PyObject*, PyObject* flag) {
+  return py::guarded_object([&] {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    algo::set_multigraph_degree_ends(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_TEST_HOOK("multigraph_degree_ends", multigraph_degree_ends, METH_O);
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
 QVX_TEST_HOOK("degree_picture", degree_picture, METH_O);
 QVX_TEST_HOOK("live_number_memo", live_number_memo, METH_O);
