@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classes/detail/simple_store_rules.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::io {
@@ -22,8 +23,8 @@ template <class Key, class T>
 void prefetch_scatter(const std::vector<StagedEdge>& edges, std::size_t i, const std::vector<std::size_t>& start, Key& key,
                       T* dest) {
   const std::size_t m = edges.size();
-  if (i + kFar < m) __builtin_prefetch(start.data() + key(edges[i + kFar]), 1);
-  if (i + kNear < m) __builtin_prefetch(dest + start[key(edges[i + kNear])], 1);
+  if (i + kFar < m) qvx::runtime::detail::prefetch_line(start.data() + key(edges[i + kFar]));
+  if (i + kNear < m) qvx::runtime::detail::prefetch_line(dest + start[key(edges[i + kNear])]);
 }
 
 // Where each bucket by key(edge) starts in a stable counting sort of the edges (n + 1 entries).
@@ -89,7 +90,7 @@ std::vector<StagedEdge> bucket_plain(const std::vector<StagedEdge>& edges, std::
   // stamped with the group it was last seen in (the maps are empty: nothing to merge).
   std::vector<std::uint32_t> seen_in(n, 0xFFFFFFFFu);
   for (std::size_t j = 0; j < m; ++j) {
-    if (j + kNear < m) __builtin_prefetch(seen_in.data() + (packed[j + kNear] & 0xFFFFFFFFu), 1);
+    if (j + kNear < m) qvx::runtime::detail::prefetch_line(seen_in.data() + (packed[j + kNear] & 0xFFFFFFFFu));
     const std::uint64_t p = packed[j];
     const auto a = static_cast<std::uint32_t>(p >> 32), b = static_cast<std::uint32_t>(p);
     if (seen_in[b] == a) continue;
@@ -131,7 +132,7 @@ std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, s
   std::vector<Seen> seen(n);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i + kNear < out.size()) __builtin_prefetch(seen.data() + std::get<1>(out[i + kNear]), 1);
+    if (i + kNear < out.size()) qvx::runtime::detail::prefetch_line(seen.data() + std::get<1>(out[i + kNear]));
     const std::uint64_t lo = std::get<0>(out[i]);
     Seen& s = seen[std::get<1>(out[i])];
     if (s.group == lo) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/node_table.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::io {
 
@@ -58,11 +59,11 @@ class TokenTable {
   void prefetch(std::string_view t) const noexcept {
     if (decimal_cap_ != 0) {
       if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
-        if (*v < by_value_.size()) __builtin_prefetch(by_value_.data() + *v, 1);
+        if (*v < by_value_.size()) qvx::runtime::detail::prefetch_line(by_value_.data() + *v);
         return;
       }
     }
-    if (!slots_.empty()) __builtin_prefetch(slots_.data() + (qvx_classes::NodeTable::name_hash(t) & mask_), 1);
+    if (!slots_.empty()) qvx::runtime::detail::prefetch_line(slots_.data() + (qvx_classes::NodeTable::name_hash(t) & mask_));
   }
   // The index of a token already interned, without interning it.
   std::optional<std::uint64_t> find(std::string_view t) const {
