@@ -14,20 +14,33 @@ namespace qvx::io {
 
 namespace {
 
-// Reads one line's tokens into the table and the pairs; false when the line has none.
-bool read_line(std::string_view line, TokenTable& table, std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) {
-  bool first = true;
-  std::uint64_t head = 0;
-  for_each_token(drop_comment(line), [&](std::string_view t) {
-    const std::uint64_t i = table.intern(t);
-    if (first) {
-      head = i;
-      first = false;
+using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The interner of a line reader: a head's index goes into the first ends of its line's pairs, each
+// other token's into the second end of its own pair.
+auto pair_interner(TokenTable& table, Pairs& pairs) {
+  return LaggedInterner(table, [&pairs](const LaggedToken& t, std::uint64_t i) {
+    if (t.side == 0) {
+      for (std::size_t k = t.at; k < t.at + t.count; ++k) pairs[k].first = i;
     } else {
-      pairs.emplace_back(head, i);
+      pairs[t.at].second = i;
     }
   });
-  return !first;
+}
+
+// Reads one line's tokens into the interner and the pairs (their ends written as the interner
+// reaches them); false when the line has none. `line_tokens` is room reused from line to line.
+template <class Interner>
+bool read_line(std::string_view line, Interner& interner, Pairs& pairs, std::vector<std::string_view>& line_tokens) {
+  line_tokens.clear();
+  for_each_token(drop_comment(line), [&](std::string_view t) { line_tokens.push_back(t); });
+  if (line_tokens.empty()) return false;
+  const std::size_t first = pairs.size();
+  const std::size_t count = line_tokens.size() - 1;
+  pairs.resize(first + count);
+  interner.push(LaggedToken{line_tokens[0], first, static_cast<std::uint32_t>(count), 0});
+  for (std::size_t k = 0; k < count; ++k) interner.push(LaggedToken{line_tokens[k + 1], first + k, 1, 1});
+  return true;
 }
 
 template <class Store, class RowAt>
@@ -58,13 +71,16 @@ ReadReport<qvx_classes::Graph> read_adjlist(ReadWriteEngine& engine, std::string
   engine.request_backend(kOp, 0.08);
   TokenTable table;
   table.enable_decimal_slots(text.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  Pairs pairs;
+  auto interner = pair_interner(table, pairs);
+  std::vector<std::string_view> line_tokens;
   // The kernel runs without the lock: a pending signal ends the read between lines.
   qvx::runtime::UnlockedInterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
     ticker.tick();
-    read_line(line, table, pairs);
+    read_line(line, interner, pairs, line_tokens);
   });
+  interner.drain();
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
   // The table's tokens are distinct: token i is node i of the fresh store.
   if (keep_staged) {
@@ -116,15 +132,18 @@ std::optional<SimpleAdjlist> parse_adjlist_simple(std::string_view text) {
   TokenTable table;
   table.enable_decimal_slots(text.size());
   SimpleAdjlist out;
+  auto interner = pair_interner(table, out.pairs);
+  std::vector<std::string_view> line_tokens;
   bool ok = true;
   // The entry parses with the interpreter lock held: a pending signal ends the read.
   runtime::InterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
     ticker.tick();
     if (!ok || (!line.empty() && line.front() == '#')) return;
-    ok = read_line(line, table, out.pairs);
+    ok = read_line(line, interner, out.pairs, line_tokens);
   });
   if (!ok) return std::nullopt;
+  interner.drain();
   out.tokens = std::move(table.tokens());
   return out;
 }

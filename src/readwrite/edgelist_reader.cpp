@@ -76,6 +76,11 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
   names.enable_decimal_slots(text.size());
+  // Each edge goes in with its ends to come: they are interned some tokens later, in line order.
+  LaggedInterner lagged(names, [&](const LaggedToken& t, std::uint64_t i) {
+    auto& e = edges[t.at];
+    (t.side == 0 ? std::get<0>(e) : std::get<1>(e)) = i;
+  });
   // The kernel runs without the lock: a pending signal ends the read between lines.
   qvx::runtime::UnlockedInterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
@@ -124,10 +129,11 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     // in line order (left first) and the edge goes in, or merges, when the batch is committed.
     if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
       throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
-    const std::uint64_t a = names.intern(tokens[0]);
-    const std::uint64_t b = names.intern(tokens[1]);
-    edges.emplace_back(a, b, std::move(attrs));
+    edges.emplace_back(0, 0, std::move(attrs));
+    lagged.push(LaggedToken{tokens[0], edges.size() - 1, 1, 0});
+    lagged.push(LaggedToken{tokens[1], edges.size() - 1, 1, 1});
   });
+  lagged.drain();
   // The interned names are distinct: name i is node i of the fresh store.
   if (keep_staged) {
     StagedGraph& g = report.staged.emplace();

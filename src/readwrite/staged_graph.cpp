@@ -6,11 +6,26 @@
 #include <string>
 
 #include "classes/detail/simple_store_rules.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::io {
 
 namespace {
+
+// The scatter loops below read a bucket's next position and write where it points, both at random
+// past a few hundred thousand nodes: a bucket's counter is asked for kFar edges ahead and the
+// destination it names kNear edges ahead, so that the misses overlap.
+constexpr std::size_t kNear = 16;
+constexpr std::size_t kFar = 32;
+
+template <class Key, class T>
+void prefetch_scatter(const std::vector<StagedEdge>& edges, std::size_t i, const std::vector<std::size_t>& start, Key& key,
+                      T* dest) {
+  const std::size_t m = edges.size();
+  if (i + kFar < m) qvx::runtime::detail::prefetch_line(start.data() + key(edges[i + kFar]));
+  if (i + kNear < m) qvx::runtime::detail::prefetch_line(dest + start[key(edges[i + kNear])]);
+}
 
 // Where each bucket by key(edge) starts in a stable counting sort of the edges (n + 1 entries).
 template <class Key>
@@ -33,7 +48,10 @@ std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n
   const std::size_t m = edges.size();
   std::vector<std::size_t> start = bucket_starts(edges, n, key);
   std::vector<std::size_t> order(m);
-  for (std::size_t i = 0; i < m; ++i) order[start[key(edges[i])]++] = i;
+  for (std::size_t i = 0; i < m; ++i) {
+    prefetch_scatter(edges, i, start, key, order.data());
+    order[start[key(edges[i])]++] = i;
+  }
   std::vector<std::size_t>().swap(start);
   constexpr std::size_t kAhead = 16;
   std::vector<StagedEdge> out;
@@ -55,7 +73,9 @@ std::vector<StagedEdge> bucket_plain(const std::vector<StagedEdge>& edges, std::
   const std::size_t m = edges.size();
   std::vector<std::size_t> start = bucket_starts(edges, n, key);
   std::vector<std::uint64_t> packed(m);
-  for (const auto& e : edges) {
+  for (std::size_t i = 0; i < m; ++i) {
+    prefetch_scatter(edges, i, start, key, packed.data());
+    const StagedEdge& e = edges[i];
     const auto [a, b] = oriented(std::get<0>(e), std::get<1>(e));
     packed[start[key(e)]++] = a << 32 | b;
   }
@@ -69,7 +89,9 @@ std::vector<StagedEdge> bucket_plain(const std::vector<StagedEdge>& edges, std::
   // Within a group every edge shares its first end: a repeat is found by its second end alone,
   // stamped with the group it was last seen in (the maps are empty: nothing to merge).
   std::vector<std::uint32_t> seen_in(n, 0xFFFFFFFFu);
-  for (const std::uint64_t p : packed) {
+  for (std::size_t j = 0; j < m; ++j) {
+    if (j + kNear < m) qvx::runtime::detail::prefetch_line(seen_in.data() + (packed[j + kNear] & 0xFFFFFFFFu));
+    const std::uint64_t p = packed[j];
     const auto a = static_cast<std::uint32_t>(p >> 32), b = static_cast<std::uint32_t>(p);
     if (seen_in[b] == a) continue;
     seen_in[b] = a;
@@ -110,6 +132,7 @@ std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, s
   std::vector<Seen> seen(n);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i + kNear < out.size()) qvx::runtime::detail::prefetch_line(seen.data() + std::get<1>(out[i + kNear]));
     const std::uint64_t lo = std::get<0>(out[i]);
     Seen& s = seen[std::get<1>(out[i])];
     if (s.group == lo) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/node_table.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::io {
 
@@ -52,6 +53,17 @@ class TokenTable {
       }
       if (s.hash == h && same_token(s, t, w)) return s.index;
     }
+  }
+  // Asks the cache for the entry intern(t) would read first, without interning: a reader that
+  // announces its tokens some lines ahead finds their entries loaded when it interns them.
+  void prefetch(std::string_view t) const noexcept {
+    if (decimal_cap_ != 0) {
+      if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
+        if (*v < by_value_.size()) qvx::runtime::detail::prefetch_line(by_value_.data() + *v);
+        return;
+      }
+    }
+    if (!slots_.empty()) qvx::runtime::detail::prefetch_line(slots_.data() + (qvx_classes::NodeTable::name_hash(t) & mask_));
   }
   // The index of a token already interned, without interning it.
   std::optional<std::uint64_t> find(std::string_view t) const {
@@ -123,6 +135,48 @@ class TokenTable {
   std::size_t hashed_ = 0;  // tokens in the hash table
   std::uint64_t decimal_cap_ = 0;  // 0: decimal slots off
   std::vector<std::uint32_t> by_value_;  // value -> index + 1, 0 for a value not met
+};
+
+// A token met by a line reader, interned a fixed number of tokens after it was met: `at`, `count`
+// and `side` tell the reader where its index goes.
+struct LaggedToken {
+  std::string_view token;
+  std::size_t at = 0;
+  std::uint32_t count = 0;
+  std::uint32_t side = 0;
+};
+
+// Interns the tokens it is given in the order given, each kLag tokens later, its table entry
+// prefetched when it comes in: the cache misses of a table larger than the caches overlap instead
+// of following one another. `put(token, index)` receives each index as its token is interned;
+// drain() interns the tokens still held (a reader calls it before it reads what put wrote).
+template <class Put>
+class LaggedInterner {
+ public:
+  LaggedInterner(TokenTable& table, Put put) : table_(table), put_(std::move(put)) {}
+  void push(const LaggedToken& t) {
+    table_.prefetch(t.token);
+    if (held_ == kLag) pop();
+    ring_[(first_ + held_) & (kLag - 1)] = t;
+    ++held_;
+  }
+  void drain() {
+    while (held_ != 0) pop();
+  }
+
+ private:
+  static constexpr std::size_t kLag = 16;  // a power of two
+  void pop() {
+    const LaggedToken& t = ring_[first_];
+    put_(t, table_.intern(t.token));
+    first_ = (first_ + 1) & (kLag - 1);
+    --held_;
+  }
+  TokenTable& table_;
+  Put put_;
+  LaggedToken ring_[kLag];
+  std::size_t first_ = 0;
+  std::size_t held_ = 0;
 };
 
 }  // namespace qvx::io

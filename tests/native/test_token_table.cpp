@@ -41,3 +41,56 @@ TEST(TokenTable, InternsByFirstAppearanceAgainstAMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lagged interner hands back each token's index in the order given, with the place the reader
+// named, as interning at once would: decimal slots on and off, long tokens, tables grown many times.
+TEST(TokenTable, LaggedInternerMatchesInterningAtOnce) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const std::size_t distinct = seed % 3 == 0 ? 3 : seed % 3 == 1 ? 200 : 20000;
+    std::vector<std::string> pool;
+    for (std::size_t i = 0; i < distinct; ++i) {
+      switch (rng() % 4) {
+        case 0: pool.push_back(std::to_string(rng() % (4 * distinct))); break;
+        case 1: pool.push_back("0" + std::to_string(rng() % 100)); break;
+        case 2: pool.push_back(std::string(20, 'q') + std::to_string(i)); break;
+        default: pool.push_back("t" + std::to_string(i)); break;
+      }
+    }
+    std::vector<std::string> texts;
+    const std::size_t count = seed % 3 == 0 ? 5 : 3 * distinct;  // fewer than the lag, and many more
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(pool[rng() % pool.size()]);
+    std::string text;
+    for (const auto& t : texts) text += t + " ";
+    qvx::io::TokenTable at_once, lagged_table;
+    if (seed % 2 == 0) {
+      at_once.enable_decimal_slots(text.size());
+      lagged_table.enable_decimal_slots(text.size());
+    }
+    std::vector<std::pair<std::size_t, std::uint64_t>> got;
+    qvx::io::LaggedInterner lagged(lagged_table, [&](const qvx::io::LaggedToken& t, std::uint64_t i) {
+      ASSERT_EQ(t.count, t.at % 5);
+      ASSERT_EQ(t.side, t.at % 2);
+      ASSERT_EQ(t.token, texts[t.at]);
+      got.emplace_back(t.at, i);
+    });
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      lagged.push(qvx::io::LaggedToken{texts[i], i, static_cast<std::uint32_t>(i % 5), static_cast<std::uint32_t>(i % 2)});
+    lagged.drain();
+    ASSERT_EQ(got.size(), texts.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(got[i].first, i) << "seed " << seed;
+      ASSERT_EQ(got[i].second, at_once.intern(texts[i])) << "seed " << seed << " token " << i;
+    }
+    ASSERT_EQ(lagged_table.tokens(), at_once.tokens()) << "seed " << seed;
+    // A token asked for ahead but never interned is not in the table.
+    lagged_table.prefetch("never interned");
+    lagged_table.prefetch("123456789");
+    EXPECT_FALSE(lagged_table.find("never interned"));
+    EXPECT_EQ(lagged_table.find("123456789"), at_once.find("123456789"));
+  }
+}
+
+}  // namespace
