@@ -909,9 +909,11 @@ struct JoinedKeyedRows {
     };
     constexpr std::uint64_t kBlockRows = 64;
     const std::uint64_t n = succ.size();
-    const NodeBits marks(n, 2);
-    std::uint64_t* const into = marks.set_of(0);  // the row's predecessors
-    std::uint64_t* const out_of = marks.set_of(1);  // and successors
+    const NodeBits marks(n, 1);
+    // The row's predecessors but itself not yet met as successors: a successor found here is a
+    // pair both ways and takes its mark off, so the marks the predecessors still hold after the
+    // successors are their pairs of one way (and every mark is clear again after them).
+    std::uint64_t* const into = marks.set_of(0);
     std::vector<ManyKeys> pending;
     const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
       if (keys.is_inline()) f(u, t, std::uint64_t{1});
@@ -925,14 +927,14 @@ struct JoinedKeyedRows {
       pending.clear();
       for (std::uint64_t u = b; u < e; ++u) {
         ahead(u, to);
-        for (const auto& [t, keys] : succ[u])
+        for (const auto& [t, keys] : pred[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-        for (const auto& [t, keys] : pred[u])
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-        for (const auto& [t, keys] : pred[u]) NodeBits::set(into, t);
-        for (const auto& [t, keys] : succ[u]) NodeBits::set(out_of, t);
+          if (t != u) NodeBits::set(into, t);
+        }
         for (const auto& [t, ab] : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
           if (t != u && NodeBits::test(into, t)) {
+            NodeBits::clear(into, t);
             const qvx_classes::KeySet* ba = pred[u].get(t);
             if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
             f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba->size() - joined(u, t, ab, *ba)});
@@ -941,9 +943,10 @@ struct JoinedKeyedRows {
           }
         }
         for (const auto& [t, ba] : pred[u])
-          if (t != u && !NodeBits::test(out_of, t)) one_way(u, t, ba);
-        for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
-        for (const auto& [t, keys] : succ[u]) NodeBits::clear(out_of, t);
+          if (t != u && NodeBits::test(into, t)) {
+            NodeBits::clear(into, t);
+            one_way(u, t, ba);
+          }
       }
       std::uint64_t times[256];
       for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
