@@ -2069,6 +2069,21 @@ std::vector<std::uint32_t> numbers_by_slot(std::vector<std::uint32_t> number, st
   return out;
 }
 
+// A MultiGraph's `number` by dense index laid out by slot straight from its node order (the i-th
+// live entry of the order is the slot of dense index i), a dead slot's cell unset: no slot -> dense
+// map is built for one scatter.
+std::vector<std::uint32_t> numbers_by_order(const std::vector<std::uint32_t>& number, std::uint64_t slots,
+                                            const qvx_classes::MultiNodeTable& nodes) {
+  std::vector<std::uint32_t> out(slots, DistinctBits::kNone);
+  std::uint64_t next = 0;
+  for (const std::uint64_t s : nodes.order()) {
+    if (s == qvx_classes::kNoSlot) continue;
+    if (s >= slots || !nodes.is_live(s) || next >= number.size()) qvx::internal_failure("live entry");
+    out[s] = number[next++];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
@@ -2091,9 +2106,8 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::uint64_t slots = g.nodes().slot_count();
   if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || g.adjacency().size() < slots)
     return std::nullopt;
-  const std::vector<std::uint64_t> dense = g.slot_dense_map();
   return numeric_of_rows(MultiGraphRows{g.adjacency(), g.edge_count()},
-                         numbers_by_slot(std::move(number), g.adjacency().size(), &dense), distinct);
+                         numbers_by_order(number, g.adjacency().size(), g.nodes()), distinct);
 }
 
 // Whether a MultiDiGraph's own rows carry the numeric walk over `numbers` node numbers: one number a
