@@ -909,9 +909,11 @@ struct JoinedKeyedRows {
     };
     constexpr std::uint64_t kBlockRows = 64;
     const std::uint64_t n = succ.size();
-    const NodeBits marks(n, 2);
-    std::uint64_t* const into = marks.set_of(0);  // the row's predecessors
-    std::uint64_t* const out_of = marks.set_of(1);  // and successors
+    const NodeBits marks(n, 1);
+    // The row's predecessors but itself not yet met as successors: a successor found here is a
+    // pair both ways and takes its mark off, so the marks the predecessors still hold after the
+    // successors are their pairs of one way (and every mark is clear again after them).
+    std::uint64_t* const into = marks.set_of(0);
     std::vector<ManyKeys> pending;
     const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
       if (keys.is_inline()) f(u, t, std::uint64_t{1});
@@ -925,14 +927,14 @@ struct JoinedKeyedRows {
       pending.clear();
       for (std::uint64_t u = b; u < e; ++u) {
         ahead(u, to);
-        for (const auto& [t, keys] : succ[u])
+        for (const auto& [t, keys] : pred[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-        for (const auto& [t, keys] : pred[u])
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-        for (const auto& [t, keys] : pred[u]) NodeBits::set(into, t);
-        for (const auto& [t, keys] : succ[u]) NodeBits::set(out_of, t);
+          if (t != u) NodeBits::set(into, t);
+        }
         for (const auto& [t, ab] : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
           if (t != u && NodeBits::test(into, t)) {
+            NodeBits::clear(into, t);
             const qvx_classes::KeySet* ba = pred[u].get(t);
             if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
             f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba->size() - joined(u, t, ab, *ba)});
@@ -941,9 +943,10 @@ struct JoinedKeyedRows {
           }
         }
         for (const auto& [t, ba] : pred[u])
-          if (t != u && !NodeBits::test(out_of, t)) one_way(u, t, ba);
-        for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
-        for (const auto& [t, keys] : succ[u]) NodeBits::clear(out_of, t);
+          if (t != u && NodeBits::test(into, t)) {
+            NodeBits::clear(into, t);
+            one_way(u, t, ba);
+          }
       }
       std::uint64_t times[256];
       for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
@@ -2066,6 +2069,21 @@ std::vector<std::uint32_t> numbers_by_slot(std::vector<std::uint32_t> number, st
   return out;
 }
 
+// A MultiGraph's `number` by dense index laid out by slot straight from its node order (the i-th
+// live entry of the order is the slot of dense index i), a dead slot's cell unset: no slot -> dense
+// map is built for one scatter.
+std::vector<std::uint32_t> numbers_by_order(const std::vector<std::uint32_t>& number, std::uint64_t slots,
+                                            const qvx_classes::MultiNodeTable& nodes) {
+  std::vector<std::uint32_t> out(slots, DistinctBits::kNone);
+  std::uint64_t next = 0;
+  for (const std::uint64_t s : nodes.order()) {
+    if (s == qvx_classes::kNoSlot) continue;
+    if (s >= slots || !nodes.is_live(s) || next >= number.size()) qvx::internal_failure("live entry");
+    out[s] = number[next++];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
@@ -2088,9 +2106,8 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::uint64_t slots = g.nodes().slot_count();
   if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || g.adjacency().size() < slots)
     return std::nullopt;
-  const std::vector<std::uint64_t> dense = g.slot_dense_map();
   return numeric_of_rows(MultiGraphRows{g.adjacency(), g.edge_count()},
-                         numbers_by_slot(std::move(number), g.adjacency().size(), &dense), distinct);
+                         numbers_by_order(number, g.adjacency().size(), g.nodes()), distinct);
 }
 
 // Whether a MultiDiGraph's own rows carry the numeric walk over `numbers` node numbers: one number a
