@@ -177,3 +177,21 @@ def test_directed_report_with_strewn_self_loops_past_retention(hooks):
     assert list(batch.edges(data=True)) == list(single.edges(data=True))
     assert policy_of(batch) == policy_of(single)
     assert policy_of(batch)["decision_log"]["retired_records"] > 0
+
+
+@pytest.mark.parametrize("kind", ["edgelist", "adjlist"])
+def test_long_tokens_differing_at_one_end_only(hooks, kind):
+    # Long names of one length that differ only in their first or only in their last bytes, mixed
+    # with short and decimal ones, many more than the table's first sizes: the per-item conversion's
+    # nodes, edges, records and revision.
+    body = "k" * 33
+    names = [f"{i:04d}{body}" for i in range(2500)] + [f"{body}{i:04d}" for i in range(2500)]
+    names += [str(i) for i in range(300)] + [f"s{i}" for i in range(300)]
+    fn = q.read_edgelist if kind == "edgelist" else q.read_adjlist
+    for seed in range(3):
+        rng = random.Random(f"ends-{kind}-{seed}")
+        text = "".join(f"{rng.choice(names)} {rng.choice(names)}\n" for _ in range(rng.choice([50, 6000])))
+        got, want = fn(io.StringIO(text)), hooks.read_lines_per_item(kind, text, "strict")
+        assert list(got.nodes()) == list(want.nodes()) and list(got.edges()) == list(want.edges())
+        assert policy_of(got) == policy_of(want)
+        assert hooks.store_revision(got) == hooks.store_revision(want)
