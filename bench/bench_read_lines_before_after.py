@@ -1,4 +1,5 @@
-"""read_edgelist / read_adjlist of integer pairs and of named weighted lines as the edge count grows
+"""read_edgelist / read_adjlist of integer pairs, of named weighted lines and of long names (past the
+token table's short word) as the edge count grows
 (about m / 10 nodes), a former module and this one alternated call by call in one process, beside
 rustworkx's read_edge_list on the integer file in the same rounds. Prints best wall times, ns per edge
 and the ratio to rustworkx.
@@ -27,7 +28,10 @@ def write_files(d, m):
         f.write("".join(f"{a} {b}\n" for a, b in pairs))
     with open(named, "w") as f:
         f.write("".join(f"node{a} node{b} weight={(a * 7 + b) % 100 / 10}\n" for a, b in pairs))
-    return ints, named
+    long = os.path.join(d, f"long_{m}.txt")
+    with open(long, "w") as f:
+        f.write("".join(f"some_node_name_{a} some_node_name_{b}\n" for a, b in pairs))
+    return ints, named, long
 
 
 def main():
@@ -39,12 +43,14 @@ def main():
     print(f"load {os.getloadavg()[0]:.1f}")
     with tempfile.TemporaryDirectory(dir="/dev/shm" if os.path.isdir("/dev/shm") else None) as d:
         for m in sizes:
-            ints, named = write_files(d, m)
-            rounds = 3 if m <= 1_000_000 else 2
+            ints, named, long = write_files(d, m)
+            rounds = 15 if m <= 40_000 else 3 if m <= 1_000_000 else 2
             cases = {
                 "read_edgelist ints": lambda q: q.read_edgelist(ints),
                 "read_adjlist ints": lambda q: q.read_adjlist(ints),
                 "read_edgelist named weighted": lambda q: q.read_edgelist(named),
+                "read_edgelist long names": lambda q: q.read_edgelist(long),
+                "read_adjlist long names": lambda q: q.read_adjlist(long),
             }
             best = {}
             peer = float("inf")

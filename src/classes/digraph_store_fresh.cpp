@@ -55,24 +55,14 @@ void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::v
   }
   const std::uint64_t created = m;
   advance(created);
-  // One run per stretch of edges with the same observation (self-loops weigh more).
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
   constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
   bool edge_counts_static = true;
   for (std::size_t i = 0; i < m; ++i)
     edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
-  std::size_t start = 0;
-  while (start < m) {
-    const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
-    std::size_t end = start + 1;
-    while (end < m && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
-    detail::record_each_item(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
-                             [&](std::size_t i, EvidenceTerms& ev) {
-                               detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(),
-                                                               kCreated, false, false);
-                             });
-    start = end;
-  }
+  detail::record_fresh_edges(
+      runtime_policy_, m, [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
+      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, edge_counts_static, kCreated);
 }
 
 }  // namespace qvx_classes

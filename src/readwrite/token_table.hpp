@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,9 @@ class TokenTable {
     if (text_bytes <= std::uint64_t{0xFFFFFFFF}) decimal_cap_ = text_bytes / 4 + 64;
   }
 
-  std::uint64_t intern(std::string_view t) {
+  std::uint64_t intern(std::string_view t) { return intern_hashed(t, hash_of(t)); }
+  // As intern, with `h` the hash of `t` (hash_of(t), as prefetch returned it).
+  std::uint64_t intern_hashed(std::string_view t, std::uint64_t h) {
     if (decimal_cap_ != 0) {
       if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
         if (*v >= by_value_.size())
@@ -41,12 +44,11 @@ class TokenTable {
       }
     }
     if (2 * (hashed_ + 1) > slots_.size()) grow();
-    const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
     const std::uint64_t w = short_word(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.index == kEmpty) {
-        s = Slot{h, tokens_.size(), w};
+        s = Slot{h, tokens_.size(), w == kLong ? reinterpret_cast<std::uintptr_t>(t.data()) : w, t.size()};
         tokens_.push_back(t);
         ++hashed_;
         return s.index;
@@ -54,16 +56,30 @@ class TokenTable {
       if (s.hash == h && same_token(s, t, w)) return s.index;
     }
   }
-  // Asks the cache for the entry intern(t) would read first, without interning: a reader that
-  // announces its tokens some lines ahead finds their entries loaded when it interns them.
-  void prefetch(std::string_view t) const noexcept {
+  // The hash intern_hashed takes for `t`.
+  static std::uint64_t hash_of(std::string_view t) noexcept { return qvx_classes::NodeTable::name_hash(t); }
+  // Asks the cache for the entry intern(t) would read first, without interning, and returns the
+  // hash of `t`: a reader that announces its tokens some lines ahead finds their entries loaded
+  // when it interns them (intern_hashed, without hashing again).
+  std::uint64_t prefetch(std::string_view t) const noexcept {
     if (decimal_cap_ != 0) {
       if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
         if (*v < by_value_.size()) qvx::runtime::detail::prefetch_line(by_value_.data() + *v);
-        return;
+        return 0;  // a decimal token is found by its value: no hash is read
       }
     }
-    if (!slots_.empty()) qvx::runtime::detail::prefetch_line(slots_.data() + (qvx_classes::NodeTable::name_hash(t) & mask_));
+    const std::uint64_t h = hash_of(t);
+    if (!slots_.empty()) qvx::runtime::detail::prefetch_line(slots_.data() + (h & mask_));
+    return h;
+  }
+  // The second hint for a long token whose entry prefetch(t) asked for some time before: when the
+  // first slot it probes holds a text of its hash and length, that text (read by the comparison)
+  // is asked for too.
+  void prefetch_text(std::string_view t, std::uint64_t h) const noexcept {
+    if (t.size() <= 7 || slots_.empty()) return;
+    const Slot& s = slots_[h & mask_];
+    if (s.index != kEmpty && s.hash == h && s.size == t.size())
+      qvx::runtime::detail::prefetch_line(reinterpret_cast<const char*>(s.text_or_word));
   }
   // The index of a token already interned, without interning it.
   std::optional<std::uint64_t> find(std::string_view t) const {
@@ -74,7 +90,7 @@ class TokenTable {
       }
     }
     if (slots_.empty()) return std::nullopt;
-    const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
+    const std::uint64_t h = hash_of(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.index == kEmpty) return std::nullopt;
@@ -90,10 +106,13 @@ class TokenTable {
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  // A slot holds what a probe compares, so that matching a token reads no other entry: a short
+  // token's bytes as one word, a longer token's text address and length (its text is compared).
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t index = kEmpty;
-    std::uint64_t word = kLong;  // a short token's bytes, so that matching it reads no text
+    std::uint64_t text_or_word = 0;  // short_word(t), or the address of a long token's text
+    std::uint64_t size = 0;
   };
   static constexpr std::uint64_t kLong = ~std::uint64_t{0};
   // The value of a canonical decimal token of at most 10 digits, else none.
@@ -115,8 +134,8 @@ class TokenTable {
     return w;
   }
   bool same_token(const Slot& s, std::string_view t, std::uint64_t w) const noexcept {
-    if (w != kLong || s.word != kLong) return s.word == w;
-    return tokens_[s.index] == t;
+    if (w != kLong) return s.size == t.size() && s.text_or_word == w;
+    return s.size == t.size() && std::memcmp(reinterpret_cast<const char*>(s.text_or_word), t.data(), t.size()) == 0;
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
@@ -155,9 +174,14 @@ class LaggedInterner {
  public:
   LaggedInterner(TokenTable& table, Put put) : table_(table), put_(std::move(put)) {}
   void push(const LaggedToken& t) {
-    table_.prefetch(t.token);
+    const std::uint64_t h = table_.prefetch(t.token);
     if (held_ == kLag) pop();
-    ring_[(first_ + held_) & (kLag - 1)] = t;
+    // The token met kLag / 2 tokens ago has its entry loaded by now: the text it compares is next.
+    if (held_ >= kLag / 2) {
+      const Held& mid = ring_[(first_ + held_ - kLag / 2) & (kLag - 1)];
+      table_.prefetch_text(mid.token.token, mid.hash);
+    }
+    ring_[(first_ + held_) & (kLag - 1)] = Held{t, h};
     ++held_;
   }
   void drain() {
@@ -166,15 +190,19 @@ class LaggedInterner {
 
  private:
   static constexpr std::size_t kLag = 16;  // a power of two
+  struct Held {
+    LaggedToken token;
+    std::uint64_t hash = 0;
+  };
   void pop() {
-    const LaggedToken& t = ring_[first_];
-    put_(t, table_.intern(t.token));
+    const Held& t = ring_[first_];
+    put_(t.token, table_.intern_hashed(t.token.token, t.hash));
     first_ = (first_ + 1) & (kLag - 1);
     --held_;
   }
   TokenTable& table_;
   Put put_;
-  LaggedToken ring_[kLag];
+  Held ring_[kLag];
   std::size_t first_ = 0;
   std::size_t held_ = 0;
 };

@@ -94,3 +94,71 @@ TEST(TokenTable, LaggedInternerMatchesInterningAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tokens whose hashes all collide are told apart by their texts alone: long ones of one length that
+// differ only in their first or last byte, short ones that differ only in length or in a NUL byte,
+// each met many times at other addresses (copies in one buffer), through a table grown many times.
+TEST(TokenTable, CollidingHashesAreToldApartByTheirTexts) {
+  std::vector<std::string> pool;
+  const std::string body(30, 'm');
+  for (char c = 'a'; c <= 'z'; ++c) {
+    pool.push_back(std::string(1, c) + body);
+    pool.push_back(body + std::string(1, c));
+    pool.push_back(body.substr(0, 7) + std::string(1, c));  // 8 bytes: just past the short word
+  }
+  for (std::size_t len = 0; len <= 7; ++len) pool.push_back(std::string(len, 'z'));
+  pool.push_back(std::string("z\0", 2));
+  pool.push_back(std::string("\0z", 2));
+  for (int i = 0; i < 400; ++i) pool.push_back(body + std::to_string(i));
+  for (const std::uint64_t forced : {std::uint64_t{0}, std::uint64_t{42}, ~std::uint64_t{0}}) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      std::mt19937 rng(seed);
+      std::string buffer;
+      std::vector<std::pair<std::size_t, std::size_t>> at;  // offset and length of each token
+      for (int i = 0; i < 4000; ++i) {
+        const std::string& t = pool[rng() % pool.size()];
+        at.emplace_back(buffer.size(), t.size());
+        buffer += t;
+      }
+      qvx::io::TokenTable table;
+      std::map<std::string, std::uint64_t> first;
+      for (const auto& [off, len] : at) {
+        const std::string_view t(buffer.data() + off, len);
+        table.prefetch_text(t, forced);
+        const auto expected = first.try_emplace(std::string(t), first.size()).first->second;
+        ASSERT_EQ(table.intern_hashed(t, forced), expected) << "hash " << forced << " seed " << seed;
+      }
+      ASSERT_EQ(table.tokens().size(), first.size());
+      for (const auto& [t, i] : first) ASSERT_EQ(table.tokens()[i], t);
+    }
+  }
+}
+
+// intern_hashed with the hash prefetch gives is intern: the same indices, decimal slots on or off.
+TEST(TokenTable, PrefetchedHashInternsAsIntern) {
+  for (const bool decimal : {false, true}) {
+    std::mt19937 rng(decimal ? 3 : 4);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) {
+      const unsigned r = rng() % 3000;
+      texts.push_back(r % 3 == 0 ? std::to_string(r) : r % 3 == 1 ? "named_token_" + std::to_string(r) : "t" + std::to_string(r));
+    }
+    qvx::io::TokenTable a, b;
+    if (decimal) {
+      a.enable_decimal_slots(1 << 20);
+      b.enable_decimal_slots(1 << 20);
+    }
+    for (const std::string& t : texts) {
+      const std::uint64_t h = b.prefetch(t);
+      b.prefetch_text(t, h);
+      ASSERT_EQ(b.intern_hashed(t, h), a.intern(t)) << t;
+    }
+    ASSERT_EQ(a.tokens(), b.tokens());
+    // The table placed them by that hash: found again by hashing their texts.
+    for (std::size_t i = 0; i < b.tokens().size(); ++i) ASSERT_EQ(b.find(b.tokens()[i]), i);
+  }
+}
+
+}  // namespace

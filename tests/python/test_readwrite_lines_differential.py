@@ -6,6 +6,7 @@ winning), and the rows and records of a graph whose nodes were made first and wh
 in in that walk."""
 
 import io
+import json
 import random
 
 import pytest
@@ -124,3 +125,73 @@ def test_long_and_many_tokens_past_the_table_sizes():
     steps = [(names[i], names[(i * 7) % 5000], {}) for i in range(5000)]
     want, _ = expected_graph(first_appearance([s[:2] for s in steps]), steps)
     assert list(got.nodes()) == list(want.nodes()) and list(got.edges()) == list(want.edges())
+
+
+def policy_of(G):
+    policy = json.loads(G.__getstate__()["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return policy
+
+
+def loop_strewn_lines(rng, pool, m, loop_rate):
+    lines = []
+    for _ in range(m):
+        a = rng.choice(pool)
+        lines.append(f"{a} {a if rng.random() < loop_rate else rng.choice(pool)}")
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("kind", ["edgelist", "adjlist"])
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+def test_self_loops_strewn_past_retention_keep_the_per_item_log(hooks, kind, mode):
+    # Self-loops weigh more than other edges: every one starts a new stretch of observations, and the
+    # records of a read past the log's retention (8192) must still be the per-item conversion's, with
+    # its retired count and posterior.
+    fn = q.read_edgelist if kind == "edgelist" else q.read_adjlist
+    for seed, (m, n, loop_rate, tokens) in enumerate([(40, 6, 0.3, "int"), (900, 120, 0.02, "text"),
+                                                      (9000, 900, 0.01, "int"), (12000, 5000, 0.2, "text"),
+                                                      (8100, 40, 0.5, "int")]):
+        rng = random.Random(f"loops-{kind}-{mode}-{seed}")
+        pool = [str(i) for i in range(n)] if tokens == "int" else [f"name_{i}_of_a_longer_text" for i in range(n)]
+        text = loop_strewn_lines(rng, pool, m, loop_rate)
+        got, want = fn(io.StringIO(text), mode=mode), hooks.read_lines_per_item(kind, text, mode)
+        assert list(got.edges()) == list(want.edges())
+        assert policy_of(got) == policy_of(want), (m, n, loop_rate)
+        assert hooks.store_revision(got) == hooks.store_revision(want)
+
+
+def test_directed_report_with_strewn_self_loops_past_retention(hooks):
+    rng = random.Random(5)
+    k = 700
+    nodes = [(f"n{i}", []) for i in range(k)]
+    edges, seen = [], set()
+    while len(edges) < 9500:
+        u = rng.randrange(k)
+        v = u if rng.random() < 0.03 else rng.randrange(k)
+        if (u, v) not in seen:
+            seen.add((u, v))
+            edges.append((f"n{u}", f"n{v}", [("w", "1")] * (rng.random() < 0.2)))
+    args = (True, "strict", nodes, edges, [], [])
+    batch, single = hooks.read_report_graph(*args), hooks.read_report_graph(*args, True)
+    assert list(batch.edges(data=True)) == list(single.edges(data=True))
+    assert policy_of(batch) == policy_of(single)
+    assert policy_of(batch)["decision_log"]["retired_records"] > 0
+
+
+@pytest.mark.parametrize("kind", ["edgelist", "adjlist"])
+def test_long_tokens_differing_at_one_end_only(hooks, kind):
+    # Long names of one length that differ only in their first or only in their last bytes, mixed
+    # with short and decimal ones, many more than the table's first sizes: the per-item conversion's
+    # nodes, edges, records and revision.
+    body = "k" * 33
+    names = [f"{i:04d}{body}" for i in range(2500)] + [f"{body}{i:04d}" for i in range(2500)]
+    names += [str(i) for i in range(300)] + [f"s{i}" for i in range(300)]
+    fn = q.read_edgelist if kind == "edgelist" else q.read_adjlist
+    for seed in range(3):
+        rng = random.Random(f"ends-{kind}-{seed}")
+        text = "".join(f"{rng.choice(names)} {rng.choice(names)}\n" for _ in range(rng.choice([50, 6000])))
+        got, want = fn(io.StringIO(text)), hooks.read_lines_per_item(kind, text, "strict")
+        assert list(got.nodes()) == list(want.nodes()) and list(got.edges()) == list(want.edges())
+        assert policy_of(got) == policy_of(want)
+        assert hooks.store_revision(got) == hooks.store_revision(want)

@@ -36,6 +36,38 @@ void record_each_item(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::s
                                 [&](qvx::runtime::EvidenceTerms& ev) { fill(i, ev); });
 }
 
+// The "add_edge" records of a fresh build's m edges, in order: the i-th a self-loop when loop_at(i),
+// its map holding count_at(i) entries. When every count is a static label and the policy allows
+// both kinds of edge met, they go in as one run (one sizing of the ring, and the records its own
+// retention drops never written), else as one run per stretch of self-loops or of other edges.
+// The same records and posterior either way.
+template <class LoopAt, class CountAt>
+void record_fresh_edges(qvx::runtime::RuntimePolicy& policy, std::size_t m, LoopAt&& loop_at, CountAt&& count_at,
+                        bool static_counts, const std::string_view (&created_signals)[2]) {
+  if (m == 0) return;
+  bool any_loop = false, any_other = false;
+  for (std::size_t i = 0; i < m && !(any_loop && any_other); ++i) (loop_at(i) ? any_loop : any_other) = true;
+  if (static_counts && (!any_other || policy.allows(0.08)) && (!any_loop || policy.allows(0.22))) {
+    policy.record_allow_run_of(
+        m, "add_edge", [&](std::size_t i) noexcept { return loop_at(i) ? 0.22 : 0.08; }, 4,
+        [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+          write_add_edge_evidence(ev, loop_at(i), count_at(i), created_signals, false, false);
+        });
+    return;
+  }
+  std::size_t start = 0;
+  while (start < m) {
+    const bool loop = loop_at(start);
+    std::size_t end = start + 1;
+    while (end < m && loop_at(end) == loop) ++end;
+    record_each_item(policy, end - start, "add_edge", loop ? 0.22 : 0.08, 4, static_counts,
+                     [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) {
+                       write_add_edge_evidence(ev, loop, count_at(start + i), created_signals, false, false);
+                     });
+    start = end;
+  }
+}
+
 // The checks and the gate of a fresh build of `n` named nodes with their `attrs` and `edges` (slot
 // pairs with their maps), before anything is made: every edge names a node of the batch, and the
 // gate runs in edge order, so the first refused edge is the one add_edge would have refused.
