@@ -2087,6 +2087,140 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 
+std::optional<WalkEntries> walk_entries(const qvx_classes::Graph& g) {
+  if (!structure_detail::rows_walk_densely(g)) return std::nullopt;
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size(), m = g.edge_count();
+  WalkEntries out;
+  out.start.resize(n + 1);
+  // One spare place: every entry is written, and only those at or past their row's node advance.
+  out.to.reset(new std::uint32_t[m + 1]);
+  std::uint32_t* const to = out.to.get();
+  std::uint64_t w = 0;
+  constexpr std::uint64_t kAhead = 6;
+  for (std::uint64_t s = 0; s < n; ++s) {
+    if (s + kAhead < n) {
+      const char* next = reinterpret_cast<const char*>(rows[s + kAhead].data());
+      prefetch_line(next);
+      prefetch_line(next + 64);
+    }
+    out.start[s] = w;
+    for (const qvx_classes::RowEntry t : rows[s]) {
+      if (t >= n) qvx::internal_failure("index out of bounds");
+      if (w > m) return std::nullopt;  // more entries than edges: the store's recovered walk counts them
+      to[w] = t;
+      w += t >= s ? 1 : 0;
+    }
+  }
+  out.start[n] = w;
+  if (w != m) return std::nullopt;
+  return out;
+}
+
+std::optional<WalkEntries> walk_entries(const qvx_classes::DiGraph& g) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  if (pred.size() != succ.size()) return std::nullopt;
+  const std::uint64_t n = succ.size();
+  std::uint64_t room = 0;
+  for (std::uint64_t u = 0; u < n; ++u) room += succ[u].size() + pred[u].size();
+  WalkEntries out;
+  out.start.resize(n + 1);
+  out.to.reset(new std::uint32_t[room]);
+  std::uint32_t* const to = out.to.get();
+  const JoinedArcRows rows{succ, pred, g.edge_count()};
+  const NodeBits marks(n, 1);
+  std::uint64_t* const mark = marks.set_of(0);
+  std::uint64_t w = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    rows.ahead(u, n);
+    out.start[u] = w;
+    rows.each(u, mark, [&](std::uint64_t t) { to[w++] = static_cast<std::uint32_t>(t); });
+  }
+  out.start[n] = w;
+  return out;
+}
+
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const WalkEntries& entries) {
+  const std::uint64_t n = g.node_count();
+  if (number.size() != n || entries.start.size() != n + 1) qvx::internal_failure("one value number per node");
+  const std::uint64_t k = distinct.met().size();
+  return numeric_by_cells(
+      number, distinct,
+      [&](const auto& narrow, std::uint64_t side) {
+        std::vector<std::uint64_t> grid(side * side, 0);
+        std::uint64_t* const cells = grid.data();
+        const auto* const num = narrow.data();
+        const std::uint32_t* const to = entries.to.get();
+        for (std::uint64_t s = 0; s < n; ++s) {
+          std::uint64_t* const across = cells + std::uint64_t{num[s]} * side;
+          for (std::uint64_t e = entries.start[s]; e < entries.start[s + 1]; ++e) ++across[num[to[e]]];
+        }
+        // The other orientation from the transpose (a self-loop's cell twice), as count_grid adds it.
+        for (std::uint64_t i = 0; i < side; ++i)
+          for (std::uint64_t j = i; j < side; ++j) {
+            const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
+            cells[i * side + j] = both;
+            cells[j * side + i] = both;
+          }
+        return grid;
+      },
+      [&](CellCounts& cell, std::uint64_t& total) {
+        const std::uint32_t* const to = entries.to.get();
+        for (std::uint64_t s = 0; s < n; ++s)
+          for (std::uint64_t e = entries.start[s]; e < entries.start[s + 1]; ++e) {
+            const std::uint64_t i = number[s], j = number[to[e]];
+            if (i == k || j == k) continue;
+            cell[i * k + j] += 1;
+            cell[j * k + i] += 1;
+            total += 2;
+          }
+      });
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const WalkEntries& entries) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) ||
+      g.pred_rows().rows().size() != succ.size() || succ.size() < nodes.slot_count())
+    return std::nullopt;
+  if (entries.start.size() != succ.size() + 1) qvx::internal_failure("walk entries of the store's rows");
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr);
+  const std::uint64_t rows = succ.size(), k = distinct.met().size();
+  return numeric_by_cells(
+      by_slot, distinct,
+      [&](const auto& narrow, std::uint64_t side) {
+        std::vector<std::uint64_t> grid(side * side, 0);
+        std::uint64_t* const cells = grid.data();
+        const auto* const num = narrow.data();
+        const std::uint32_t* const to = entries.to.get();
+        for (std::uint64_t u = 0; u < rows; ++u) {
+          std::uint64_t* const across = cells + std::uint64_t{num[u]} * side;
+          for (std::uint64_t e = entries.start[u]; e < entries.start[u + 1]; ++e) {
+            const std::uint64_t t = to[e];
+            across[num[t]] += t == u ? 2 : 1;  // a self-loop's two ends
+          }
+        }
+        return grid;
+      },
+      [&](CellCounts& cell, std::uint64_t& total) {
+        const std::uint32_t* const to = entries.to.get();
+        for (std::uint64_t u = 0; u < rows; ++u)
+          for (std::uint64_t e = entries.start[u]; e < entries.start[u + 1]; ++e) {
+            const std::uint64_t t = to[e], i = by_slot[u], j = by_slot[t];
+            if (i == k || j == k) continue;
+            const std::uint64_t times = t == u ? 2 : 1;
+            cell[i * k + j] += times;
+            total += times;
+          }
+      });
+}
+
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct) {
