@@ -29,11 +29,4 @@ void PoolTask::wait() {
   group_->group.wait();
 }
 
-void PoolTask::cancel_and_wait() {
-  if (waited_) return;
-  waited_ = true;
-  group_->group.cancel();
-  group_->group.wait();
-}
-
 }  // namespace qvx::runtime

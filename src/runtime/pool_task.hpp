@@ -17,9 +17,6 @@ class PoolTask {
   PoolTask& operator=(const PoolTask&) = delete;
   ~PoolTask();
   void wait();
-  // Keeps the work from starting if no thread has taken it yet, then waits for it: work already
-  // under way runs to its end.
-  void cancel_and_wait();
 
  private:
   struct Group;

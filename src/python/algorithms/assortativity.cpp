@@ -323,7 +323,7 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
 
 std::atomic<bool> own_rows_numeric{true};
 // The least edge count for which the walk entries are copied ahead (a pool task's start costs some
-// microseconds); at 0 the copy is taken even where no thread took it while the values were read.
+// microseconds).
 std::atomic<std::uint64_t> walk_entries_least{std::uint64_t{1} << 12};
 
 // ValueError "node <n!r> has an unusable value for <attribute!r>: <w!r>".
@@ -348,21 +348,15 @@ class WalkEntriesAhead {
  public:
   explicit WalkEntriesAhead(const Store& store)
       : task_([this, &store] {
-          started_.store(true, std::memory_order_relaxed);
           try {
             got_ = algo::walk_entries(store);
           } catch (...) {
             got_.reset();  // the walk after the values reads the store itself and meets what this did
           }
         }) {}
-  // The entries, or null where the rows do not walk so or no thread took the copy while the values
-  // were read (a busy machine): the rows are then walked right away rather than copied first.
+  // The entries, or null where the rows do not walk so.
   const algo::WalkEntries* finish() {
-    py::without_gil([&] {
-      if (started_.load(std::memory_order_relaxed) || walk_entries_least.load(std::memory_order_relaxed) == 0)
-        task_.wait();
-      else task_.cancel_and_wait();
-    });
+    py::without_gil([&] { task_.wait(); });
     return got_ ? &*got_ : nullptr;
   }
   static bool worth(const Store& store) {
@@ -371,7 +365,6 @@ class WalkEntriesAhead {
   }
 
  private:
-  std::atomic<bool> started_{false};
   std::optional<algo::WalkEntries> got_;
   qvx::runtime::PoolTask task_;  // last: waited for before got_ goes
 };

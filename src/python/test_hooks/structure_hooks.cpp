@@ -67,8 +67,8 @@ PyObject* numeric_own_rows(PyObject*, PyObject* flag) {
 }
 
 // numeric_walk_entries_least(edges): the least edge count for which a Graph's or DiGraph's numeric
-// coefficient copies the rows' walk entries on the pool while the values are read (0: every graph,
-// the copy always taken; None: none, the former path; 4096 by default)
+// coefficient copies the rows' walk entries on the pool while the values are read (0: every graph;
+// None: none, the former path; 4096 by default)
 PyObject* numeric_walk_entries_least(PyObject*, PyObject* edges) {
   return py::guarded_object([&]() -> PyObject* {
     std::uint64_t least = ~std::uint64_t{0};
