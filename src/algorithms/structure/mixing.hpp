@@ -256,29 +256,6 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const JoinedDegrees& joined);
-// The entries the numeric grid counts, copied out of a store's rows by a pass that may run on the
-// pool while the caller reads the node values: row r's are to[start[r]] .. to[start[r + 1]] - 1. A
-// Graph's are the canonical walk's (each edge once, from its row at or before its other end), a
-// DiGraph's every neighbour of the undirected form once from each end, by slot. The grid's counts
-// are integers, so counting them from the copy gives the very cells the rows give.
-struct WalkEntries {
-  std::vector<std::uint64_t> start;
-  std::unique_ptr<std::uint32_t[]> to;  // left unset past the entries copied
-};
-// None where the rows do not walk so (a Graph's rows not dense, or listing another number of
-// edges than the store holds; the callers then walk the store as before). May run on any thread:
-// it reads the store alone, which the caller keeps from changing meanwhile.
-// Complexity: O(n + m) time, O(n + m) memory.
-std::optional<WalkEntries> walk_entries(const qvx_classes::Graph& g);
-std::optional<WalkEntries> walk_entries(const qvx_classes::DiGraph& g);
-// numeric_assortativity_of_numbers without counts and numeric_assortativity_own_rows, the grid
-// counted from `entries`, copied from g as it stands.
-NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                      const DistinctBits& distinct, const WalkEntries& entries);
-std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
-                                                                   std::vector<std::uint32_t> number,
-                                                                   const DistinctBits& distinct,
-                                                                   const WalkEntries& entries);
 // attribute_assortativity_of_counts over the mixing counts of the undirected form of a DiGraph,
 // MultiGraph or MultiDiGraph (as numeric_assortativity_own_rows counts its edges; given `joined`,
 // a MultiDiGraph's arcs of a pair joined as it says), read from the store's own rows, with the values
@@ -299,9 +276,8 @@ std::optional<double> attribute_assortativity_own_rows(const qvx_classes::MultiD
 // revision with the same values (numeric_kept.cpp); values are compared whole.
 // Complexity: O(n) on a hit, as numeric_assortativity_of_numbers otherwise (plus, on the second
 // call at a revision that has none, the node-key ranks that stamp the kept answer).
-// Given `entries` (walk_entries of g as it stands), the grid is counted from them.
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                const DistinctBits& distinct, const WalkEntries* entries = nullptr);
+                                                const DistinctBits& distinct);
 // The answer of numeric_assortativity_own_rows kept for a store at its revision with the same values
 // (numeric_kept.cpp): `found` on a hit; else `stamp` is set where the answer is worth keeping
 // (the store asked twice at one revision), for keep_numeric. Complexity: O(n) (plus, on the second
@@ -321,9 +297,6 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::v
 // node-key ranks of the revision it was made at), so that a caller may start the work of a
 // fresh answer before it asks. Complexity: O(1).
 bool numeric_kept_absent(const qvx_classes::MultiDiGraph& g);
-// The same for a Graph's answers (numeric_assortativity_kept) and a DiGraph's (keep_numeric).
-bool numeric_kept_absent(const qvx_classes::Graph& g);
-bool numeric_kept_absent(const qvx_classes::DiGraph& g);
 // Keeps `answer` under the ask's stamp, if it has one.
 void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
                   const NumericAssortativity& answer);

@@ -149,14 +149,6 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::v
   return ask(g, number, distinct);
 }
 
-bool numeric_kept_absent(const qvx_classes::Graph& g) {
-  return !OneOffStoreSearches::pictures_allowed() || !g.node_key_rank_cell().load(g.revision());
-}
-
-bool numeric_kept_absent(const qvx_classes::DiGraph& g) {
-  return !OneOffStoreSearches::pictures_allowed() || !g.node_key_rank_cell().load(g.revision());
-}
-
 bool numeric_kept_absent(const qvx_classes::MultiDiGraph& g) {
   // As ask() finds them: only under the stamp the rank cell holds for the revision.
   return !OneOffStoreSearches::pictures_allowed() || !g.node_key_rank_cell().load(g.revision());
@@ -211,13 +203,9 @@ void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, con
 }
 
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                const DistinctBits& distinct, const WalkEntries* entries) {
-  const auto fresh = [&](std::vector<std::uint32_t>&& numbers) {
-    return entries != nullptr ? numeric_assortativity_of_numbers(g, std::move(numbers), distinct, *entries)
-                              : numeric_assortativity_of_numbers(g, std::move(numbers), distinct);
-  };
+                                                const DistinctBits& distinct) {
   if (!structure_detail::rows_walk_densely(g) || !OneOffStoreSearches::pictures_allowed())
-    return fresh(std::move(number));
+    return numeric_assortativity_of_numbers(g, std::move(number), distinct);
   auto& t = table();
   const std::uint64_t revision = g.revision();
   RankStamp stamp = g.node_key_rank_cell().load(revision);
@@ -230,11 +218,11 @@ NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std
                    [&](const Kept& e) { found = e.answer; }))
     return found;
   if (!stamp) {
-    if (!t.asked_again_unstamped(&g, revision)) return fresh(std::move(number));
+    if (!t.asked_again_unstamped(&g, revision)) return numeric_assortativity_of_numbers(g, std::move(number), distinct);
     stamp = node_key_ranks(g);
   }
   Kept made{stamp, revision, number, distinct.met(), {}};
-  made.answer = fresh(std::move(number));
+  made.answer = numeric_assortativity_of_numbers(g, std::move(number), distinct);
   const NumericAssortativity answer = made.answer;
   t.keep(std::move(made));
   return answer;

@@ -21,7 +21,6 @@
 #include "python/py/extract.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
-#include "runtime/pool_task.hpp"
 
 namespace qvx::python {
 
@@ -322,9 +321,6 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
 }
 
 std::atomic<bool> own_rows_numeric{true};
-// The least edge count for which the walk entries are copied ahead (a pool task's start costs some
-// microseconds).
-std::atomic<std::uint64_t> walk_entries_least{std::uint64_t{1} << 12};
 
 // ValueError "node <n!r> has an unusable value for <attribute!r>: <w!r>".
 [[noreturn]] void unusable_value(const GraphRef& g, const qvx_classes::Graph& store, std::uint64_t node,
@@ -339,35 +335,6 @@ std::atomic<std::uint64_t> walk_entries_least{std::uint64_t{1} << 12};
                value != nullptr ? value : Py_None);
   py::throw_already_set();
 }
-
-// A store's walk entries (algo::walk_entries) copied on the pool while the values are read here with
-// the lock held: the call's shared borrow of the graph keeps every mutator away meanwhile. Started
-// only for a store no kept answer can serve and with edges enough to pay for the task.
-template <class Store>
-class WalkEntriesAhead {
- public:
-  explicit WalkEntriesAhead(const Store& store)
-      : task_([this, &store] {
-          try {
-            got_ = algo::walk_entries(store);
-          } catch (...) {
-            got_.reset();  // the walk after the values reads the store itself and meets what this did
-          }
-        }) {}
-  // The entries, or null where the rows do not walk so.
-  const algo::WalkEntries* finish() {
-    py::without_gil([&] { task_.wait(); });
-    return got_ ? &*got_ : nullptr;
-  }
-  static bool worth(const Store& store) {
-    return store.edge_count() >= walk_entries_least.load(std::memory_order_relaxed) &&
-           algo::numeric_kept_absent(store);
-  }
-
- private:
-  std::optional<algo::WalkEntries> got_;
-  qvx::runtime::PoolTask task_;  // last: waited for before got_ goes
-};
 
 // The numeric coefficient of a DiGraph, MultiGraph or MultiDiGraph read from its own rows, the answer
 // kept for the store's revision and the values read; none for a Graph (its own store is its form),
@@ -385,9 +352,6 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
     from_picture = joined_picture_kept(g);
     if (!from_picture && algo::numeric_kept_absent(store)) ahead.emplace(g);
   }
-  std::optional<WalkEntriesAhead<qvx_classes::DiGraph>> entries_ahead;
-  if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
-    if (WalkEntriesAhead<qvx_classes::DiGraph>::worth(store)) entries_ahead.emplace(store);
   LiveNumbers values = live_node_numbers(g, attribute);
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
@@ -399,14 +363,9 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
       shown = ahead && ahead->started() ? std::optional<algo::JoinedDegrees>(ahead->finish()) : shown_joined_degrees(g);
   }
   std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
-  const algo::WalkEntries* entries = entries_ahead ? entries_ahead->finish() : nullptr;
   const std::optional<algo::NumericAssortativity> r = without_gil([&] {
     if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
       if (shown) return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct, *shown);
-      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
-    } else if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>) {
-      if (entries != nullptr)
-        return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct, *entries);
       return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
     } else {
       return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
@@ -431,15 +390,12 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
     if (own_rows_numeric.load(std::memory_order_relaxed))
       if (const std::optional<double> r = numeric_of_own_rows(g, attribute)) return py_float(*r);
     const auto v = undirected_counted(g);
-    // A graph's own store outlives the call: its answer may be kept for the next one.
-    const bool own = g.graph_store() == v.store && v.counts() == nullptr;
-    std::optional<WalkEntriesAhead<qvx_classes::Graph>> ahead;
-    if (own && WalkEntriesAhead<qvx_classes::Graph>::worth(*v.store)) ahead.emplace(*v.store);
     LiveNumbers values = live_node_numbers(g, *v.store, attribute);
     if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
-    const algo::WalkEntries* entries = ahead ? ahead->finish() : nullptr;
+    // A graph's own store outlives the call: its answer may be kept for the next one.
+    const bool own = g.graph_store() == v.store && v.counts() == nullptr;
     const algo::NumericAssortativity r = without_gil([&] {
-      if (own) return algo::numeric_assortativity_kept(*v.store, std::move(values.number), values.distinct, entries);
+      if (own) return algo::numeric_assortativity_kept(*v.store, std::move(values.number), values.distinct);
       return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts(),
                                                     v.laid_counts());
     });
@@ -542,9 +498,6 @@ const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 }  // namespace
 
 void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
-void set_numeric_walk_entries_least(std::uint64_t edges) noexcept {
-  walk_entries_least.store(edges, std::memory_order_relaxed);
-}
 void set_attribute_own_rows(bool own) noexcept { own_rows_attribute.store(own, std::memory_order_relaxed); }
 void set_neighbor_degree_own_rows(bool own) noexcept {
   own_rows_neighbor_degree.store(own, std::memory_order_relaxed);

@@ -114,10 +114,6 @@ void set_serial_shown_pairs(bool serial) noexcept;
 // its undirected form (the former path, the reference the tests hold the own-row walk against)
 // instead of its own rows. On by default (defined with the entry, assortativity.cpp).
 void set_numeric_own_rows(bool own) noexcept;
-// The least edge count for which the numeric coefficient of a Graph or DiGraph copies its rows' walk
-// entries on the pool while the values are read (4096 by default); below it the rows are walked after
-// the values (the former path).
-void set_numeric_walk_entries_least(std::uint64_t edges) noexcept;
 // While off, the attribute coefficients read a DiGraph, MultiGraph or MultiDiGraph on its undirected
 // form (the former path) instead of its own rows. On by default (assortativity.cpp).
 void set_attribute_own_rows(bool own) noexcept;

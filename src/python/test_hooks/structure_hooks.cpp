@@ -66,21 +66,6 @@ PyObject* numeric_own_rows(PyObject*, PyObject* flag) {
   });
 }
 
-// numeric_walk_entries_least(edges): the least edge count for which a Graph's or DiGraph's numeric
-// coefficient copies the rows' walk entries on the pool while the values are read (0: every graph;
-// None: none, the former path; 4096 by default)
-PyObject* numeric_walk_entries_least(PyObject*, PyObject* edges) {
-  return py::guarded_object([&]() -> PyObject* {
-    std::uint64_t least = ~std::uint64_t{0};
-    if (edges != Py_None) {
-      least = PyLong_AsUnsignedLongLong(edges);
-      if (PyErr_Occurred()) py::throw_already_set();
-    }
-    set_numeric_walk_entries_least(least);
-    Py_RETURN_NONE;
-  });
-}
-
 // attribute_own_rows(flag): whether the attribute coefficients read the other classes' own rows
 // (true, the default) or their undirected forms (false, the former path)
 PyObject* attribute_own_rows(PyObject*, PyObject* flag) {
@@ -164,7 +149,6 @@ PyObject* multigraph_degree_ends(PyObject*, PyObject* flag) {
 
 QVX_TEST_HOOK("multigraph_degree_ends", multigraph_degree_ends, METH_O);
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
-QVX_TEST_HOOK("numeric_walk_entries_least", numeric_walk_entries_least, METH_O);
 QVX_TEST_HOOK("degree_picture", degree_picture, METH_O);
 QVX_TEST_HOOK("live_number_memo", live_number_memo, METH_O);
 QVX_TEST_HOOK("attribute_own_rows", attribute_own_rows, METH_O);
