@@ -2,9 +2,9 @@
 bit against the mixing-matrix sums written out in Python: values of every kind (ints small and big,
 floats, bools, int subclasses, numeric text, the same object at many nodes and equal values in
 distinct objects), missing values, holes in the node table, self-loops and reciprocal arcs, the
-live dicts edited between calls; each graph read with its rows' walk entries copied on the pool
-while the values are read (for every graph) and with the rows walked after the values (the former
-path). Then values whose conversion raises or runs code that drops and makes value objects."""
+live dicts edited between calls; each graph read with the values noted from one call to the next
+and with every dict read on every call (the former path). Then graphs of a few thousand edges, and
+values whose conversion raises or runs code that drops and makes value objects."""
 
 import random
 
@@ -14,7 +14,6 @@ from quorvex import _qvx
 from test_numeric_assortativity_walk import exact_coefficient, same_bits
 
 CLASSES = ["Graph", "DiGraph"]
-LEAST_EDGES = 1 << 12  # the module's default
 
 
 class Count(int):
@@ -27,11 +26,11 @@ def palette():
             1000 + 1, float("3.25"), Count(3), Count(1001), 10**6]
 
 
-@pytest.fixture(params=[0, None], ids=["entries-ahead", "rows-after"])
-def ahead(request, hooks):
-    hooks.numeric_walk_entries_least(request.param)
+@pytest.fixture(params=[True, False], ids=["noted", "read-afresh"])
+def memo(request, hooks):
+    hooks.live_number_memo(request.param)
     yield request.param
-    hooks.numeric_walk_entries_least(LEAST_EDGES)
+    hooks.live_number_memo(True)
 
 
 def coefficient(G):
@@ -92,7 +91,7 @@ def edit(G, values, rng):
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-def test_first_second_and_kept_calls_against_the_definition(cls, ahead):
+def test_first_second_and_kept_calls_against_the_definition(cls, memo):
     rng = random.Random(f"numeric-first-values-{cls}")
     for round_ in range(150):
         G, values = seeded(cls, rng)
@@ -100,14 +99,14 @@ def test_first_second_and_kept_calls_against_the_definition(cls, ahead):
             want = exact_coefficient(G, values)
             for again in range(3):  # the first call, the one that stamps the revision, the kept one
                 got = coefficient(G)
-                assert same_bits(got, want), (cls, ahead, round_, step, again, got, want)
+                assert same_bits(got, want), (cls, memo, round_, step, again, got, want)
             edit(G, values, rng)
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-def test_graphs_past_the_default_size_read_both_ways(cls, hooks):
-    """Graphs of a few thousand edges take the copied entries by default: every call matches the rows
-    walked after the values and the definition."""
+def test_graphs_of_thousands_of_edges(cls, hooks):
+    """Many nodes share each value object and many hold equal values in objects of their own: every
+    call matches the dicts read afresh and the definition."""
     rng = random.Random(f"numeric-first-large-{cls}")
     for round_ in range(3):
         n = 700
@@ -118,17 +117,16 @@ def test_graphs_past_the_default_size_read_both_ways(cls, hooks):
         for u in range(n):
             if rng.random() < 0.95:
                 G.nodes[u]["x"] = values[u] = rng.choice(palette())
-        assert G.number_of_edges() >= LEAST_EDGES
         want = exact_coefficient(G, values)
         for again in range(3):
             assert same_bits(coefficient(G), want), (round_, again)
         G.nodes[5]["x"] = values[5] = 2.75
         want = exact_coefficient(G, values)
-        hooks.numeric_walk_entries_least(None)
+        hooks.live_number_memo(False)
         try:
             former = coefficient(G)
         finally:
-            hooks.numeric_walk_entries_least(LEAST_EDGES)
+            hooks.live_number_memo(True)
         G.add_node("edit")  # a revision no answer was kept for, the graph as it was
         G.remove_node("edit")
         assert same_bits(coefficient(G), want) and same_bits(former, want), round_
@@ -172,7 +170,7 @@ class Swapper:
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-def test_values_that_raise_or_run_code_while_they_convert(cls, ahead):
+def test_values_that_raise_or_run_code_while_they_convert(cls, memo):
     G = getattr(_qvx, cls)()
     G.add_edges_from([(0, 1), (1, 2), (2, 3), (3, 0), (0, 2), (3, 3)])
     for u, x in enumerate([int("5000001"), None, 3, 4]):
