@@ -116,7 +116,9 @@ def test_graphs_of_thousands_of_edges(cls, hooks):
         values = {}
         for u in range(n):
             if rng.random() < 0.95:
-                G.nodes[u]["x"] = values[u] = rng.choice(palette())
+                # From the second round on, hundreds of distinct values: the numbering's table grows.
+                many = round_ > 0 and rng.random() < 0.5
+                G.nodes[u]["x"] = values[u] = rng.random() if many else rng.choice(palette())
         want = exact_coefficient(G, values)
         for again in range(3):
             assert same_bits(coefficient(G), want), (round_, again)
