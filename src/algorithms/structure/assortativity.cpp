@@ -553,16 +553,16 @@ struct JoinedArcRows {
   template <class F>
   void each(std::uint64_t u, std::uint64_t* mark, F&& f) const {
     const std::uint64_t n = succ.size();
-    for (const qvx_classes::RowEntry t : succ[u])
-      if (t >= n) qvx::internal_failure("slot out of bounds");
-    for (const qvx_classes::RowEntry t : pred[u])
-      if (t >= n) qvx::internal_failure("slot out of bounds");
+    // Each entry checked right before its mark is set or read.
     for (const qvx_classes::RowEntry t : succ[u]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
       NodeBits::set(mark, t);
       f(std::uint64_t{t});
     }
-    for (const qvx_classes::RowEntry t : pred[u])
+    for (const qvx_classes::RowEntry t : pred[u]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
       if (!NodeBits::test(mark, t)) f(std::uint64_t{t});
+    }
     for (const qvx_classes::RowEntry t : succ[u]) NodeBits::clear(mark, t);
   }
   template <class F>
@@ -1888,9 +1888,14 @@ bool grid_rows(const std::vector<std::uint64_t>& grid, std::uint64_t k, SparseRo
     for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
   if (total == 0) return false;
   const double t = static_cast<double>(total);
-  for (std::uint64_t i = 0; i < k; ++i)
+  for (std::uint64_t i = 0; i < k; ++i) {
+    const std::uint64_t* row = grid.data() + i * side;
+    std::uint64_t met = 0;
+    for (std::uint64_t j = 0; j < k; ++j) met += row[j] != 0 ? 1 : 0;
+    m[i].reserve(met);  // each row's block once, not grown along the way
     for (std::uint64_t j = 0; j < k; ++j)
-      if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+      if (const std::uint64_t c = row[j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+  }
   return true;
 }
 

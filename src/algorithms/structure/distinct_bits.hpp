@@ -18,16 +18,18 @@ class DistinctBits {
   // The first-met number of `bits`, given a new one if unseen.
   std::uint32_t number(std::uint64_t bits) {
     if (bits == last_bits_ && last_ != kEmpty) return last_;
-    std::size_t at = probe(bits);
-    if (slots_[at] == kEmpty) {
+    const std::size_t at = probe(bits);
+    std::uint32_t id = slots_[at];
+    if (id == kEmpty) {
       if (met_.size() == kEmpty - 1) qvx::internal_failure("value numbers fit 32 bits");
-      slots_[at] = static_cast<std::uint32_t>(met_.size());
+      id = static_cast<std::uint32_t>(met_.size());
+      slots_[at] = id;
       met_.push_back(bits);
-      if (met_.size() * 2 > slots_.size()) grow();
+      if (met_.size() * 2 > slots_.size()) grow();  // the number stays; only its slot moves
     }
     last_bits_ = bits;
-    last_ = slots_[probe(bits)];
-    return last_;
+    last_ = id;
+    return id;
   }
   const std::vector<std::uint64_t>& met() const noexcept { return met_; }
 

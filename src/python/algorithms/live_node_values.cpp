@@ -1,5 +1,6 @@
 #include "python/algorithms/live_node_values.hpp"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <unordered_map>
@@ -110,6 +111,7 @@ struct DictMemo {
     if (!PyDict_CheckExact(d)) return;
     if (slot >= by_slot.size()) by_slot.resize(slot + 1);
     by_slot[slot] = Noted{d, tag, cell};
+    if constexpr (requires { by_slot[slot].cell.id; }) by_slot[slot].cell.id = qvx::algo::DistinctBits::kNone;
   }
   void forget(std::uint64_t slot) noexcept {
     if (slot < by_slot.size()) by_slot[slot] = Noted{};
@@ -227,11 +229,13 @@ decltype(auto) with_state(const GraphRef& g, F&& f) {
 }
 
 // A node's number: none without a value, else the value as number_of_value reads it, or the mark
-// of a value that is not a number.
+// of a value that is not a number. `id`: the value's first-met number when the pass that made the
+// cell numbered it already (never so in a memo's note, whose numbers belong to another pass).
 struct NumberCell {
   enum State : std::uint8_t { Absent, Number, NotANumber };
   double value = 0.0;
   State state = Absent;
+  std::uint32_t id = qvx::algo::DistinctBits::kNone;
 };
 
 NumberCell number_of_stored(const CgseValue* v) {
@@ -300,8 +304,65 @@ void keep_number_memo(NumberMemo&& m) {
   all.push_back(std::move(m));
 }
 
+// The numbers of the value objects met in one pass, by address: most nodes share a few objects (the
+// interpreter's small ints, one float a value), and an exact int, float or bool is immutable, so its
+// number, once read and numbered, holds for every node that holds the same object. Direct-mapped:
+// a slot keeps the object last numbered there, held so that no other object can take its address
+// while the pass runs (a conversion may run code that drops values).
+class ObjectNumbers {
+ public:
+  ObjectNumbers() = default;
+  ObjectNumbers(const ObjectNumbers&) = delete;
+  ObjectNumbers& operator=(const ObjectNumbers&) = delete;
+  ~ObjectNumbers() {
+    for (const Slot& e : slots_) Py_XDECREF(e.object);
+  }
+  static bool cacheable(PyObject* v) noexcept {
+    PyTypeObject* t = Py_TYPE(v);
+    return t == &PyLong_Type || t == &PyFloat_Type || t == &PyBool_Type;
+  }
+  // The cell noted for `v`, or null.
+  const NumberCell* find(PyObject* v) const noexcept {
+    const Slot& e = slots_[at(v)];
+    return e.object == v ? &e.cell : nullptr;
+  }
+  // `cell` (a numbered Number) for `v` from now on, in place of the object its slot held.
+  void note(PyObject* v, const NumberCell& cell) noexcept {
+    Slot& e = slots_[at(v)];
+    PyObject* gone = e.object;
+    Py_INCREF(v);
+    e.object = v;
+    e.cell = cell;
+    Py_XDECREF(gone);  // an int, float or bool: its release runs no code of the user's
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  static std::size_t at(PyObject* v) noexcept {
+    const auto p = reinterpret_cast<std::uintptr_t>(v);
+    return static_cast<std::size_t>((p >> 4) ^ (p >> 12)) & (kSlots - 1);
+  }
+  struct Slot {
+    PyObject* object = nullptr;
+    NumberCell cell;
+  };
+  std::array<Slot, kSlots> slots_{};
+};
+
 LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std::string_view attribute) {
   LiveNumbers out;
+  ObjectNumbers seen;
+  // A live value: its cell, numbered here (the pass meets the nodes in dense order and numbers each
+  // node's value right when its cell is made, so first-met numbers come out as put() would give).
+  const auto from_live = [&](PyObject* v) {
+    if (const NumberCell* c = seen.find(v)) return *c;
+    NumberCell c = number_of_live(v);
+    if (c.state == NumberCell::Number && ObjectNumbers::cacheable(v)) {
+      c.id = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
+      seen.note(v, c);
+    }
+    return c;
+  };
   with_state(g, [&](const auto& s) {
     out.number.assign(store != nullptr ? store->node_count() : s.inner.node_count(), qvx::algo::DistinctBits::kNone);
     const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
@@ -313,14 +374,15 @@ LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std
       noting = kept;
     }
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
-        s, store, attribute, number_of_live, number_of_stored,
+        s, store, attribute, from_live, number_of_stored,
         [&](std::uint64_t i, NumberCell&& c) {
           if (c.state == NumberCell::Absent) return true;
           if (c.state == NumberCell::NotANumber) {
             out.unusable = i;
             return false;
           }
-          out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
+          out.number[i] = c.id != qvx::algo::DistinctBits::kNone ? c.id
+                                                                  : out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
           return true;
         },
         noting ? &memo->memo : nullptr);
