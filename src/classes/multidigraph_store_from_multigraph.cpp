@@ -139,7 +139,18 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const std::uint64_t ahead = order[at + kNeighboursAhead];
       for (const auto& [b, keys] : adjacency[ahead])
         if (b < slot_at.size()) prefetch_line(&slot_at[b]);
+      // The cells of the pairs that row places, read at its turn.
+      if (walk_buckets)
+        for (const auto& [b, p] : walk_buckets->bucket(ahead)) prefetch_line(&store.at_position(p));
     }
+    // Their maps (a parallel pair's map of keyed edges) two rows before; a parallel pair's own maps
+    // one row before.
+    if (walk_buckets && at + 2 < order.size() && order[at + 2] != kNoSlot)
+      for (const auto& [b, p] : walk_buckets->bucket(order[at + 2])) store.at_position(p).second.prefetch_body();
+    if (walk_buckets && at + 1 < order.size() && order[at + 1] != kNoSlot)
+      for (const auto& [b, p] : walk_buckets->bucket(order[at + 1]))
+        if (const KeyedCell& c = store.at_position(p).second; !c.is_inline())
+          c.for_each([](std::uint64_t, const AttrMap& m) { m.prefetch_body(); });
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;
@@ -183,6 +194,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const bool loop = y == x;
       const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
+      const std::size_t placed = edge_store_.size();
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
@@ -190,37 +202,13 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         // The placeholder cells both arcs got are the copies.
         if (count != 1) qvx::internal_failure("a pair's cell holds its row's keys");
         arcs += loop ? 1 : 2;
+        continue;
       }
-    }
-    if (walk_buckets)
-      for (const auto& [b, p] : walk_buckets->bucket(a)) slot_at[b].place = kNone32;
-    if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
-    KeyedRow::ChunkCopier::index_if_long(out_row);
-    KeyedRow::ChunkCopier::index_if_long(in_row);
-  }
-  if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
-  if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
-
-  // The pairs' cells copied after the walk, in its order: the copy's edge store is written front to
-  // back, both arcs side by side, and a pair's source cell is loaded some pairs ahead, its map (a
-  // parallel pair's map of keyed edges) fewer pairs ahead, and a parallel pair's own maps fewer still.
-  // A cell whose keys are already 0, 1, ... is the copy's as it stands (its map shared, not copied),
-  // and both arcs share one map.
-  if (!cells_unread) {
-    constexpr std::size_t kCellAhead = 16, kMapAhead = 8, kParallelAhead = 4;
-    const auto source_cell = [&](std::size_t i) -> const KeyedCell& {
-      return store.at_position(pairs[i].source).second;
-    };
-    std::size_t placed = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      if (i + kCellAhead < pairs.size()) prefetch_line(&store.at_position(pairs[i + kCellAhead].source));
-      if (i + kMapAhead < pairs.size()) source_cell(i + kMapAhead).prefetch_body();
-      if (i + kParallelAhead < pairs.size())
-        if (const KeyedCell& c = source_cell(i + kParallelAhead); !c.is_inline())
-          c.for_each([](std::uint64_t, const AttrMap& m) { m.prefetch_body(); });
-      const bool loop = pairs[i].a == pairs[i].b;
+      // The pair's cell is copied as its arcs go in: the copy's edge store is written once, front
+      // to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the copy's as
+      // it stands (its map shared, not copied), and both arcs share one map.
       KeyedCell& cell_copy = edge_store_.value_at_position(placed);
-      const KeyedCell& cell = source_cell(i);
+      const KeyedCell& cell = store.at_position(p).second;
       std::uint64_t key = 0;
       if (cell.keys_count_up()) {
         cell_copy = cell;
@@ -235,12 +223,18 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         });
         kept = false;
       }
-      if (key != pairs[i].keys) qvx::internal_failure("a pair's cell holds its row's keys");
+      if (key != count) qvx::internal_failure("a pair's cell holds its row's keys");
       if (!loop) edge_store_.value_at_position(placed + 1) = cell_copy;
-      placed += loop ? 1 : 2;
       arcs += loop ? key : 2 * key;
     }
+    if (walk_buckets)
+      for (const auto& [b, p] : walk_buckets->bucket(a)) slot_at[b].place = kNone32;
+    if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
+    KeyedRow::ChunkCopier::index_if_long(out_row);
+    KeyedRow::ChunkCopier::index_if_long(in_row);
   }
+  if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
+  if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
 
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;

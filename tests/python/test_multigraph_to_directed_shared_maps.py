@@ -1,9 +1,9 @@
-"""MultiGraph.to_directed copies the pairs' cells after its walk over the source's rows, pair after
-pair in walk order: held to the item-by-item build on seeded multigraphs (parallel edges of
-different weights, mixed keys, self-loops, holes, removals by key, node dicts handed out and
-written, now and then edge dicts too): store, rows, keys, data, orders, records without clocks,
-revision and mirrors, then edits on either side that must stay on their own arc. A copy that runs
-out of memory part-way leaves the source as it was and no graph behind."""
+"""MultiGraph.to_directed written from the source's rows and edge store (its cells copied as the
+walk meets their pairs, both arcs sharing the source's map): held to the item-by-item build on
+seeded multigraphs (parallel edges of different weights, mixed keys, self-loops, holes, removals
+by key, node dicts handed out and written, now and then edge dicts too): store, rows, keys, data,
+orders, records without clocks, revision and mirrors, then edits on either side that must stay on
+their own arc. A copy that runs out of memory part-way leaves the source as it was."""
 import random
 
 import pytest
@@ -61,7 +61,7 @@ def _arc_edits(G, rng, directed):
 
 
 @pytest.mark.parametrize("seed", range(300))
-def test_cells_copied_after_the_walk_match_the_per_item_build(seed, hooks):
+def test_the_store_walk_matches_the_per_item_build(seed, hooks):
     rng = random.Random(seed)
     edge_dicts = seed % 5 == 4  # these take the replay of kept edges instead of the store's walk
     M = _seeded_multigraph(rng, edge_dicts)
