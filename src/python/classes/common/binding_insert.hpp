@@ -100,12 +100,17 @@ struct EdgeRequest {
   bool with_attrs = false;
 };
 
+// The converted attributes of a request (none for a missing or empty dict); nothing is checked.
+inline void convert_edge_attrs(PyObject* attr, EdgeRequest& r) {
+  r.with_attrs = insert_detail::has_items(attr);
+  if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+}
+
 // The canonical keys and the converted attributes of a request; nothing is checked or changed.
 inline void convert_edge_request(PyObject* u, PyObject* v, PyObject* attr, EdgeRequest& r) {
   r.ku = node_key_to_string_inline(u, r.bu);
   r.kv = node_key_to_string_inline(v, r.bv);
-  r.with_attrs = insert_detail::has_items(attr);
-  if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+  convert_edge_attrs(attr, r);
 }
 
 template <class Store>

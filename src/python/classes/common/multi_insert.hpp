@@ -191,8 +191,7 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   if (held != nullptr) {
     r.ku = held->ku;
     r.kv = held->kv;
-    r.with_attrs = insert_detail::has_items(attr);
-    if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+    convert_edge_attrs(attr, r);
   } else {
     convert_edge_request(u, v, attr, r);
   }
