@@ -26,8 +26,8 @@ using S = PyDiGraph;
 ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
 
 // The whole data walk, kept while the counters stand still: it holds the live dicts, so edits
-// through them leave it valid. A first walk makes its tuples as they are handed out (zipped from the
-// kept lists), so that it leaves no million tuples for the collector to walk; a walk met again is
+// through them leave it valid. A first walk makes its tuples as they are handed out (row by row from
+// the kept lists), so that it leaves no million tuples for the collector to walk; a walk met again is
 // turned into its tuple list, which later walks only read. Every edge's dict leaves.
 const EdgeDataColumns& data_walk(S& s) {
   if (s.inner.edge_count() != 0) s.mark_all_edges_dirty();
@@ -92,20 +92,22 @@ PyObject* ev_iter(PyObject* self) {
     qvx::runtime::detail::BulkScratchScope scratch;
     std::uint64_t seq = 0, len = 0;
     if (v->kind == DataKind::AllData) {
-      Py_ssize_t total = -1;
+      bool columns = false;
       py::Ref walk = with_exclusive_as<S>(v->graph, [&](S& s) {
         seq = s.nodes_seq;
         len = s.inner.node_count();
         scratch.note_items(s.inner.edge_count());
         const EdgeDataColumns& c = data_walk(s);
         if (c.list) return c.list;
-        total = PyList_GET_SIZE(c.dicts.get());
-        return py::checked(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), c.sources.get(),
-                                                        c.targets.get(), c.dicts.get(), nullptr));
+        columns = true;
+        return py::checked(PyTuple_Pack(3, c.sources.get(), c.targets.get(), c.dicts.get()));
       });
-      if (total < 0) return counted_iterator(walk.get(), v->graph, len, seq).release();
-      return make_guarded_source_iterator(py::ClassId::DiViewIterator, walk.get(), total, v->graph, len, seq, false)
-          .release();
+      if (!columns) return counted_iterator(walk.get(), v->graph, len, seq).release();
+      // Row i of the kept columns, made as it is handed out; each step reads the graph's counter cells.
+      py::Ref it = make_guarded_column_iterator(py::ClassId::DiViewIterator, walk.get(), v->graph, len, seq, false);
+      BindingObject<S>* g = as_binding<S>(v->graph);
+      keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+      return it.release();
     }
     py::Ref objs;
     std::vector<std::uint64_t> cells;

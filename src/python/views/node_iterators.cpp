@@ -20,6 +20,7 @@
 #include "python/py/types.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/views/graph_views.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::views {
@@ -90,8 +91,17 @@ Py_ssize_t item_count(const IterObject* it) {
   return it->source != nullptr ? it->total : 0;
 }
 
+// Rows this far ahead of the one handed out have their objects loaded first: a first data walk's
+// dicts were just made and no longer sit in cache.
+constexpr Py_ssize_t kColumnRowsAhead = 8;
+
 // Row `pos` (below item_count) of the columns as a new tuple, or null with the error set.
 PyObject* column_item(const IterObject* it) noexcept {
+  for (Py_ssize_t c = 0; c < it->width; ++c) {
+    PyObject* col = PyTuple_GET_ITEM(it->objs, c);
+    if (it->pos + kColumnRowsAhead < PyList_GET_SIZE(col))
+      qvx::runtime::detail::prefetch_line(PyList_GET_ITEM(col, it->pos + kColumnRowsAhead));
+  }
   PyObject* t = PyTuple_New(it->width);
   if (t == nullptr) return nullptr;
   for (Py_ssize_t c = 0; c < it->width; ++c) {
