@@ -193,10 +193,10 @@ def test_rounds_of_copies_and_edits_past_the_long_order(cls, edit):
     _, change = edit
     for seed in range(2):
         rnd = random.Random(seed)
-        n, m = 1500, 5000
+        n, m = 2000, 8000
         G = cls()
         G.add_nodes_from(range(n))
-        G.add_edges_from((rnd.randrange(n), rnd.randrange(n), {"weight": rnd.random()} if rnd.random() < 0.8 else {})
+        G.add_edges_from((rnd.randrange(n), rnd.randrange(n), {"weight": rnd.random()} if rnd.random() < 0.9 else {})
                          for _ in range(m))
         if seed % 2:
             edges = list(G.edges)
