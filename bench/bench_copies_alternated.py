@@ -10,7 +10,8 @@ wall ms and thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wa
 Kind "data" is the weighted graph after a whole-graph data pass (every edge with a live dict handed
 out, as `for u, v, d in G.edges(data=True)` leaves it); its row also times the interpreter's own dict
 copy of those same dicts in a C loop ("dict floor", bench/dict_copy_floor.py), and its ratios are
-to that floor as well.
+to that floor as well. Kind "walked" is the bare graph after such a pass that kept no dict (an
+empty live dict left on every edge).
 
 Every timed call starts with cold caches (harness.cold_caches), as in bench_conversions: otherwise
 each call would find whatever the call before it (another module's copy, or the peer's) left cached,
@@ -90,6 +91,10 @@ def main():
                         G.add_edges_from(pairs)
                     graphs.append((name, G))
                 copy_of = {name: G.copy for name, G in graphs}
+                if kind == "walked":
+                    for name, G in graphs:
+                        for t in (G.edges(keys=True, data=True) if G.is_multigraph() else G.edges(data=True)):
+                            pass
                 if kind == "data":
                     live = []
                     for name, G in graphs:

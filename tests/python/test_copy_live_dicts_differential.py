@@ -129,6 +129,11 @@ def test_copy_after_handed_out_and_edited_dicts_matches_item_by_item(hooks, cls)
         assert (hooks.store_revision(G.copy()), hooks.store_revision(G)) == revisions, what
         assert records(H) == fresh, what
         assert_same_items(items_of(H), want, what)
+        # Copies after a sync that found every dict as it was (each dict known by its tag alone),
+        # the deep copy's too (shallow on values here as well).
+        for again in (G.copy(), G.__deepcopy__({})):
+            assert structure(again) == want_structure, what
+            assert_same_items(items_of(again), want, what)
         # The store of the copy says what its dicts say: a second copy, from the store alone where
         # no dict of the copy was handed out, holds the same items.
         assert_same_items(items_of(H.copy()), items_of(H), what)
@@ -166,6 +171,120 @@ def test_copy_of_a_large_graph_after_a_data_pass_keeps_every_dict(cls):
     H = G.copy()
     assert list(H.edges) == list(G.edges)
     assert_same_items(items_of(H), want, cls.__name__)
+
+
+EDITS = [
+    ("written", lambda d, i, rnd: d.__setitem__("weight", rnd.random() * 10)),
+    ("cleared", lambda d, i, rnd: d.clear()),
+    ("popped", lambda d, i, rnd: d.pop("weight", None)),
+    ("user-class value", lambda d, i, rnd: d.__setitem__("weight", Payload(i))),
+    ("filled", lambda d, i, rnd: d.update(weight=float(i), extra=str(i))),
+    ("hostile key", lambda d, i, rnd: any(isinstance(k, HostileKey) for k in d) or d.__setitem__(HostileKey(), i)),
+]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("edit", EDITS, ids=lambda e: e[0])
+def test_rounds_of_copies_and_edits_past_the_long_order(cls, edit):
+    # More dicts than the short address sort takes, handed out in an order of their own (a data pass
+    # in row order, or one by one in shuffled edge order), then copied round after round: right
+    # after the handing out, after some dicts were edited, and again with nothing edited in between
+    # (the sync then knows every dict by its tag). Every copy holds the source's items item by item.
+    _, change = edit
+    for seed in range(2):
+        rnd = random.Random(seed)
+        n, m = 2000, 8000
+        G = cls()
+        G.add_nodes_from(range(n))
+        G.add_edges_from((rnd.randrange(n), rnd.randrange(n), {"weight": rnd.random()} if rnd.random() < 0.9 else {})
+                         for _ in range(m))
+        if seed % 2:
+            edges = list(G.edges)
+            rnd.shuffle(edges)
+            held = [G[u][v] for u, v in edges]
+        else:
+            held = [d for _, _, d in G.edges(data=True)]
+        what = f"{cls.__name__} seed {seed}"
+        for round_ in range(3):
+            if round_ == 1:
+                for i in rnd.sample(range(len(held)), len(held) // 5):
+                    change(held[i], i, rnd)
+            want = items_of(G)
+            H = G.copy()
+            assert list(H.edges) == list(G.edges), (what, round_)
+            assert_same_items(items_of(H), want, (what, round_))
+            assert_same_items(items_of(H.copy()), items_of(H), (what, round_))
+        H = G.copy()
+        for d in held[::7]:
+            d["source only"] = 1
+        assert not any("source only" in d for _, _, d in H.edges(data=True)), what
+
+
+HOSTILE_MID_COPY = """
+import quorvex._qvx as q
+
+held, log = [], []
+
+def meddle():
+    # Fills the empty dicts, empties the full ones, and tries to change the graph.
+    for d in held[:: 5]:
+        if len(d):
+            dict.clear(d)
+        else:
+            dict.__setitem__(d, "late", 1)
+    try:
+        G.add_edge("x", "y")
+        log.append("added")
+    except Exception as e:
+        log.append(type(e).__name__)
+
+class EdgeDict(dict):
+    def __getattribute__(self, name):
+        if name == "_qvx_watch" and held and not log:
+            meddle()
+        return dict.__getattribute__(self, name)
+
+class LoudKey:
+    def __hash__(self):
+        return 3
+    def __eq__(self, other):
+        return self is other
+    def __str__(self):
+        if held and not log:
+            meddle()
+        return "loud"
+
+def items(H):
+    return [(u, v, sorted(map(repr, d.items()))) for u, v, d in H.edges(data=True)]
+
+for registered in (False, True):
+    if registered:
+        q._set_edge_attr_dict_class(EdgeDict)
+    for cls in (q.Graph, q.DiGraph):
+        G = cls()
+        G.add_edges_from((i, (i * 7 + 3) % 900, {"weight": float(i)} if i % 3 else {}) for i in range(5000))
+        held[:] = [d for _, _, d in G.edges(data=True)]
+        del log[:]
+        if not registered:
+            held[1][LoudKey()] = 1  # converted by the sync before the copy
+        edges = list(G.edges)
+        H = G.copy()
+        assert list(H.edges) == edges and list(G.edges) == edges, cls
+        # The copy's store says what its dicts say; the graph stayed borrowed throughout.
+        assert items(H.copy()) == items(H), cls
+        assert log and "added" not in log, (cls, log)
+        print(cls.__name__, registered, log[0])
+"""
+
+
+def test_copy_stays_whole_when_dict_code_edits_other_dicts_mid_copy():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(HOSTILE_MID_COPY)], env=env, capture_output=True,
+                       text=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    lines = r.stdout.split("\n")
+    assert [ln.split()[:2] for ln in lines if ln] == [["Graph", "False"], ["DiGraph", "False"],
+                                                     ["Graph", "True"], ["DiGraph", "True"]], r.stderr
 
 
 EDGE_CLASS_COPY = """

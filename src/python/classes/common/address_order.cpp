@@ -7,55 +7,62 @@
 
 namespace qvx::python {
 
-std::vector<AddressedCell> filled_cells_by_address(const RefCells& cells) {
-  struct Item {
-    std::uint64_t address;
-    std::size_t id;
+void sort_cells_by_address(std::vector<AddressedCell>& cells) {
+  auto address = [](const AddressedCell& c) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c.object));
   };
+  if (cells.size() < 4096) {
+    std::sort(cells.begin(), cells.end(), [&](const AddressedCell& a, const AddressedCell& b) {
+      return address(a) != address(b) ? address(a) < address(b) : a.id < b.id;
+    });
+    return;
+  }
+  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  for (const AddressedCell& c : cells) {
+    lo = std::min(lo, address(c));
+    hi = std::max(hi, address(c));
+  }
+  // Least significant digit first, stable, over the page number of each object within the span:
+  // a pass over the result meets every page once, and within a page the hardware's own prefetch
+  // covers the order. Digits of at most 10 bits keep the scatter to as many streams as the
+  // translation buffer holds pages; beyond three passes only the top bits of the span order the
+  // cells (nearby pages stay together, which is all a pass needs).
+  constexpr unsigned kMaxDigit = 10, kMaxPasses = 3, kPage = 12;
+  const unsigned width = static_cast<unsigned>(std::bit_width((hi - lo) >> kPage));
+  const unsigned shift = width > kMaxDigit * kMaxPasses ? width - kMaxDigit * kMaxPasses : 0;
+  const unsigned passes = std::max(1u, (width - shift + kMaxDigit - 1) / kMaxDigit);
+  // Digits of equal width, as few bits each as the passes allow.
+  const unsigned digit_bits = std::max(1u, (width - shift + passes - 1) / passes);
+  const std::uint64_t mask = (std::uint64_t{1} << digit_bits) - 1;
+  std::vector<AddressedCell> other(cells.size());
+  std::vector<std::size_t> count(std::size_t{1} << digit_bits);
+  for (unsigned p = 0; p < passes; ++p) {
+    const unsigned at = kPage + shift + p * digit_bits;
+    auto digit = [&](const AddressedCell& c) { return ((address(c) - lo) >> at) & mask; };
+    std::fill(count.begin(), count.end(), 0);
+    for (const AddressedCell& c : cells) ++count[digit(c)];
+    std::size_t sum = 0;
+    for (std::size_t& c : count) sum += std::exchange(c, sum);
+    for (const AddressedCell& c : cells) other[count[digit(c)]++] = c;
+    cells.swap(other);
+  }
+}
+
+std::vector<AddressedCell> filled_cells_by_address(const RefCells& cells) {
   // First the empty dicts are dropped, in id order with each object's first line loaded some cells
   // ahead: a graph whose rows were only walked holds one empty dict per edge, and sorting those
   // would cost more than the copy of the rest.
   constexpr std::size_t kAhead = 16;
-  std::vector<Item> items;
-  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  std::vector<AddressedCell> out;
   const std::size_t n = cells.extent();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (PyObject* ahead = cells.at(i + kAhead)) __builtin_prefetch(ahead);
     PyObject* o = cells.at(i);
     if (o == nullptr || (PyDict_Check(o) && PyDict_GET_SIZE(o) == 0)) continue;
-    const std::uint64_t a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(o));
-    lo = std::min(lo, a);
-    hi = std::max(hi, a);
-    items.push_back({a, i});
+    out.push_back({i, o});
   }
-  if (items.size() < 4096) {
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.address < b.address; });
-  } else {
-    // Least significant digit first, stable, 11 bits a pass over the address less its low four bits
-    // (objects are 16-byte aligned: those never differ); beyond four passes only the top bits of the
-    // span order the items (nearby objects stay together, which is all a pass needs).
-    constexpr unsigned kDigit = 11, kMaxPasses = 4, kAligned = 4;
-    constexpr std::uint64_t kMask = (std::uint64_t{1} << kDigit) - 1;
-    const unsigned width = static_cast<unsigned>(std::bit_width((hi - lo) >> kAligned));
-    const unsigned shift = width > kDigit * kMaxPasses ? width - kDigit * kMaxPasses : 0;
-    const unsigned passes = (width - shift + kDigit - 1) / kDigit;
-    std::vector<Item> other(items.size());
-    std::vector<std::size_t> count(std::size_t{1} << kDigit);
-    for (unsigned p = 0; p < passes; ++p) {
-      const unsigned at = kAligned + shift + p * kDigit;
-      auto digit = [&](const Item& it) { return ((it.address - lo) >> at) & kMask; };
-      std::fill(count.begin(), count.end(), 0);
-      for (const Item& it : items) ++count[digit(it)];
-      std::size_t sum = 0;
-      for (std::size_t& c : count) sum += std::exchange(c, sum);
-      for (const Item& it : items) other[count[digit(it)]++] = it;
-      items.swap(other);
-    }
-  }
-  std::vector<AddressedCell> out;
-  out.reserve(items.size());
-  for (const Item& it : items) out.push_back({it.id, reinterpret_cast<PyObject*>(static_cast<std::uintptr_t>(it.address))});
+  sort_cells_by_address(out);
   return out;
 }
 

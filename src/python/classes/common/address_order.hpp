@@ -23,4 +23,10 @@ struct AddressedCell {
 // Complexity: O(n) (a radix sort over the address bits in which the objects differ).
 std::vector<AddressedCell> filled_cells_by_address(const RefCells& cells);
 
+// `cells` (met in any order, ids distinct) put in the order of their objects' addresses, nearby
+// objects together: exactly by address (ties by id) for a short list; for a long one, objects in
+// the same 4 KiB page may stay in the order they came (a pass then still meets each page once).
+// Complexity: O(n).
+void sort_cells_by_address(std::vector<AddressedCell>& cells);
+
 }  // namespace qvx::python

@@ -29,10 +29,13 @@ namespace qvx::python {
 
 namespace copies {
 
+using CellOrder = std::optional<std::vector<AddressedCell>>;
+
 // Pushes pending edge-dict edits into the source store when the graph is free to take them;
-// whether it did.
+// whether it did. With `order` (the simple classes), a sync that walked the live dicts notes
+// there the ones other than empty dicts, by address.
 template <class S>
-bool sync_before_copy(PyObject* self) {
+bool sync_before_copy(PyObject* self, CellOrder* order = nullptr) {
   BindingObject<S>* g = as_binding<S>(self);
   // A reader holding the graph cannot be disturbed; the copy then pushes the pending edits into
   // its own store instead.
@@ -41,22 +44,33 @@ bool sync_before_copy(PyObject* self) {
     BindingObject<S>* g;
     ~Release() { g->borrow.release_exclusive(); }
   } release{g};
-  g->state->flush_edge_attrs();
+  if constexpr (requires(S& s) { s.flush_edge_attrs(order); }) {
+    g->state->flush_edge_attrs(order);
+  } else {
+    g->state->flush_edge_attrs();
+  }
   return true;
 }
 
 // A copy of `self` as a new object of `cls`: the source synced where it can be, then `build`
-// (S& -> the new object's state) run under a shared borrow of it.
+// (S& -> the new object's state) run under a shared borrow of it. `by_address`: the build copies
+// every live edge dict (copy_common_state), which then takes the order the sync noted.
 template <class S, class Build>
-py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
-  const bool synced = sync_before_copy<S>(self);
+py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build, bool by_address = false) {
+  CellOrder order;
+  const bool synced = sync_before_copy<S>(self, by_address ? &order : nullptr);
   auto state = with_shared_as<S>(self, [&](S& s) {
-    // Nothing runs between the sync and the build: the store then says what the live dicts say.
+    // Nothing runs between the sync and the build: the store then says what the live dicts say,
+    // and every cell the sync met holds the same dict (under the borrow, a cell can only fill).
     struct Mark {
       S& s;
-      ~Mark() { s.store_has_edge_dicts = false; }
+      ~Mark() {
+        s.store_has_edge_dicts = false;
+        s.edge_dicts_by_address.reset();
+      }
     } mark{s};
     s.store_has_edge_dicts = synced;
+    s.edge_dicts_by_address = std::move(order);
     return build(s);
   });
   return new_binding_object(cls, std::move(state));
@@ -145,7 +159,15 @@ std::unique_ptr<S> copy_common_state(S& s) {
   // loaded some dicts ahead, its table (read from the object by then in cache) nearer. Copying an
   // exact dict runs no Python code; once another kind was copied (its own keys() may have run),
   // every later dict is read from its cell, and none is loaded ahead.
-  const std::vector<AddressedCell> order = filled_cells_by_address(s.edge_dicts);
+  // The sync before this copy may have noted that order already, reading each dict once on the
+  // way. A cell filled since then holds a dict the copy's store answers for alike: its map says
+  // what the source's store says, which the dict showed when it was handed out.
+  const std::vector<AddressedCell> order = [&] {
+    if (!s.edge_dicts_by_address) return filled_cells_by_address(s.edge_dicts);
+    std::vector<AddressedCell> noted = std::move(*s.edge_dicts_by_address);
+    s.edge_dicts_by_address.reset();
+    return noted;
+  }();
   out->edge_dicts.reserve(s.edge_dicts.extent());
   const std::size_t n = order.size();
   bool code_ran = false;

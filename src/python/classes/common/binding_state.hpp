@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "classes/store_listener.hpp"
+#include "python/classes/common/address_order.hpp"
 #include "python/classes/common/node_display_map.hpp"
 #include "python/classes/common/revision_cache.hpp"
 #include "python/classes/common/store_mirrors.hpp"
@@ -98,6 +99,9 @@ struct BindingState : qvx_classes::StoreListener {
   // Set by a copy for the time it reads a source whose live edge dicts it has just pushed into the
   // source's store: the copy takes the stored maps as they are instead of converting the dicts again.
   bool store_has_edge_dicts = false;
+  // Set by a copy alongside: the cells of the live edge dicts other than empty ones, by address, as
+  // the sync just before met them; the copy takes them instead of walking the cells again.
+  std::optional<std::vector<AddressedCell>> edge_dicts_by_address;
   // (end of copies)
 
  protected:
@@ -207,11 +211,14 @@ struct BindingState : qvx_classes::StoreListener {
   // Converts every live edge dict and writes it at its position into `target`, this graph's store
   // or a clone of it (the same edges at the same positions). A dict that says what the map at its
   // position says already is not converted.
-  void write_edge_dicts_into(Store& target);
+  // With `filled`: when no Python code ran on the way, it receives the cells of the live dicts other
+  // than empty ones, by address (sort_cells_by_address), for a copy that reads them next.
+  void write_edge_dicts_into(Store& target, std::optional<std::vector<AddressedCell>>* filled = nullptr);
   // Every native reader of edge attributes calls this first (through the graph's sync methods):
   // drains the watch and, while the mirror may hold edits the store lacks, converts every live dict
   // and replaces the stored maps. Exclusive access.
-  void flush_edge_attrs();
+  // `filled` as for write_edge_dicts_into, when the dicts were walked and no Python code ran.
+  void flush_edge_attrs(std::optional<std::vector<AddressedCell>>* filled = nullptr);
   void sync_node_attrs();
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();

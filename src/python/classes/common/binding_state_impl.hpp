@@ -464,7 +464,7 @@ void BindingState<Store>::drain_edge_attr_watch() {
 }
 
 template <class Store>
-void BindingState<Store>::write_edge_dicts_into(Store& target) {
+void BindingState<Store>::write_edge_dicts_into(Store& target, std::optional<std::vector<AddressedCell>>* filled) {
   // First, without running Python code, the dicts whose stored maps say what they say are left
   // out; the rest are held (converting runs Python code) and all converted before the first write,
   // so a failing one leaves the store untouched. The walk meets the dicts and maps in position
@@ -479,6 +479,10 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
   if (own) edge_dict_tags.begin(n, inner.revision());
   constexpr std::size_t kBody = 16, kEntries = 8, kTag = 16;
   std::vector<std::pair<std::size_t, py::Ref>> pending;
+  // The dicts other than empty ones, for a copy that reads them next: noted here, where each dict's
+  // first line is read anyway (the copy then reads no dict twice out of order).
+  std::vector<AddressedCell> met;
+  if (filled != nullptr) met.reserve(edge_dicts.size());
   for (std::size_t pos = 0; pos < n; ++pos) {
     PyObject* d = edge_dicts.at(pos);
     if (tagged) {
@@ -486,12 +490,14 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
       if (pos + kTag < n)
         if (PyObject* ahead = edge_dicts.at(pos + kTag)) __builtin_prefetch(ahead);
       if (d == nullptr) continue;
+      if (filled != nullptr && !(PyDict_Check(d) && PyDict_GET_SIZE(d) == 0)) met.push_back({pos, d});
       if (edge_dict_tags.verified(pos, dict_state_tag(d))) continue;
     } else {
       prefetch_dict_pass([&](std::size_t i) { return edge_dicts.at(i); }, pos, n);
       if (pos + kBody < stored) store.at_position(pos + kBody).second.prefetch_body();
       if (pos + kEntries < stored) store.at_position(pos + kEntries).second.prefetch_entries();
       if (d == nullptr) continue;
+      if (filled != nullptr && !(PyDict_Check(d) && PyDict_GET_SIZE(d) == 0)) met.push_back({pos, d});
     }
     if (pos < stored && attr_dict_matches_map(d, store.at_position(pos).second)) {
       if (own) edge_dict_tags.record(pos, dict_state_tag(d));
@@ -499,6 +505,11 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
     }
     if (own) edge_dict_tags.record(pos, 0);
     pending.emplace_back(pos, py::Ref::borrow(d));
+  }
+  // Converting runs Python code, which may write any dict: the note holds only when none ran.
+  if (filled != nullptr && pending.empty()) {
+    sort_cells_by_address(met);
+    filled->emplace(std::move(met));
   }
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(pending.size());
@@ -512,16 +523,18 @@ void BindingState<Store>::write_edge_dicts_into(Store& target) {
 }
 
 template <class Store>
-void BindingState<Store>::flush_edge_attrs() {
+void BindingState<Store>::flush_edge_attrs(std::optional<std::vector<AddressedCell>>* filled) {
   drain_edge_attr_watch();
   if (!edges_dirty.load(std::memory_order_acquire)) return;
-  write_edge_dicts_into(inner);
+  write_edge_dicts_into(inner, filled);
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
   if (!edge_dicts.empty()) {
     PyObject* watch = edge_attr_watch.get();
     if (watch == nullptr) return;
+    // Reading an attribute of a dict of a registered class may run its code.
+    if (filled != nullptr) filled->reset();
     for (const auto& [pos, d] : edge_dicts.held()) {
       py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
       if (!w) PyErr_Clear();

@@ -139,7 +139,7 @@ namespace digraph_methods {
 
 QVX_DIGRAPH_NOARGS(copy) {
   return py::guarded_object(
-      [&] { return copies::synced_copy<PyDiGraph>(self, digraph_type(), &digraph_copy_state).release(); });
+      [&] { return copies::synced_copy<PyDiGraph>(self, digraph_type(), &digraph_copy_state, /*by_address=*/true).release(); });
 }
 
 QVX_DIGRAPH_NOARGS(shallow_copy) {
@@ -159,7 +159,7 @@ QVX_DIGRAPH_FASTCALL(deepcopy) {
              auto out = digraph_copy_state(s);
              out->pred_py_keys = s.pred_py_keys;
              return out;
-           })
+           }, /*by_address=*/true)
         .release();
   });
 }

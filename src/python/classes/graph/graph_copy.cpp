@@ -53,7 +53,8 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
 namespace graph_methods {
 
 QVX_GRAPH_NOARGS(copy) {
-  return copy_method(self, graph_type(), &copy_state);
+  return py::guarded_object(
+      [&] { return copies::synced_copy<PyGraph>(self, graph_type(), &copy_state, /*by_address=*/true).release(); });
 }
 
 const py::Signature kDeepcopySig("Graph.__deepcopy__", {{"_memo"}});
@@ -61,7 +62,7 @@ QVX_GRAPH_FASTCALL(deepcopy) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(kDeepcopySig, args, nargs, kwnames, a);
-    return synced_copy(self, graph_type(), &copy_state).release();
+    return copies::synced_copy<PyGraph>(self, graph_type(), &copy_state, /*by_address=*/true).release();
   });
 }
 
