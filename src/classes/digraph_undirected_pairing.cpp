@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -33,6 +34,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   P out;
   if constexpr (Places) out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
+  detail::advise_huge_pages_of(out.pairs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
   // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
   // (slots stay below 2^32 - 1, the unmarked value): 8 bytes a slot, read and written once per arc.
