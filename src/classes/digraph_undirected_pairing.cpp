@@ -89,8 +89,18 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   const bool far = slots * sizeof(Mark) + arcs * sizeof(std::uint32_t) > (std::size_t{4} << 20);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
-      __builtin_prefetch(succ[s + kAhead].data());
-      __builtin_prefetch(pred[s + kAhead].data());
+      // A row's entries may run past its first line: its last entry is loaded too.
+      const Row& sa = succ[s + kAhead];
+      const Row& pa = pred[s + kAhead];
+      __builtin_prefetch(sa.data());
+      __builtin_prefetch(pa.data());
+      if (!sa.empty()) __builtin_prefetch(sa.data() + (sa.size() - 1));
+      if (!pa.empty()) __builtin_prefetch(pa.data() + (pa.size() - 1));
+      // The rows' headers some turns further on, where the entries' hints above read them.
+      if (s + 2 * kAhead < slots) {
+        __builtin_prefetch(&succ[s + 2 * kAhead]);
+        __builtin_prefetch(&pred[s + 2 * kAhead]);
+      }
       if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
     }
     if (far && s + kNear < slots && nodes.is_live(s + kNear)) {
