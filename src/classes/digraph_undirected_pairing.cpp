@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -33,6 +34,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   P out;
   if constexpr (Places) out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
+  detail::advise_huge_pages_of(out.pairs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
   // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
   // (slots stay below 2^32 - 1, the unmarked value): 8 bytes a slot, read and written once per arc.
@@ -87,8 +89,18 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   const bool far = slots * sizeof(Mark) + arcs * sizeof(std::uint32_t) > (std::size_t{4} << 20);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (s + kAhead < slots) {
-      __builtin_prefetch(succ[s + kAhead].data());
-      __builtin_prefetch(pred[s + kAhead].data());
+      // A row's entries may run past its first line: its last entry is loaded too.
+      const Row& sa = succ[s + kAhead];
+      const Row& pa = pred[s + kAhead];
+      __builtin_prefetch(sa.data());
+      __builtin_prefetch(pa.data());
+      if (!sa.empty()) __builtin_prefetch(sa.data() + (sa.size() - 1));
+      if (!pa.empty()) __builtin_prefetch(pa.data() + (pa.size() - 1));
+      // The rows' headers some turns further on, where the entries' hints above read them.
+      if (s + 2 * kAhead < slots) {
+        __builtin_prefetch(&succ[s + 2 * kAhead]);
+        __builtin_prefetch(&pred[s + 2 * kAhead]);
+      }
       if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
     }
     if (far && s + kNear < slots && nodes.is_live(s + kNear)) {

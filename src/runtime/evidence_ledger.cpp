@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/detail/prefault.hpp"
+
 namespace qvx::runtime {
 
 namespace {
@@ -27,6 +29,7 @@ EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
   if (want > retained_capacity_) want = retained_capacity_;
   if (want <= kFirstSlots || want < n) want = n;
   slots_.reserve(static_cast<std::size_t>(want));
+  detail::populate_pages_of(slots_, static_cast<std::size_t>(want));
   const LedgerRecords from = o.records();
   slots_.insert(slots_.end(), from.begin(), from.end());
   slots_.resize(static_cast<std::size_t>(want));
@@ -195,6 +198,7 @@ EvidenceLedger EvidenceLedger::copy_before_allow_run(const EvidenceLedger& o, st
   if (want > out.retained_capacity_) want = out.retained_capacity_;
   if (want <= kFirstSlots || want < n) want = n;
   out.slots_.reserve(static_cast<std::size_t>(want));
+  detail::populate_pages_of(out.slots_, static_cast<std::size_t>(want));
   const LedgerRecords from = o.records();
   // The kept records below the mark stay (retention never drops them), the rest there go.
   std::size_t k = 0;
@@ -216,6 +220,7 @@ EvidenceLedger EvidenceLedger::copy_before_allow_run(const EvidenceLedger& o, st
 void EvidenceLedger::grow_to(std::size_t want) {
   std::vector<DecisionRecord> fresh;
   fresh.reserve(want);
+  detail::populate_pages_of(fresh, want);
   for (std::size_t i = 0; i < count_; ++i) fresh.push_back(std::move(slot(i)));
   fresh.resize(want);
   slots_.swap(fresh);

@@ -44,9 +44,18 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       bare ? qvx_classes::undirected_pairing_unplaced(s.inner) : qvx_classes::undirected_pairing(s.inner, true);
   const auto& store = s.inner.edge_store();
   py::GcPause pause;  // every dict made here is kept by the result
-  // The copy's ledger takes a record per node and per arc next.
+  // The copy's ledger takes a record per node and per arc next. Where all of them allow, the
+  // source's records their retention drops are never copied (a conversion that fails before they
+  // are in throws its graph away).
+  const qvx::runtime::RuntimePolicy& policy = s.inner.runtime_policy();
+  const std::size_t records = s.inner.node_table().live_count() + store.size();
+  const bool all_allow = policy.allows(0.0) && policy.allows(0.08) && policy.allows(0.22);
   auto out = std::make_unique<PyGraph>(
-      s.inner.runtime_policy().clone_with_room(s.inner.node_table().live_count() + store.size()));
+      all_allow ? qvx::runtime::RuntimePolicy(
+                      policy.mode(), policy.allowlist(),
+                      qvx::runtime::EvidenceLedger::copy_before_allow_run(policy.decision_log(), records),
+                      policy.posterior(), policy.loss_matrix())
+                : policy.clone_with_room(records));
   out->node_key_map = s.node_key_map;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
   const auto& table = s.inner.node_table();
