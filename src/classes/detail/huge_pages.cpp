@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "runtime/detail/prefault.hpp"
-
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -13,12 +11,7 @@ namespace qvx_classes::detail {
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (data == nullptr) return;
-  if (bytes < 2 * kHuge) {
-    // No whole huge page fits for certain: the block's pages are faulted in at once instead.
-    qvx::runtime::detail::populate_pages(const_cast<void*>(data), bytes);
-    return;
-  }
+  if (data == nullptr || bytes < 2 * kHuge) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
