@@ -43,6 +43,30 @@ JOBS = [
 ]
 
 
+def sources_of(mods, rx, n, edges, classes, no_data):
+    """Every module's graphs of `classes` on `edges` (weighted unless no_data), keyed (module, class),
+    and rustworkx's by class (none without rustworkx)."""
+    sources = {}
+    for name, mod in mods:
+        for cls in classes:
+            G = getattr(mod, cls)()
+            G.add_nodes_from(range(n))
+            if no_data:
+                G.add_edges_from((u, v) for u, v, _ in edges)
+            else:
+                G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
+            sources[name, cls] = G
+    peers = {}
+    if rx is not None:
+        for cls in classes:
+            multi = cls.startswith("Multi")
+            p = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
+            p.add_nodes_from(range(n))
+            p.add_edges_from([(u, v, None if no_data else {"w": w}) for u, v, w in edges])
+            peers[cls] = p
+    return sources, peers
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="100000,1000000")
@@ -58,24 +82,8 @@ def main():
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         edges = edges_of(n, m)
-        sources = {}
-        for name, mod in mods:
-            for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
-                G = getattr(mod, cls)()
-                G.add_nodes_from(range(n))
-                if args.no_data:
-                    G.add_edges_from((u, v) for u, v, _ in edges)
-                else:
-                    G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
-                sources[name, cls] = G
-        peers = {}
-        if rx is not None:
-            for cls in ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"):
-                multi = cls.startswith("Multi")
-                p = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
-                p.add_nodes_from(range(n))
-                p.add_edges_from([(u, v, None if args.no_data else {"w": w}) for u, v, w in edges])
-                peers[cls] = p
+        sources, peers = sources_of(mods, rx, n, edges, ("Graph", "DiGraph", "MultiGraph", "MultiDiGraph"),
+                                    args.no_data)
         gc.collect()
         gc.freeze()
         for job, src, call, peer_src, peer_meth in JOBS:

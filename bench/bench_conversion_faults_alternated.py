@@ -15,7 +15,7 @@ import os
 
 import quorvex._qvx as current
 from alternate import modules, peer_module
-from bench_class_conversions_alternated import edges_of
+from bench_class_conversions_alternated import edges_of, sources_of
 from harness import fresh_heap, minor_faults, wall_and_cpu
 
 
@@ -47,24 +47,7 @@ def main():
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         edges = edges_of(n, m)
-        sources = {}
-        for name, mod in mods:
-            for cls in ("Graph", "DiGraph", "MultiDiGraph"):
-                G = getattr(mod, cls)()
-                G.add_nodes_from(range(n))
-                if args.no_data:
-                    G.add_edges_from((u, v) for u, v, _ in edges)
-                else:
-                    G.add_edges_from((u, v, {"w": w}) for u, v, w in edges)
-                sources[name, cls] = G
-        peers = {}
-        if rx is not None:
-            for cls in ("Graph", "DiGraph", "MultiDiGraph"):
-                multi = cls.startswith("Multi")
-                p = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
-                p.add_nodes_from(range(n))
-                p.add_edges_from([(u, v, None if args.no_data else {"w": w}) for u, v, w in edges])
-                peers[cls] = p
+        sources, peers = sources_of(mods, rx, n, edges, ("Graph", "DiGraph", "MultiDiGraph"), args.no_data)
         gc.collect()
         gc.freeze()
         for job, src, call, peer_src, meth in JOBS:
