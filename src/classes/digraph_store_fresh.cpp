@@ -56,13 +56,9 @@ void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::v
   const std::uint64_t created = m;
   advance(created);
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
-  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
-  bool edge_counts_static = true;
-  for (std::size_t i = 0; i < m; ++i)
-    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
   detail::record_fresh_edges(
       runtime_policy_, m, [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
-      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, edge_counts_static, kCreated);
+      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, kCreated);
 }
 
 }  // namespace qvx_classes

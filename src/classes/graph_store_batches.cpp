@@ -528,14 +528,10 @@ void Graph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<At
 void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
-  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
-  bool edge_counts_static = true;
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
   detail::record_fresh_edges(
       runtime_policy_, edges.size(), [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
-      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, edge_counts_static, kCreated);
+      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, kCreated);
 }
 
 // The maps of `edges` are moved into the store; its pairs stay for the caller's records.

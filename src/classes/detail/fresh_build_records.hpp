@@ -43,8 +43,10 @@ void record_each_item(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::s
 // The same records and posterior either way.
 template <class LoopAt, class CountAt>
 void record_fresh_edges(qvx::runtime::RuntimePolicy& policy, std::size_t m, LoopAt&& loop_at, CountAt&& count_at,
-                        bool static_counts, const std::string_view (&created_signals)[2]) {
+                        const std::string_view (&created_signals)[2]) {
   if (m == 0) return;
+  bool static_counts = true;
+  for (std::size_t i = 0; i < m && static_counts; ++i) static_counts = count_at(i) < qvx::runtime::kBorrowedIndexLabels;
   bool any_loop = false, any_other = false;
   for (std::size_t i = 0; i < m && !(any_loop && any_other); ++i) (loop_at(i) ? any_loop : any_other) = true;
   if (static_counts && (!any_other || policy.allows(0.08)) && (!any_loop || policy.allows(0.22))) {
