@@ -8,7 +8,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <new>
 
 #include "python/py/errors.hpp"
 #include "python/py/types.hpp"

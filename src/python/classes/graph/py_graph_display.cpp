@@ -9,8 +9,8 @@
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
-#include "runtime/error.hpp"
 #include "python/views/graph_views.hpp"
+#include "runtime/error.hpp"
 #include "runtime/float_text.hpp"
 
 namespace qvx::python {
