@@ -419,3 +419,41 @@ def test_lists_reached_through_the_collector_cannot_break_a_pass(name, edit):
         except (RuntimeError, IndexError):
             pass
     assert per_item(G) == want
+
+
+# Where a Graph's pass stands when it is copied or pickled: (state, how to reach it from a fresh
+# pass that handed out `at` rows, rows left, whether it fails).
+REDUCE_STATES = [
+    ("fresh", lambda G, it: None, True, False),
+    ("ended", lambda G, it: list(it), False, False),
+    ("edited_edge", lambda G, it: G.add_edge(0, 1, weight=5.0), True, False),
+    ("edited_node", lambda G, it: G.add_node("new"), False, True),
+]
+
+
+@pytest.mark.parametrize("state,reach,left,fails", REDUCE_STATES, ids=[s for s, *_ in REDUCE_STATES])
+def test_a_graph_pass_copies_and_pickles_as_a_dict_iteration_does(state, reach, left, fails):
+    import copy
+
+    G = fresh(_qvx.Graph)
+    it = iter(G.edges(data=True))
+    head = [next(it) for _ in range(5)]
+    reach(G, it)
+    if fails:
+        for how in (copy.copy, lambda x: pickle.dumps(x, pickle.HIGHEST_PROTOCOL), lambda x: next(x)):
+            with pytest.raises(RuntimeError, match="^dictionary changed size during iteration$"):
+                how(it)
+        return
+    twin = copy.copy(it)
+    thawed = pickle.loads(pickle.dumps(it, pickle.HIGHEST_PROTOCOL))
+    rest = list(twin)
+    # The copy hands out the very rows the pass and every later pass hand out; the pass has not moved.
+    assert rest == list(thawed)
+    if left:
+        later = data_pass(G, False) if state == "fresh" else None
+        mine = list(it)
+        assert len(mine) == len(rest) and all(a is b for a, b in zip(mine, rest))
+        if later is not None:
+            assert all(a is b for a, b in zip(head + mine, later))
+    else:
+        assert rest == [] and list(it) == []

@@ -111,8 +111,42 @@ PyObject* it_length_hint(PyObject* self, PyObject*) {
   return PyLong_FromSsize_t(left > 0 ? left : 0);
 }
 
+// (iter, (rows left,)) as a dict's iteration reduces: the rows from the position on, made where a
+// row was not made yet, the iterator itself left where it was; an ended walk has none left, and one
+// over a changed snapshot fails as its next step would.
+PyObject* it_reduce(PyObject* self, PyObject*) {
+  SnapshotIter* it = raw(self);
+  PyObject* builtins = PyEval_GetBuiltins();
+  PyObject* iter_fn = builtins != nullptr ? PyDict_GetItemString(builtins, "iter") : nullptr;
+  if (iter_fn == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "no builtin iter");
+    return nullptr;
+  }
+  Py_ssize_t from = 0, to = 0;
+  if (it->kept != nullptr) {
+    if (PyList_GET_SIZE(it->kept) != it->size) {
+      PyErr_SetString(PyExc_RuntimeError, "dictionary changed size during iteration");
+      return nullptr;
+    }
+    from = it->pos;
+    to = it->size;
+  }
+  PyObject* rows = PyList_New(to > from ? to - from : 0);
+  if (rows == nullptr) return nullptr;
+  for (Py_ssize_t i = from; i < to; ++i) {
+    PyObject* item = row_at(it->kept, it->columns, i);
+    if (item == nullptr) {
+      Py_DECREF(rows);
+      return nullptr;
+    }
+    PyList_SET_ITEM(rows, i - from, Py_NewRef(item));
+  }
+  return Py_BuildValue("O(N)", iter_fn, rows);
+}
+
 PyMethodDef g_methods[] = {
     {"__length_hint__", &it_length_hint, METH_NOARGS, "Private method returning an estimate of len(list(it))."},
+    {"__reduce__", &it_reduce, METH_NOARGS, "Return state information for pickling."},
     {nullptr, nullptr, 0, nullptr},
 };
 
