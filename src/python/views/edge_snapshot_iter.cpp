@@ -60,28 +60,6 @@ PyObject* row_at(PyObject* kept, PyObject* columns, Py_ssize_t pos) noexcept {
   return t;
 }
 
-void it_dealloc(PyObject* self) {
-  PyTypeObject* tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  Py_CLEAR(raw(self)->kept);
-  Py_CLEAR(raw(self)->columns);
-  tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
-int it_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(raw(self)->kept);
-  Py_VISIT(raw(self)->columns);
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int it_clear(PyObject* self) {
-  Py_CLEAR(raw(self)->kept);
-  Py_CLEAR(raw(self)->columns);
-  return 0;
-}
-
 PyObject* it_iter(PyObject* self) { return Py_NewRef(self); }
 
 // Runs no Python code: no other call can reach the iterator or the snapshot meanwhile.
@@ -142,6 +120,28 @@ PyObject* it_reduce(PyObject* self, PyObject*) {
     PyList_SET_ITEM(rows, i - from, Py_NewRef(item));
   }
   return Py_BuildValue("O(N)", iter_fn, rows);
+}
+
+int it_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(raw(self)->kept);
+  Py_VISIT(raw(self)->columns);
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+
+int it_clear(PyObject* self) {
+  Py_CLEAR(raw(self)->kept);
+  Py_CLEAR(raw(self)->columns);
+  return 0;
+}
+
+void it_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  Py_CLEAR(raw(self)->kept);
+  Py_CLEAR(raw(self)->columns);
+  tp->tp_free(self);
+  Py_DECREF(tp);
 }
 
 PyMethodDef g_methods[] = {
