@@ -2,7 +2,9 @@
 made and handed out) and a later pass, for all four classes, an earlier build's module and this one
 alternated call by call in one process, with rustworkx's weighted_edge_list pass over the same graph
 in the same rounds. The graph is the classes model's: n nodes with {"x": float}, m random pairs with
-{"weight": x}. Times are wall ms, best of --repeat; ratios are to rustworkx.
+{"weight": x}. Times are wall ms, best of --repeat; ratios are to rustworkx. The first pass's time
+takes in the young collection it leaves pending (set off by one allocation right after it); "gc" is
+the collector's share of it (gc.callbacks), "second" the pass right after the first.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_first_data_pass_alternated.py \
         [--before /tmp/qvx158-before] [--m 200000] [--n 20000] [--repeat 5] [--classes Graph,DiGraph,...]
@@ -39,21 +41,28 @@ def main():
     print(f"# load {os.getloadavg()} n={n} m={m}", flush=True)
     gc.collect()
     gc.freeze()
+    spent = []
+    gc.callbacks.append(lambda phase, info: spent.append(time.perf_counter()))
     for cls in args.classes.split(","):
         best = {}
 
         def run(name, make, first, later):
             G = make()
             gc.collect()
+            spent.clear()
             t0 = time.perf_counter()
             first(G)
+            pending = [[]]  # noqa: F841  (sets off the collection the pass left pending)
             t1 = time.perf_counter()
+            in_gc = sum(b - a for a, b in zip(spent[::2], spent[1::2]))
             first(G)
             t2 = time.perf_counter()
             later(G)
             t3 = time.perf_counter()
-            f, r = best.get(name, (1e9, 1e9))
-            best[name] = (min(f, t1 - t0), min(r, t3 - t2))
+            f, c, s2, r = best.get(name, (1e9, 0, 1e9, 1e9))
+            if t1 - t0 < f:
+                f, c = t1 - t0, in_gc
+            best[name] = (f, c, min(s2, t2 - t1), min(r, t3 - t2))
             del G
             gc.collect()
 
@@ -81,13 +90,13 @@ def main():
                 run("rustworkx", theirs, lambda g: walk(g.weighted_edge_list()), lambda g: walk(g.weighted_edge_list()))
         ref = best.get("rustworkx")
         out = []
-        for name, (f, r) in best.items():
+        for name, (f, c, s2, r) in best.items():
             cell = f"{name} first {f * 1e3:.1f} ms"
             if ref and name != "rustworkx":
                 cell += f" ({f / ref[0]:.2f}x)"
-            cell += f", later {r * 1e3:.1f} ms"
+            cell += f" gc {c * 1e3:.1f}, second {s2 * 1e3:.1f}, later {r * 1e3:.1f} ms"
             if ref and name != "rustworkx":
-                cell += f" ({r / ref[1]:.2f}x)"
+                cell += f" ({r / ref[3]:.2f}x)"
             out.append(cell)
         print(f"{cls:13s} " + "; ".join(out), flush=True)
 

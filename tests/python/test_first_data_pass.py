@@ -203,3 +203,257 @@ def test_a_graph_pass_fails_past_its_last_item_when_edited_before_its_end():
     G.add_node("later")
     with pytest.raises(StopIteration):
         next(it)
+
+
+def build_shown(seed):
+    """build(Graph, seed), with some rows showing a neighbour object of their own (an equal float for
+    an int node) for every third seed: such a graph's walk reads the rows, not the dense columns."""
+    G = build(_qvx.Graph, seed)
+    nodes = [u for u in G if isinstance(u, int)]
+    if seed % 3 == 0 and len(nodes) > 1:
+        rnd = random.Random(seed)
+        for _ in range(3):
+            u, v = rnd.sample(nodes, 2)
+            G.add_edge(u, float(v), weight=rnd.random())
+    return G
+
+
+def test_graph_passes_hand_out_the_first_passes_tuples():
+    # Whole first passes, first passes left at a seeded point, and two first passes side by side:
+    # every tuple a pass hands out is the one every other pass hands out for its row.
+    for seed in range(200):
+        what = f"seed {seed}"
+        G, twin = build_shown(seed), build_shown(seed)
+        want = [(e, d) for e, d in ((e[:2], list(e[2].items())) for e in data_pass(twin, False))]
+        assert want == [((u, v), items) for (u, v), items in per_item(twin)], what
+        m = G.number_of_edges()
+        rnd = random.Random(seed)
+        how = seed % 3
+        if how == 0:
+            first = list(G.edges(data=True))
+        elif how == 1:
+            it = iter(G.edges(data=True))
+            first = [next(it) for _ in range(rnd.randrange(m + 1))]
+            if rnd.random() < 0.5:
+                del it
+        else:
+            a, b = iter(G.edges(data=True)), iter(G.edges(data=True))
+            first = []
+            for x, y in zip(a, b):
+                assert x is y, what
+                first.append(x)
+        second, third = data_pass(G, False), data_pass(G, False)
+        assert [(t[:2], list(t[2].items())) for t in second] == want, what
+        assert len(second) == m and all(x is y for x, y in zip(second, third)), what
+        assert all(x is y for x, y in zip(first, second)), what
+        if how == 1 and "it" in locals() and len(first) < m:
+            # The pass left half-way goes on with the rows the second pass made.
+            assert all(x is y for x, y in zip(it, second[len(first):])), what
+        locals().pop("it", None)
+        assert all(G.get_edge_data(*t[:2]) is t[2] for t in second), what
+
+
+# The other forms of a data pass after a first whole pass: (call, items as read item by item).
+FORMS = [
+    (lambda G, bunch: G.edges(nbunch=bunch, data=True), lambda G, u, v, d: (u, v, d)),
+    (lambda G, bunch: G.edges(data="weight"), lambda G, u, v, d: (u, v, d.get("weight"))),
+    (lambda G, bunch: G.edges(data="weight", default=-7), lambda G, u, v, d: (u, v, d.get("weight", -7))),
+    (lambda G, bunch: G.edges(nbunch=bunch, data="label", default="none"), lambda G, u, v, d: (u, v, d.get("label", "none"))),
+]
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("form", range(len(FORMS)), ids=["nbunch_data", "key", "key_default", "nbunch_key_default"])
+def test_other_data_forms_read_what_the_first_pass_handed_out(cls, form):
+    call, read = FORMS[form]
+    for seed in range(0, 200, 2):
+        what = f"{cls.__name__} seed {seed}"
+        G = build(cls, seed)
+        nodes = list(G)
+        bunch = random.Random(seed).sample(nodes, len(nodes) // 2)
+        first = data_pass(G, False)
+        # Writes through the handed-out dicts, seen by the other forms.
+        for i, (_, _, d) in enumerate(first):
+            if i % 3 == 0:
+                d["weight"] = i
+            elif i % 3 == 1:
+                d.pop("weight", None)
+        chosen = set(bunch)
+        if G.is_directed():
+            picked = [t for t in first if t[0] in chosen]
+        else:
+            picked = [t for t in first if t[0] in chosen or t[1] in chosen]
+        wide = call(G, bunch)
+        got = list(wide)
+        if form in (1, 2):
+            picked = first
+        want = [read(G, *t) for t in picked]
+        if form in (1, 2):
+            assert got == want, what
+        else:
+            # A bunch walk may take the bunch's order, and an undirected one show an edge from either end.
+            def norm(t):
+                ends = frozenset(t[:2]) if not G.is_directed() else t[:2]
+                return repr((ends, id(t[2]) if isinstance(t[2], dict) else t[2]))
+            assert sorted(map(norm, got)) == sorted(map(norm, want)), what
+        if form == 0:
+            assert all(isinstance(t[2], dict) for t in got)
+            ids = {id(t[2]) for t in first}
+            assert all(id(t[2]) in ids for t in got), what
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_collections_mid_pass_and_after_keep_the_walk(cls):
+    import weakref
+
+    G, twin = fresh(cls), fresh(cls)
+    want = per_item(twin)
+    it = iter(G.edges(data=True))
+    head = [next(it) for _ in range(7)]
+    gc.collect()
+    rest = list(it)
+    gc.collect()
+    got = head + rest
+    assert [list(t[-1].items()) for t in got] == [items for _, items in want]
+    assert all(a[-1] is b[-1] for a, b in zip(got, data_pass(G, False)))
+    if cls is _qvx.Graph:
+        assert all(a is b for a, b in zip(got, data_pass(G, False)))
+    # A cycle through a handed-out tuple and its dict is the collector's to free with the graph.
+    ring = Payload(0)
+    t = got[3]
+    t[-1]["ring"] = (t, ring)
+    probe = weakref.ref(G)
+    del G, it, head, rest, got, t
+    gc.collect()
+    assert probe() is None
+    marker = weakref.WeakValueDictionary()
+    ring2 = type("Ring", (), {})()
+    marker["r"] = ring2
+    H = fresh(cls)
+    u = next(iter(H.edges(data=True)))
+    u[-1]["ring"] = (u, ring2)
+    del H, u, ring2
+    gc.collect()
+    assert "r" not in marker
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_passes_leak_no_references(cls):
+    import sys
+
+    G = fresh(cls)
+    first = data_pass(G, False)
+    data_pass(G, False)
+    t, d, u = first[4], first[4][-1], first[4][0]
+    del first
+
+    def calls():
+        data_pass(G, False)
+        it = iter(G.edges(data=True))
+        next(it)
+        del it
+        G.get_edge_data(u, t[1])
+
+    # The first item read may make a mirror that holds the dict from then on.
+    calls()
+    counts = (sys.getrefcount(d), sys.getrefcount(t))
+    for _ in range(50):
+        calls()
+    assert (sys.getrefcount(d), sys.getrefcount(t)) == counts
+
+
+def test_a_graph_pass_over_an_older_snapshot_goes_on_past_a_newer_ones_clearing():
+    # Pass one keeps the snapshot it began; an edge edit then a second pass make a new snapshot,
+    # and a node edit clears only that one: pass one goes on, pass two fails from then on.
+    G = fresh(_qvx.Graph)
+    m = G.number_of_edges()
+    one = iter(G.edges(data=True))
+    got = [next(one) for _ in range(4)]
+    G.remove_edge(*got[-1][:2])
+    two = iter(G.edges(data=True))
+    next(two)
+    G.add_node("new")
+    got += list(one)
+    assert len(got) == m and len({id(t) for t in got}) == m
+    with pytest.raises(RuntimeError, match="^dictionary changed size during iteration$"):
+        next(two)
+    three = data_pass(G, False)
+    assert [(t[:2], list(t[2].items())) for t in three] == [(e, i) for e, i in per_item(G)]
+
+
+# Edits through the collector's view of the graph's own lists: (name, edit of one list).
+LIST_EDITS = [
+    ("clear", lambda x: x.clear()),
+    ("append", lambda x: x.append(None)),
+    ("drop_last", lambda x: x.pop()),
+    ("overwrite", lambda x: x.__setitem__(slice(None), [None] * len(x))),
+]
+
+
+@pytest.mark.parametrize("name,edit", LIST_EDITS, ids=[n for n, _ in LIST_EDITS])
+def test_lists_reached_through_the_collector_cannot_break_a_pass(name, edit):
+    # Whatever such an edit does to the walk, a pass fails with an error or hands out objects; the
+    # graph itself reads back whole.
+    G = fresh(_qvx.Graph)
+    want = per_item(G.copy())
+    m = G.number_of_edges()
+    it = iter(G.edges(data=True))
+    next(it)
+
+    def lists(o):
+        found = []
+        for x in gc.get_referents(o):
+            if type(x) is list and len(x) == m:
+                found.append(x)
+            elif type(x) is tuple and len(x) == 3 and all(type(y) is list for y in x):
+                found.extend(y for y in x if len(y) == m)
+        return found
+
+    reached = lists(G) + lists(it)
+    assert reached
+    for x in reached:
+        edit(x)
+    for walk in (lambda: list(it), lambda: data_pass(G, False), lambda: data_pass(G, False)):
+        try:
+            walk()
+        except (RuntimeError, IndexError):
+            pass
+    assert per_item(G) == want
+
+
+# Where a Graph's pass stands when it is copied or pickled: (state, how to reach it from a fresh
+# pass that handed out `at` rows, rows left, whether it fails).
+REDUCE_STATES = [
+    ("fresh", lambda G, it: None, True, False),
+    ("ended", lambda G, it: list(it), False, False),
+    ("edited_edge", lambda G, it: G.add_edge(0, 1, weight=5.0), True, False),
+    ("edited_node", lambda G, it: G.add_node("new"), False, True),
+]
+
+
+@pytest.mark.parametrize("state,reach,left,fails", REDUCE_STATES, ids=[s for s, *_ in REDUCE_STATES])
+def test_a_graph_pass_copies_and_pickles_as_a_dict_iteration_does(state, reach, left, fails):
+    import copy
+
+    G = fresh(_qvx.Graph)
+    it = iter(G.edges(data=True))
+    head = [next(it) for _ in range(5)]
+    reach(G, it)
+    if fails:
+        for how in (copy.copy, lambda x: pickle.dumps(x, pickle.HIGHEST_PROTOCOL), lambda x: next(x)):
+            with pytest.raises(RuntimeError, match="^dictionary changed size during iteration$"):
+                how(it)
+        return
+    twin = copy.copy(it)
+    thawed = pickle.loads(pickle.dumps(it, pickle.HIGHEST_PROTOCOL))
+    rest = list(twin)
+    # The copy hands out the very rows the pass and every later pass hand out; the pass has not moved.
+    assert rest == list(thawed)
+    if left:
+        later = data_pass(G, False) if state == "fresh" else None
+        mine = list(it)
+        assert len(mine) == len(rest) and all(a is b for a, b in zip(mine, rest))
+        if later is not None:
+            assert all(a is b for a, b in zip(head + mine, later))
+    else:
+        assert rest == [] and list(it) == []

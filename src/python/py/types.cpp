@@ -108,6 +108,7 @@ const std::array<ClassSpec, kCount> kSpecs{{
      "by an object other than its node's own, is found by any object of its key, as the row views find it.\n"
      "Copies and pickles are plain dicts.",
      M},
+    {"EdgeSnapshotIterator", nullptr, nullptr, "", 0},
 }};
 
 std::array<const ClassImpl*, kCount>& impls() {

@@ -52,6 +52,7 @@ enum class ClassId : std::uint8_t {
   ComplexityWitness,
   NodeViewIterator,
   AdjacencySnapshotDict,
+  EdgeSnapshotIterator,
   Count,
 };
 

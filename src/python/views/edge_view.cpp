@@ -62,30 +62,45 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
   return out;
 }
 
-// A whole-graph data iteration is a snapshot kept by the graph while its counters stand still; the
-// dicts it hands out are the live ones.
-py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
+// A whole-graph data iteration walks a snapshot kept by the graph while its counters stand still:
+// the tuples of the first walk, made as it hands them out from the walk's columns and kept in walk
+// order, so that every later walk hands out the very same tuples; the dicts are the live ones. A
+// walk met again first makes the rows no walk has made yet, so that later walks only read the list.
+// Returns whether the snapshot was made now.
+bool data_snapshot(PyGraph& s, const ViewObject* v, py::Ref& kept, py::Ref& columns) {
   if (s.adj_py_keys.empty())
     s.mark_all_edges_dirty();
   else
     s.mark_mirror_dirty();
-  if (s.edge_iter_cache && s.edge_iter_cache->dict && s.edge_iter_cache->nodes_seq == s.nodes_seq &&
-      s.edge_iter_cache->edges_seq == s.edges_seq)
-    return s.edge_iter_cache->dict;
-  py::GcPause pause;
-  py::Ref items = edge_items(s, v, nullptr);
-  py::Ref d = py::checked(PyDict_New());
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-    py::Ref k = py::checked(PyLong_FromSsize_t(i));
-    if (PyDict_SetItem(d.get(), k.get(), PyList_GET_ITEM(items.get(), i)) < 0) py::throw_already_set();
+  auto& cell = s.edge_iter_cache;
+  if (cell && cell->kept && cell->nodes_seq == s.nodes_seq && cell->edges_seq == s.edges_seq) {
+    if (cell->columns) {
+      complete_edge_snapshot(cell->kept.get(), cell->columns.get());
+      py::Ref done = std::move(cell->columns);
+    }
+    kept = cell->kept;
+    return false;
   }
-  std::optional<EdgeIterCache> old;
-  old.swap(s.edge_iter_cache);
-  s.edge_iter_cache.emplace();
-  s.edge_iter_cache->nodes_seq = s.nodes_seq;
-  s.edge_iter_cache->edges_seq = s.edges_seq;
-  s.edge_iter_cache->dict = d;
-  return d;
+  std::optional<EdgeIterCache> fresh(std::in_place);
+  fresh->nodes_seq = s.nodes_seq;
+  fresh->edges_seq = s.edges_seq;
+  {
+    py::GcPause pause;
+    if (s.adj_py_keys.empty()) {
+      // Rows show the node objects themselves: the columns of the walk by dense positions.
+      EdgeColumns c = dense_data_columns(s);
+      const Py_ssize_t m = PyList_GET_SIZE(c.third.get());
+      fresh->kept = py::checked(PyList_New(m));
+      for (Py_ssize_t i = 0; i < m; ++i) PyList_SET_ITEM(fresh->kept.get(), i, Py_NewRef(Py_None));
+      fresh->columns = py::checked(PyTuple_Pack(3, c.sources.get(), c.targets.get(), c.third.get()));
+    } else {
+      fresh->kept = edge_items(s, v, nullptr);
+    }
+  }
+  fresh.swap(cell);
+  kept = cell->kept;
+  columns = cell->columns;
+  return true;
 }
 
 PyObject* ev_iter(PyObject* self) {
@@ -94,14 +109,11 @@ PyObject* ev_iter(PyObject* self) {
     // Ends after the scratch of a snapshot build is freed; the snapshot stays with the graph.
     qvx::runtime::detail::BulkScratchScope scratch;
     if (v->kind == DataKind::AllData) {
-      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) {
-        PyObject* cached = s.edge_iter_cache ? s.edge_iter_cache->dict.get() : nullptr;
-        py::Ref snap = data_snapshot(s, v);
-        if (snap.get() != cached) scratch.note_items(s.inner.edge_count());
-        return snap;
+      py::Ref kept, columns;
+      with_exclusive(v->graph, [&](PyGraph& s) {
+        if (data_snapshot(s, v, kept, columns)) scratch.note_items(s.inner.edge_count());
       });
-      py::Ref values = py::checked(PyObject_CallMethod(d.get(), "values", nullptr));
-      return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
+      return make_edge_snapshot_iterator(kept.get(), columns.get()).release();
     }
     std::uint64_t seq = 0, len = 0;
     py::Ref objs;

@@ -48,6 +48,14 @@ py::Ref make_guarded_packed_iterator(py::ClassId id, PyObject* objs, std::vector
 // would make it.
 py::Ref make_guarded_column_iterator(py::ClassId id, PyObject* columns, PyObject* graph, std::uint64_t expected_len,
                                      std::uint64_t expected_nodes_seq, bool drain_on_failure);
+// A Graph's whole data walk over its kept snapshot `kept` (a list of the walk's tuples; with
+// `columns`, a tuple of its three columns, rows still None are made from them as first handed out
+// and kept). The walk fails at each step once the list's length changed (clear_edge_snapshot).
+py::Ref make_edge_snapshot_iterator(PyObject* kept, PyObject* columns);
+// Makes every row of `kept` still None from `columns`.
+void complete_edge_snapshot(PyObject* kept, PyObject* columns);
+// Empties the list `kept` (it cannot fail): the walks over it fail from their next step.
+void clear_edge_snapshot(PyObject* kept) noexcept;
 // Lets a guarded iterator over a list (made above) check the graph's node counter through the
 // graph's own borrow flag and counter cell rather than the class registry. Both must live as long
 // as the graph object the iterator holds.

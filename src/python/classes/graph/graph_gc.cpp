@@ -25,7 +25,10 @@ int visit_values(const M& m, visitproc visit, void* arg) {
 int PyGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
   if (int r = visit_values(adj_py_keys, visit, arg)) return r;
-  if (edge_iter_cache && edge_iter_cache->dict) Py_VISIT(edge_iter_cache->dict.get());
+  if (edge_iter_cache) {
+    Py_VISIT(edge_iter_cache->kept.get());
+    Py_VISIT(edge_iter_cache->columns.get());
+  }
   if (dict_of_dicts_cache) {
     for (const auto& [node, row] : dict_of_dicts_cache->rows) {
       Py_VISIT(node.get());

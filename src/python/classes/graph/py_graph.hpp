@@ -43,10 +43,13 @@ struct IndexPairHash {
   }
 };
 
+// The whole data walk's tuples in walk order; while `columns` (sources, targets, live dicts) is set,
+// a row not handed out yet holds None and is made from them.
 struct EdgeIterCache {
   std::uint64_t nodes_seq = 0;
   std::uint64_t edges_seq = 0;
-  py::Ref dict;
+  py::Ref kept;
+  py::Ref columns;
 };
 
 

@@ -9,6 +9,7 @@
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
+#include "python/views/graph_views.hpp"
 #include "runtime/error.hpp"
 #include "runtime/float_text.hpp"
 
@@ -83,9 +84,10 @@ void PyGraph::extend_lazy_int_nodes(std::int64_t count, std::uint64_t node_steps
 }
 
 void PyGraph::forget_node_stamped_caches() {
-  if (edge_iter_cache && edge_iter_cache->dict) {
-    py::Ref d = edge_iter_cache->dict;
-    PyDict_Clear(d.get());
+  if (edge_iter_cache && edge_iter_cache->kept) {
+    py::Ref kept = edge_iter_cache->kept;
+    py::Ref columns = std::move(edge_iter_cache->columns);
+    views::clear_edge_snapshot(kept.get());
   }
 }
 
