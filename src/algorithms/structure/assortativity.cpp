@@ -1946,7 +1946,8 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
 
 // numeric_from_rows over the counts below the last row and column of a (k + 1)-sided grid read in
 // place, k = x.size(): each count over the total where numeric_from_rows reads a row's entry, 0.0
-// where the row has none, in the same order, so the bits are the same; no sparse rows are built
+// where the row has none, in the same order, so the bits are the same (every cell read alike: an
+// empty cell's test would be mispredicted about as often as not); no sparse rows are built
 // (their blocks, fresh pages on a first call, cost more than the grid's reads). Without samples
 // the value stays as it is.
 void numeric_from_grid(const std::vector<std::uint64_t>& grid, const std::vector<double>& x, NumericAssortativity& out) {
@@ -1957,18 +1958,14 @@ void numeric_from_grid(const std::vector<std::uint64_t>& grid, const std::vector
     for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
   if (total == 0) return;
   const double t = static_cast<double>(total);
-  // As dense_row_sum: from -0.0 over a row's nonzero counts, +0.0 for a row without any.
+  // As dense_row_sum, without a branch on each cell: from -0.0 over every count, an empty cell's
+  // +0.0 changing no sum but -0.0 (which it makes +0.0, as dense_row_sum gives an empty row).
   std::vector<double> a(k);
   for (std::uint64_t i = 0; i < k; ++i) {
     const std::uint64_t* row = grid.data() + i * side;
     double sum = -0.0;
-    bool any = false;
-    for (std::uint64_t j = 0; j < k; ++j)
-      if (const std::uint64_t c = row[j]; c != 0) {
-        sum += static_cast<double>(c) / t;
-        any = true;
-      }
-    a[i] = any ? sum : 0.0;
+    for (std::uint64_t j = 0; j < k; ++j) sum += static_cast<double>(row[j]) / t;
+    a[i] = sum;
   }
   const std::vector<double>& b = a;
   double mu_b = -0.0, e_b = -0.0, mu_a = -0.0, e_a = -0.0;
@@ -1989,8 +1986,7 @@ void numeric_from_grid(const std::vector<std::uint64_t>& grid, const std::vector
   for (std::uint64_t i = 0; i < k; ++i) {
     const std::uint64_t* row = grid.data() + i * side;
     for (std::uint64_t j = 0; j < k; ++j) {
-      const std::uint64_t c = row[j];
-      const double mij = c != 0 ? static_cast<double>(c) / t : 0.0;
+      const double mij = static_cast<double>(row[j]) / t;  // 0.0 for an empty cell
       num += (mij - b[i] * a[j]) * (x[j] * x[i]);
     }
   }
