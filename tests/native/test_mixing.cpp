@@ -208,6 +208,33 @@ TEST(Assortativity, SparseNumericSumsGiveTheDenseBits) {
   }
 }
 
+TEST(Assortativity, NumericGridReadInPlaceGivesTheSparseRowsBits) {
+  // The grid of counts read in place against the former path that lays it out as sparse rows:
+  // values that make the sums odd (signed zeros, a tiny value, infinities, NaN), rows of no count,
+  // one value, few and many values (one- and two-byte numbers) and no edges.
+  std::mt19937_64 rng(43);
+  const std::vector<double> odd = {0.0, -0.0, 1.0, 2.5, -3.0, 1e-300, INFINITY, -INFINITY, std::nan("")};
+  const auto coefficient = [](const qvx_classes::Graph& g, const std::vector<std::optional<double>>& value) {
+    return numeric_assortativity_of_values(g, value).value;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::uint64_t n = round % 50 == 0 ? 700 : 2 + rng() % 14;
+    qvx_classes::Graph g = random_graph(rng, n, round % 7 == 0 ? 0.0 : (n > 100 ? 0.01 : 0.3));
+    std::vector<std::optional<double>> value(n);
+    const std::uint64_t many = round % 50 == 0 ? 300 : 1 + rng() % 6;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (rng() % 6 == 0) continue;
+      value[i] = round % 3 == 0 ? odd[rng() % odd.size()] : static_cast<double>(rng() % many) / 4.0;
+    }
+    set_numeric_dense_grid(false);
+    const double former = coefficient(g, value);
+    set_numeric_dense_grid(true);
+    const double got = coefficient(g, value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(former))
+        << got << " vs " << former << " round " << round;
+  }
+}
+
 TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
   // More distinct values than the dense count grid holds: the cells go to a hash map.
   std::mt19937_64 rng(37);

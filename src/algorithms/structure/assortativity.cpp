@@ -1050,6 +1050,7 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 namespace {
 
 std::atomic<bool> multigraph_degree_ends_on{true};
+std::atomic<bool> numeric_dense_grid_on{true};
 
 // What one pass over a run of a MultiGraph's rows sums against the entry counts `e` (every row's
 // head): per row its degree d (each entry by its keys, a self-loop's twice) and the sum S over its
@@ -1151,6 +1152,7 @@ std::optional<KernelOutput<double>> multigraph_degree_in_one_pass(const qvx_clas
 
 }  // namespace
 
+void set_numeric_dense_grid(bool on) noexcept { numeric_dense_grid_on.store(on, std::memory_order_relaxed); }
 void set_multigraph_degree_ends(bool on) noexcept { multigraph_degree_ends_on.store(on, std::memory_order_relaxed); }
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
@@ -1942,6 +1944,55 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
   out.value = num / sigma;
 }
 
+// numeric_from_rows over the counts below the last row and column of a (k + 1)-sided grid read in
+// place, k = x.size(): each count over the total where numeric_from_rows reads a row's entry, 0.0
+// where the row has none, in the same order, so the bits are the same (every cell read alike: an
+// empty cell's test would be mispredicted about as often as not); no sparse rows are built
+// (their blocks, fresh pages on a first call, cost more than the grid's reads). Without samples
+// the value stays as it is.
+void numeric_from_grid(const std::vector<std::uint64_t>& grid, const std::vector<double>& x, NumericAssortativity& out) {
+  const std::uint64_t k = x.size(), side = k + 1;
+  if (grid.size() != side * side) qvx::internal_failure("a grid of side k + 1");
+  std::uint64_t total = 0;
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
+  if (total == 0) return;
+  const double t = static_cast<double>(total);
+  // As dense_row_sum, without a branch on each cell: from -0.0 over every count, an empty cell's
+  // +0.0 changing no sum but -0.0 (which it makes +0.0, as dense_row_sum gives an empty row).
+  std::vector<double> a(k);
+  for (std::uint64_t i = 0; i < k; ++i) {
+    const std::uint64_t* row = grid.data() + i * side;
+    double sum = -0.0;
+    for (std::uint64_t j = 0; j < k; ++j) sum += static_cast<double>(row[j]) / t;
+    a[i] = sum;
+  }
+  const std::vector<double>& b = a;
+  double mu_b = -0.0, e_b = -0.0, mu_a = -0.0, e_a = -0.0;
+  for (std::uint64_t j = 0; j < k; ++j) {
+    mu_b += b[j] * x[j];
+    e_b += (b[j] * x[j]) * x[j];
+  }
+  for (std::uint64_t i = 0; i < k; ++i) {
+    mu_a += a[i] * x[i];
+    e_a += (a[i] * x[i]) * x[i];
+  }
+  const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
+  if (std::fabs(sigma) < 1e-15) {
+    out.value = std::nan("");
+    return;
+  }
+  double num = 0.0;
+  for (std::uint64_t i = 0; i < k; ++i) {
+    const std::uint64_t* row = grid.data() + i * side;
+    for (std::uint64_t j = 0; j < k; ++j) {
+      const double mij = static_cast<double>(row[j]) / t;  // 0.0 for an empty cell
+      num += (mij - b[i] * a[j]) * (x[j] * x[i]);
+    }
+  }
+  out.value = num / sigma;
+}
+
 // The counts C by cell of the grid, read from a store's own rows: every neighbour of every node
 // by its count (each edge from both ends), a self-loop's cell twice. `number` by slot, a dead
 // slot's row empty. Integer counts: the rows are summed in fixed chunks over the pool, joined in
@@ -1997,14 +2048,20 @@ NumericAssortativity numeric_by_cells(std::vector<std::uint32_t>& number, const 
   const std::uint64_t k = distinct.met().size();
   if (k == 0) return out;
   const std::vector<double> x = rank_numbers(number, distinct);
-  SparseRows m(k);
+  SparseRows m;
   constexpr std::uint64_t kGridSide = 2048;
   if (k <= kGridSide) {
     const std::uint64_t side = k + 1;
     const std::vector<std::uint64_t> grid = k < 255 ? grid_of(narrow_numbers<std::uint8_t>(number), side)
                                                     : grid_of(narrow_numbers<std::uint16_t>(number), side);
+    if (numeric_dense_grid_on.load(std::memory_order_relaxed)) {
+      numeric_from_grid(grid, x, out);
+      return out;
+    }
+    m.resize(k);
     if (!grid_rows(grid, k, m)) return out;
   } else {
+    m.resize(k);
     CellCounts cell;
     std::uint64_t total = 0;
     cells_of(cell, total);

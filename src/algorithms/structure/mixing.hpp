@@ -106,6 +106,9 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
 // nodes' degrees are not their entry counts (true, the default), or from the degree pass and the
 // walk after it (false, the former path).
 void set_multigraph_degree_ends(bool on) noexcept;
+// Whether the numeric coefficient over few values reads its dense grid of counts in place (true,
+// the default) or first lays the grid out as sparse rows (false, the former path).
+void set_numeric_dense_grid(bool on) noexcept;
 
 // The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).

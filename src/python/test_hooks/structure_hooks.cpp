@@ -147,7 +147,19 @@ PyObject* multigraph_degree_ends(PyObject*, PyObject* flag) {
   });
 }
 
+// numeric_dense_grid(flag): whether the numeric coefficient over few values reads its grid of counts
+// in place (true, the default) or lays it out as sparse rows first (false, the former path)
+PyObject* numeric_dense_grid(PyObject*, PyObject* flag) {
+  return py::guarded_object([&] {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    algo::set_numeric_dense_grid(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("multigraph_degree_ends", multigraph_degree_ends, METH_O);
+QVX_TEST_HOOK("numeric_dense_grid", numeric_dense_grid, METH_O);
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
 QVX_TEST_HOOK("degree_picture", degree_picture, METH_O);
 QVX_TEST_HOOK("live_number_memo", live_number_memo, METH_O);
