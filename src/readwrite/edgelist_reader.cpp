@@ -1,5 +1,6 @@
 // The edge-list reader kernel.
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -76,6 +77,9 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
   names.enable_decimal_slots(text.size());
+  // The lines' maps are carved one after another from shared blocks: a weight per edge would
+  // otherwise cost a heap allocation per edge, scattered over the heap.
+  qvx::runtime::AttrBodyArena bodies;
   // Each edge goes in with its ends to come: they are interned some tokens later, in line order.
   LaggedInterner lagged(names, [&](const LaggedToken& t, std::uint64_t i) {
     auto& e = edges[t.at];
@@ -102,6 +106,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     AttrMap attrs;
     const std::string_view data = count == 3 ? tokens[2] : std::string_view("-");
     if (data != "-") {
+      // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
+      attrs.reserve_in(bodies, 1 + static_cast<std::size_t>(std::count(data.begin(), data.end(), ';')));
       std::size_t start = 0;
       while (start <= data.size()) {
         std::size_t end = data.find(';', start);
@@ -124,6 +130,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
         if (value.find('%') != std::string_view::npos) value = value_buf = unescape_attr_text(value);
         attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
       }
+      // A column of malformed pieces alone leaves the map as one that never held an entry.
+      if (attrs.empty()) attrs = AttrMap();
     }
     // The insertion of Graph::add_edge, batched: refused in both modes, else the endpoints are made
     // in line order (left first) and the edge goes in, or merges, when the batch is committed.
