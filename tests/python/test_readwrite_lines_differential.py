@@ -323,8 +323,9 @@ def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path):
     path = tmp_path / "weighted.txt"
     rng = random.Random(3)
     path.write_text("".join(f"vertex_{rng.randrange(9000)} vertex_{rng.randrange(9000)} weight={rng.randrange(99)}.5;c=1\n"
-                            for _ in range(40000)))
+                            for _ in range(12000)))
     script = tmp_path / "read_child.py"
     script.write_text(READ_CHILD)
-    runs = sweep_runs(script, range(0, 24576, 1024), str(path), what="read")
+    # Fine steps over the text, the staged lines and their maps, the walk and the store.
+    runs = sweep_runs(script, range(0, 4096, 64), str(path), what="read")
     assert [r for r in runs if r[2:] != ("True", "True")] == [], [" ".join(map(str, r)) for r in runs]
