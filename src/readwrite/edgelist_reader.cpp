@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
 #include "readwrite/staged_graph.hpp"
@@ -137,6 +138,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     // in line order (left first) and the edge goes in, or merges, when the batch is committed.
     if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
       throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
+    // Large reads grow the lines on huge pages: fewer faults for each doubling's fresh block.
+    if (edges.size() == edges.capacity()) qvx_classes::detail::reserve_more_advised(edges, 1);
     edges.emplace_back(0, 0, std::move(attrs));
     lagged.push(LaggedToken{tokens[0], edges.size() - 1, 1, 0});
     lagged.push(LaggedToken{tokens[1], edges.size() - 1, 1, 1});
