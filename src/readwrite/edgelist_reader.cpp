@@ -1,10 +1,12 @@
 // The edge-list reader kernel.
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
 #include "readwrite/staged_graph.hpp"
@@ -76,6 +78,9 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
   names.enable_decimal_slots(text.size());
+  // The lines' maps are carved one after another from shared blocks: a weight per edge would
+  // otherwise cost a heap allocation per edge, scattered over the heap.
+  qvx::runtime::AttrBodyArena bodies;
   // Each edge goes in with its ends to come: they are interned some tokens later, in line order.
   LaggedInterner lagged(names, [&](const LaggedToken& t, std::uint64_t i) {
     auto& e = edges[t.at];
@@ -102,6 +107,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     AttrMap attrs;
     const std::string_view data = count == 3 ? tokens[2] : std::string_view("-");
     if (data != "-") {
+      // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
+      attrs.reserve_in(bodies, 1 + static_cast<std::size_t>(std::count(data.begin(), data.end(), ';')));
       std::size_t start = 0;
       while (start <= data.size()) {
         std::size_t end = data.find(';', start);
@@ -124,11 +131,15 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
         if (value.find('%') != std::string_view::npos) value = value_buf = unescape_attr_text(value);
         attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
       }
+      // A column of malformed pieces alone leaves the map as one that never held an entry.
+      if (attrs.empty()) attrs = AttrMap();
     }
     // The insertion of Graph::add_edge, batched: refused in both modes, else the endpoints are made
     // in line order (left first) and the edge goes in, or merges, when the batch is committed.
     if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
       throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
+    // Large reads grow the lines on huge pages: fewer faults for each doubling's fresh block.
+    if (edges.size() == edges.capacity()) qvx_classes::detail::reserve_more_advised(edges, 1);
     edges.emplace_back(0, 0, std::move(attrs));
     lagged.push(LaggedToken{tokens[0], edges.size() - 1, 1, 0});
     lagged.push(LaggedToken{tokens[1], edges.size() - 1, 1, 1});

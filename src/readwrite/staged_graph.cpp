@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -47,7 +48,10 @@ template <class Key, class Orient>
 std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n, Key&& key, Orient&& oriented) {
   const std::size_t m = edges.size();
   std::vector<std::size_t> start = bucket_starts(edges, n, key);
-  std::vector<std::size_t> order(m);
+  std::vector<std::size_t> order;
+  order.reserve(m);
+  qvx_classes::detail::advise_huge_pages_of(order);
+  order.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
     prefetch_scatter(edges, i, start, key, order.data());
     order[start[key(edges[i])]++] = i;
@@ -56,6 +60,7 @@ std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n
   constexpr std::size_t kAhead = 16;
   std::vector<StagedEdge> out;
   out.reserve(m);
+  qvx_classes::detail::advise_huge_pages_of(out);
   for (std::size_t j = 0; j < m; ++j) {
     if (j + kAhead < m) __builtin_prefetch(&edges[order[j + kAhead]]);
     StagedEdge& e = edges[order[j]];

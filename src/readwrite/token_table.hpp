@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/huge_pages.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/detail/prefetch.hpp"
 
@@ -44,16 +45,16 @@ class TokenTable {
       }
     }
     if (2 * (hashed_ + 1) > slots_.size()) grow();
-    const std::uint64_t w = short_word(t);
+    const Key k = key_of(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.index == kEmpty) {
-        s = Slot{h, tokens_.size(), w == kLong ? reinterpret_cast<std::uintptr_t>(t.data()) : w, t.size()};
+        s = Slot{h, tokens_.size(), k.w0, k.w1};
         tokens_.push_back(t);
         ++hashed_;
         return s.index;
       }
-      if (s.hash == h && same_token(s, t, w)) return s.index;
+      if (s.hash == h && same_token(s, t, k)) return s.index;
     }
   }
   // The hash intern_hashed takes for `t`.
@@ -76,11 +77,13 @@ class TokenTable {
   // first slot it probes holds a text of its hash and length, that text (read by the comparison)
   // is asked for too.
   void prefetch_text(std::string_view t, std::uint64_t h) const noexcept {
-    if (t.size() <= 7 || slots_.empty()) return;
+    if (t.size() <= kInline || slots_.empty()) return;
     const Slot& s = slots_[h & mask_];
-    if (s.index != kEmpty && s.hash == h && s.size == t.size())
-      qvx::runtime::detail::prefetch_line(reinterpret_cast<const char*>(s.text_or_word));
+    if (s.index != kEmpty && s.hash == h && s.w1 == (kLongTag | t.size()))
+      qvx::runtime::detail::prefetch_line(reinterpret_cast<const char*>(s.w0));
   }
+  // Whether prefetch_text has anything to ask for: a token short enough is held in its slot.
+  static constexpr bool compares_text(std::string_view t) noexcept { return t.size() > kInline; }
   // The index of a token already interned, without interning it.
   std::optional<std::uint64_t> find(std::string_view t) const {
     if (decimal_cap_ != 0) {
@@ -91,10 +94,11 @@ class TokenTable {
     }
     if (slots_.empty()) return std::nullopt;
     const std::uint64_t h = hash_of(t);
+    const Key k = key_of(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.index == kEmpty) return std::nullopt;
-      if (s.hash == h && same_token(s, t, short_word(t))) return s.index;
+      if (s.hash == h && same_token(s, t, k)) return s.index;
     }
   }
   std::vector<std::string_view>& tokens() noexcept { return tokens_; }
@@ -106,15 +110,51 @@ class TokenTable {
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  // A slot holds what a probe compares, so that matching a token reads no other entry: a short
-  // token's bytes as one word, a longer token's text address and length (its text is compared).
+  // A slot holds what a probe compares, so that matching a token reads no other entry: a token of
+  // at most 15 bytes as two words (its bytes, its length in the top byte of the second), a longer
+  // one as its text address and its length under kLongTag (its text is compared).
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t index = kEmpty;
-    std::uint64_t text_or_word = 0;  // short_word(t), or the address of a long token's text
-    std::uint64_t size = 0;
+    std::uint64_t w0 = 0;
+    std::uint64_t w1 = 0;
   };
-  static constexpr std::uint64_t kLong = ~std::uint64_t{0};
+  static constexpr std::size_t kInline = 15;
+  static constexpr std::uint64_t kLongTag = std::uint64_t{0xFF} << 56;
+  struct Key {
+    std::uint64_t w0;
+    std::uint64_t w1;
+  };
+  static std::uint64_t load8(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t load4(const char* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  // The words a slot holds for `t`. Short tokens are loaded in overlapping fixed-size pieces (no
+  // byte outside the token is read).
+  static Key key_of(std::string_view t) noexcept {
+    const std::size_t n = t.size();
+    const char* p = t.data();
+    if (n > kInline) return Key{reinterpret_cast<std::uintptr_t>(p), kLongTag | n};
+    const std::uint64_t len = static_cast<std::uint64_t>(n) << 56;
+    if (n >= 8) {
+      const std::uint64_t rest = n == 8 ? 0 : load8(p + n - 8) >> (8 * (16 - n));
+      return Key{load8(p), rest | len};
+    }
+    std::uint64_t w = 0;
+    if (n >= 4) {
+      w = load4(p) | load4(p + n - 4) << (8 * (n - 4));
+    } else if (n > 0) {
+      const auto b = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+      w = b(0) | b(n / 2) << (8 * (n / 2)) | b(n - 1) << (8 * (n - 1));
+    }
+    return Key{w, len};
+  }
   // The value of a canonical decimal token of at most 10 digits, else none.
   static std::optional<std::uint64_t> decimal_value(std::string_view t) noexcept {
     if (t.empty() || t.size() > 10 || (t[0] == '0' && t.size() > 1)) return std::nullopt;
@@ -125,21 +165,18 @@ class TokenTable {
     }
     return v;
   }
-  // A token of at most 7 bytes as one word (its bytes, then its length in the top byte); kLong for
-  // a longer one, whose text is compared.
-  static std::uint64_t short_word(std::string_view t) noexcept {
-    if (t.size() > 7) return kLong;
-    std::uint64_t w = static_cast<std::uint64_t>(t.size()) << 56;
-    for (std::size_t i = 0; i < t.size(); ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(t[i])) << (8 * i);
-    return w;
-  }
-  bool same_token(const Slot& s, std::string_view t, std::uint64_t w) const noexcept {
-    if (w != kLong) return s.size == t.size() && s.text_or_word == w;
-    return s.size == t.size() && std::memcmp(reinterpret_cast<const char*>(s.text_or_word), t.data(), t.size()) == 0;
+  static bool same_token(const Slot& s, std::string_view t, const Key& k) noexcept {
+    if (s.w1 != k.w1) return false;
+    if (k.w1 < kLongTag || s.w0 == k.w0) return s.w0 == k.w0;
+    return std::memcmp(reinterpret_cast<const char*>(s.w0), t.data(), t.size()) == 0;
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    // Probes land anywhere in a large table: huge pages spare them most TLB misses.
+    const std::size_t size = old.empty() ? 64 : 2 * old.size();
+    slots_.reserve(size);
+    qvx_classes::detail::advise_huge_pages_of(slots_);
+    slots_.assign(size, Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.index == kEmpty) continue;

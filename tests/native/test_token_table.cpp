@@ -162,3 +162,56 @@ TEST(TokenTable, PrefetchedHashInternsAsIntern) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tokens of 8 to 16 bytes, held in a slot's two words up to 15 bytes and compared as text past
+// that, whose hashes all collide: each differs from a base in one byte at one position (including
+// a NUL, and the bytes where the second word and the length byte meet), or only in length, or in
+// a trailing NUL. Every one gets its own index, met again at other addresses.
+TEST(TokenTable, TokensHeldInTwoWordsDifferAtEveryByte) {
+  std::vector<std::string> pool;
+  for (std::size_t len = 0; len <= 17; ++len) {
+    const std::string base = std::string("abcdefghijklmnopq").substr(0, len);
+    pool.push_back(base);
+    pool.push_back(base + std::string(1, '\0'));
+    for (std::size_t p = 0; p < len; ++p)
+      for (const char c : {'\0', 'Z', '\x0f', '\xff'}) {
+        std::string t = base;
+        t[p] = c;
+        pool.push_back(t);
+      }
+  }
+  for (const std::uint64_t forced : {std::uint64_t{0}, std::uint64_t{7}}) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      std::mt19937 rng(seed);
+      std::string buffer;
+      std::vector<std::pair<std::size_t, std::size_t>> at;
+      for (int i = 0; i < 3000; ++i) {
+        const std::string& t = pool[rng() % pool.size()];
+        at.emplace_back(buffer.size(), t.size());
+        buffer += t;
+      }
+      qvx::io::TokenTable table;
+      std::map<std::string, std::uint64_t> first;
+      for (const auto& [off, len] : at) {
+        const std::string_view t(buffer.data() + off, len);
+        const auto expected = first.try_emplace(std::string(t), first.size()).first->second;
+        ASSERT_EQ(table.intern_hashed(t, forced), expected) << "hash " << forced << " seed " << seed << " len " << len;
+      }
+      ASSERT_EQ(table.tokens().size(), first.size());
+      // Found by their own hashes too, through the table the forced ones filled only where they land.
+      qvx::io::TokenTable plain;
+      for (const auto& [off, len] : at) plain.intern(std::string_view(buffer.data() + off, len));
+      for (const auto& [t, i] : first) {
+        ASSERT_EQ(table.tokens()[i], t);
+        ASSERT_EQ(plain.find(t), plain.intern(t));
+        ASSERT_EQ(plain.tokens()[*plain.find(t)], t);
+      }
+      EXPECT_FALSE(plain.find("abcdefghijklmnoX"));
+      EXPECT_FALSE(plain.find(std::string("abcdefgh\0\0", 10)));
+    }
+  }
+}
+
+}  // namespace

@@ -195,3 +195,137 @@ def test_long_tokens_differing_at_one_end_only(hooks, kind):
         assert list(got.nodes()) == list(want.nodes()) and list(got.edges()) == list(want.edges())
         assert policy_of(got) == policy_of(want)
         assert hooks.store_revision(got) == hooks.store_revision(want)
+
+
+def weighted_lines(rng, m, hardened):
+    """Named lines with one to three pieces each (weights as decimals, ints, labels), names on both
+    sides of the slot width (15 bytes), repeats that bring new keys to an edge read before, and in
+    hardened files pieces that are malformed (skipped with a warning) or a column of them alone."""
+    names = [rng.choice(["n", "node", "vertex_", "a_much_longer_name_"]) + str(rng.randrange(4 * m + 4))
+             for _ in range(max(2, m // 3))]
+    lines, steps = [], []
+    for _ in range(m):
+        a, b = rng.choice(names), rng.choice(names)
+        if steps and rng.random() < 0.15:
+            a, b = steps[rng.randrange(len(steps))][:2][:: rng.choice([1, -1])]
+        attrs, pieces = {}, []
+        for k in rng.sample(["weight", "w", "capacity_of_it", "label"], rng.choice([1, 1, 1, 2, 3])):
+            v = (f"{rng.randrange(100)}.{rng.randrange(10)}" if k != "label" else f"t{rng.randrange(3)}")
+            if k == "capacity_of_it":
+                v = str(rng.randint(-9, 99))
+            pieces.append(f"{k}={v}")
+            attrs[k] = float(v) if "." in v else int(v) if k != "label" else v
+        if hardened and rng.random() < 0.1:
+            pieces = rng.choice([["=3"], ["x"], pieces + ["junk"], ["", ""]])
+            attrs = {} if "junk" not in pieces else attrs
+        lines.append(f"{a} {b} {';'.join(pieces)}")
+        steps.append((a, b, attrs))
+    return "\n".join(lines) + "\n", steps
+
+
+def edits(G, rng):
+    """Writes through live dicts, removals, a copy and a pickle, each seen the same on any graph
+    that starts equal: returns what they show."""
+    import pickle
+
+    seen = []
+    es = list(G.edges())
+    for u, v in rng.sample(es, min(len(es), 12)):
+        d = G[u][v]
+        d["weight"] = -1.0
+        d.setdefault("added", len(d))
+        d.pop("label", None)
+    for u, v in rng.sample(es, min(len(es), 6)):
+        if G.has_edge(u, v):
+            G.remove_edge(u, v)
+    H = G.copy()
+    for u, v, d in list(H.edges(data=True))[:5]:
+        d.clear()
+        d["copied"] = True
+    P = pickle.loads(pickle.dumps(G))
+    for X in (G, H, P):
+        seen.append((list(X.nodes()), list(X.edges(data=True)), [list(X.adj[n]) for n in X]))
+    return seen
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+@pytest.mark.parametrize("size", [5, 60, 700, 5000])
+def test_named_weighted_maps_live_as_a_per_line_builds(hooks, mode, size):
+    # Each edge's map of the reader against a per-line build: values, key order, repeats merged
+    # (later keys winning), then written through live dicts, removed, copied and pickled alike; the
+    # records and revision of the per-item conversion of the same read.
+    import warnings
+
+    for seed in range(10 if size < 5000 else 2):
+        rng = random.Random(f"weighted-{mode}-{size}-{seed}")
+        text, steps = weighted_lines(rng, size, mode == "hardened")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)
+            got = q.read_edgelist(io.StringIO(text), mode=mode)
+            per_item = hooks.read_lines_per_item("edgelist", text, mode)
+        want, records = expected_graph(first_appearance([s[:2] for s in steps]), steps)
+        assert list(got.nodes()) == list(want.nodes())
+        assert list(got.edges(data=True)) == list(want.edges(data=True))
+        assert [list(d) for _, _, d in got.edges(data=True)] == [list(d) for _, _, d in want.edges(data=True)]
+        assert policy_of(got) == policy_of(per_item)
+        assert hooks.store_revision(got) == hooks.store_revision(per_item)
+        # Rows as a graph whose nodes were made first and whose edges then went in in the walk.
+        assert edits(got, random.Random(seed)) == edits(records, random.Random(seed))
+
+
+@pytest.mark.parametrize("tail, message, last", [
+    ("a b c d\n", "line 3001 malformed: expected `left right [attrs]`", None),
+    ("a b weight\n", "line 3001 malformed attr pair `weight`", {}),
+    ("a b =1.5\n", "line 3001 malformed attr pair `=1.5`", {}),
+    ("node_cut_short", "line 3001 malformed: expected `left right [attrs]`", None),
+    ("node_cut node_sh", None, {}),
+    ("node_cut node_short wei", "line 3001 malformed attr pair `wei`", {}),
+    ("node_cut node_short weight=2.5;c", "line 3001 malformed attr pair `c`", {"weight": 2.5}),
+    ("node_cut node_short weight=2.5;c=", None, {"weight": 2.5, "c": ""}),
+])
+def test_malformed_and_truncated_weighted_files_raise_as_before(tail, message, last):
+    # Past the first few thousand lines (the maps' first shared blocks), a bad or cut-short last line.
+    text = "".join(f"node{i} node{i + 1} weight={i}.5\n" for i in range(3000)) + tail
+    if message is not None:
+        with pytest.raises(OSError) as e:
+            q.read_edgelist(io.StringIO(text), mode="strict")
+        assert e.value.args == (f"readwrite `read_edgelist` failed closed: {message}",)
+        with pytest.warns(RuntimeWarning):
+            G = q.read_edgelist(io.StringIO(text), mode="hardened")
+    else:
+        G = q.read_edgelist(io.StringIO(text), mode="strict")
+    want = q.Graph()
+    for i in range(3000):
+        want.add_edge(f"node{i}", f"node{i + 1}", weight=i + 0.5)
+    assert list(G.edges(data=True))[:3000] == list(want.edges(data=True))
+    assert [d for _, _, d in list(G.edges(data=True))[3000:]] == ([] if last is None else [last])
+
+
+READ_CHILD = r"""
+import sys
+from quorvex import _qvx
+from memory_limit_children import call_under_limit
+extra_kib, path = int(sys.argv[1]), sys.argv[2]
+def picture(G):
+    return list(G.nodes()), list(G.edges(data=True))
+want = picture(_qvx.read_edgelist(path))
+got = []
+err = call_under_limit(lambda: got.append(_qvx.read_edgelist(path)), extra_kib)
+again = picture(got[0]) if got else picture(_qvx.read_edgelist(path))
+print(err, bool(got) != bool(err), again == want)
+"""
+
+
+def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path):
+    from memory_limit_children import skip_under_sanitizer, sweep_runs
+
+    skip_under_sanitizer()
+    path = tmp_path / "weighted.txt"
+    rng = random.Random(3)
+    path.write_text("".join(f"vertex_{rng.randrange(9000)} vertex_{rng.randrange(9000)} weight={rng.randrange(99)}.5;c=1\n"
+                            for _ in range(12000)))
+    script = tmp_path / "read_child.py"
+    script.write_text(READ_CHILD)
+    # Fine steps over the text, the staged lines and their maps, the walk and the store.
+    runs = sweep_runs(script, range(0, 4096, 64), str(path), what="read")
+    assert [r for r in runs if r[2:] != ("True", "True")] == [], [" ".join(map(str, r)) for r in runs]
