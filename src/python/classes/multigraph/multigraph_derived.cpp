@@ -113,7 +113,26 @@ std::unique_ptr<D> multigraph_directed_state_per_item(S& s) {
 
 std::unique_ptr<D> multigraph_directed_state(S& s) {
   py::GcPause pause;
-  auto out = std::make_unique<D>(s.inner.runtime_policy().clone());
+  // Without live edge dicts the store walk below appends a record per node, then one per arc (an
+  // edge's two, a self-loop's one), every one of them `allow` where the policy allows those
+  // observations: the source's records their retention drops are never copied then. The count
+  // given is a floor (an arc per edge) where that already fills the ledger, the exact one below it.
+  // A walk that declines leaves the ledger a plain copy again; any other stop raises, and the new
+  // graph goes with its ledger.
+  const qvx::runtime::RuntimePolicy& policy = s.inner.runtime_policy();
+  const bool walked = s.keys.edge_py_attrs.empty() && policy.allows(0.0) && policy.allows(0.08) && policy.allows(0.22);
+  const auto walk_records = [&] {
+    const std::uint64_t keys = s.inner.key_total();
+    std::uint64_t records = s.inner.node_table().live_count() + keys;
+    if (records < policy.decision_log().retained_capacity()) records += keys - s.inner.number_of_selfloops();
+    return static_cast<std::size_t>(records);
+  };
+  auto out = std::make_unique<D>(
+      walked ? qvx::runtime::RuntimePolicy(
+                   policy.mode(), policy.allowlist(),
+                   qvx::runtime::EvidenceLedger::copy_before_allow_run(policy.decision_log(), walk_records()),
+                   policy.posterior(), policy.loss_matrix())
+             : policy.clone());
   out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
   out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
@@ -158,6 +177,7 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
       fill_both_ways_display_keys(s, *out, pairs, keys_kept);
       return out;
     }
+    if (walked) out->inner.runtime_policy().decision_log() = policy.decision_log();
   }
   // The edges in the order of edges_ordered(), each by its endpoints' places in node order (the new
   // store's slots) and its slots in the source; a pair's keys come one after another, so the new keys
