@@ -1911,12 +1911,10 @@ bool cell_rows(const std::unordered_map<std::uint64_t, std::uint64_t>& cell, std
   return true;
 }
 
-// The coefficient from M (symmetric, its rows ascending by column) and the values by rank.
-void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, NumericAssortativity& out) {
+// The coefficient's denominator from M's row sums `a` (its column sums too: M is symmetric) and
+// the values by rank.
+double numeric_sigma(const std::vector<double>& a, const std::vector<double>& x) {
   const std::uint64_t k = x.size();
-  // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
-  std::vector<double> a(k);
-  for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);
   const std::vector<double>& b = a;
   double mu_b = -0.0, e_b = -0.0, mu_a = -0.0, e_a = -0.0;
   for (std::uint64_t j = 0; j < k; ++j) {
@@ -1927,7 +1925,17 @@ void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, Numeri
     mu_a += a[i] * x[i];
     e_a += (a[i] * x[i]) * x[i];
   }
-  const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
+  return std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
+}
+
+// The coefficient from M (symmetric, its rows ascending by column) and the values by rank.
+void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, NumericAssortativity& out) {
+  const std::uint64_t k = x.size();
+  // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
+  std::vector<double> a(k);
+  for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);
+  const std::vector<double>& b = a;
+  const double sigma = numeric_sigma(a, x);
   if (std::fabs(sigma) < 1e-15) {
     out.value = std::nan("");
     return;
@@ -1968,16 +1976,7 @@ void numeric_from_grid(const std::vector<std::uint64_t>& grid, const std::vector
     a[i] = sum;
   }
   const std::vector<double>& b = a;
-  double mu_b = -0.0, e_b = -0.0, mu_a = -0.0, e_a = -0.0;
-  for (std::uint64_t j = 0; j < k; ++j) {
-    mu_b += b[j] * x[j];
-    e_b += (b[j] * x[j]) * x[j];
-  }
-  for (std::uint64_t i = 0; i < k; ++i) {
-    mu_a += a[i] * x[i];
-    e_a += (a[i] * x[i]) * x[i];
-  }
-  const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
+  const double sigma = numeric_sigma(a, x);
   if (std::fabs(sigma) < 1e-15) {
     out.value = std::nan("");
     return;
