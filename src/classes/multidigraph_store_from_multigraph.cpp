@@ -119,6 +119,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   pairs.reserve(store.size());
   edge_store_.reserve_entries(2 * store.size() - loop_pairs);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> earlier;  // (neighbour, keys)
+  std::vector<SlotPair> row_arcs;  // the arcs a row places, in order
   bool kept = true;
   std::uint64_t arcs = 0;
   std::uint64_t next = 0, row_keys = 0;
@@ -180,6 +181,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
     };
     for (const auto& [j, count] : earlier) put(j, count);
+    const std::size_t row_pairs = pairs.size();
     if (walk_buckets)
       for (const auto& [b, p] : walk_buckets->bucket(a)) slot_at[b].place = static_cast<std::uint32_t>(p);
     for (const auto& [b, keys] : row) {
@@ -194,21 +196,28 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const bool loop = y == x;
       const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
-      const std::size_t placed = edge_store_.size();
-      edge_store_.append_new(SlotPair{first, second});
-      if (!loop) edge_store_.append_new(SlotPair{second, first});
+      row_arcs.push_back(SlotPair{first, second});
+      if (!loop) row_arcs.push_back(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
-      if (cells_unread) {
-        // The placeholder cells both arcs got are the copies.
-        if (count != 1) qvx::internal_failure("a pair's cell holds its row's keys");
-        arcs += loop ? 1 : 2;
-        continue;
-      }
-      // The pair's cell is copied as its arcs go in: the copy's edge store is written once, front
-      // to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the copy's as
-      // it stands (its map shared, not copied), and both arcs share one map.
-      KeyedCell& cell_copy = edge_store_.value_at_position(placed);
-      const KeyedCell& cell = store.at_position(p).second;
+      // Without cells to read, the placeholder cells both arcs get are the copies.
+      if (cells_unread && count != 1) qvx::internal_failure("a pair's cell holds its row's keys");
+    }
+    // The row's arcs go into the edge store in one run, both arcs of a pair side by side (one
+    // room check a row, not an out-of-line append an arc).
+    std::size_t placed = edge_store_.size();
+    edge_store_.append_new_run(row_arcs.size(), [&](std::size_t i) -> const SlotPair& { return row_arcs[i]; });
+    if (cells_unread) arcs += row_arcs.size();
+    row_arcs.clear();
+    // Then the row's pairs' cells, over the placeholders just appended: the copy's edge store is
+    // written front to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the
+    // copy's as it stands (its map shared, not copied), and both arcs share one map.
+    for (std::size_t i = row_pairs; i < pairs.size() && !cells_unread; ++i) {
+      const bool loop = pairs[i].a == pairs[i].b;
+      const std::uint64_t count = pairs[i].keys;
+      const std::size_t at_pair = placed;
+      placed += loop ? 1 : 2;
+      KeyedCell& cell_copy = edge_store_.value_at_position(at_pair);
+      const KeyedCell& cell = store.at_position(pairs[i].source).second;
       std::uint64_t key = 0;
       if (cell.keys_count_up()) {
         cell_copy = cell;
@@ -224,7 +233,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         kept = false;
       }
       if (key != count) qvx::internal_failure("a pair's cell holds its row's keys");
-      if (!loop) edge_store_.value_at_position(placed + 1) = cell_copy;
+      if (!loop) edge_store_.value_at_position(at_pair + 1) = cell_copy;
       arcs += loop ? key : 2 * key;
     }
     if (walk_buckets)

@@ -118,7 +118,7 @@ OOM_CHILD = r"""
 import random, sys
 import quorvex._qvx as q
 from memory_limit_children import call_under_limit
-extra_kib, seed = int(sys.argv[1]), int(sys.argv[2])
+extra_kib, seed, bare = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3] == "bare"
 
 def build():
     rng = random.Random(seed)
@@ -126,9 +126,16 @@ def build():
     M.add_nodes_from(range(600))
     for _ in range(2500):
         u, v = rng.randrange(600), rng.randrange(600)
+        if rng.random() < 0.05:
+            v = u
         for _ in range(rng.choice([1, 1, 1, 2, 4])):
-            M.add_edge(u, v, key=rng.choice([None] * 6 + ["k", 9]), w=rng.random())
-    M.add_edge(3, 3, w=0.5)
+            key, w = rng.choice([None] * 6 + ["k", 9]), rng.random()
+            if bare:  # keyless single edges without attributes: the walk reads no cell
+                if not M.has_edge(u, v):
+                    M.add_edge(u, v)
+            else:
+                M.add_edge(u, v, key=key, w=w)
+    M.add_edge(3, 3, **({} if bare else {"w": 0.5}))
     return M
 
 def picture(G):
@@ -157,12 +164,14 @@ except BaseException as e:
 """
 
 
-@pytest.mark.parametrize("seed", [1, 2])
-def test_a_copy_that_runs_out_of_memory_leaves_the_source_whole(seed, tmp_path):
+@pytest.mark.parametrize("seed, kind", [(1, "weighted"), (2, "weighted"), (1, "bare")])
+def test_a_copy_that_runs_out_of_memory_leaves_the_source_whole(seed, kind, tmp_path):
     from memory_limit_children import skip_under_sanitizer, sweep_runs
 
     skip_under_sanitizer()
     script = tmp_path / "to_directed_oom.py"
     script.write_text(OOM_CHILD)
-    runs = sweep_runs(script, range(0, 4096, 128), seed, timeout=120, what="copy")
+    # The sweep reaches allowances where the copy completes, both the weighted and the bare one.
+    runs = sweep_runs(script, range(0, 8192, 128), seed, kind, timeout=120, what="copy")
+    assert any(r[1] == "None" for r in runs), runs
     assert [r for r in runs if r[2] != "True"] == [], [" ".join(map(str, r)) for r in runs]

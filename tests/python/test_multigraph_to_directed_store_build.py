@@ -197,3 +197,122 @@ def test_edits_after_the_copy_stay_on_their_own_side(make, seed, hooks):
         _edit_pairs(M, random.Random(seed + 1), False)
         _edit_pairs(untouched, random.Random(seed + 1), False)
         assert keyed_picture(M, hooks) == keyed_picture(untouched, hooks)
+
+
+def _row(x, entries, weighted=True):
+    """A MultiGraph whose node x meets its pairs in the order given (each entry a neighbour and its
+    number of parallel edges, x itself for a self-loop), other nodes ahead of and behind x in node
+    order; every edge its own weight where `weighted`."""
+    M = q.MultiGraph()
+    M.add_nodes_from(["a", x, "zz"])
+    w = iter(range(1, 10**6))
+    for y, count in entries:
+        for _ in range(count):
+            if weighted:
+                M.add_edge(x, y, w=next(w) / 8)
+            else:
+                M.add_edge(x, y)
+    return M
+
+
+def _renumbered(M):
+    """The first key of every parallel pair removed: those pairs' keys no longer count up from 0."""
+    for u, v in sorted({(u, v) for u, v, _ in M.edges(keys=True) if M.number_of_edges(u, v) > 1}, key=repr):
+        if M.has_edge(u, v, 0):
+            M.remove_edge(u, v, key=0)
+    return M
+
+
+_LONG = [(f"n{i:02d}", 1 + (i % 4 == 0)) for i in range(45)]
+ROW_CASES = {
+    "a loop between pairs": lambda: _row("m", [("a", 1), ("m", 1), ("zz", 2), ("b", 1)]),
+    "loops first and last": lambda: _row("m", [("m", 3), ("a", 1), ("zz", 1), ("c", 2), ("m", 0)]),
+    "parallel loop amid parallel pairs": lambda: _row("m", [("zz", 3), ("m", 4), ("a", 2), ("n", 1)]),
+    "keys not counting up": lambda: _renumbered(_row("m", [("a", 3), ("m", 3), ("zz", 1), ("b", 4)])),
+    "bare with loops": lambda: _row("m", [("a", 1), ("m", 1), ("zz", 1), ("b", 1), ("m", 0)], weighted=False),
+    "bare with a parallel pair": lambda: _row("m", [("m", 1), ("a", 1), ("zz", 2), ("b", 1)], weighted=False),
+    "a long row past its index": lambda: _row("m", _LONG[:20] + [("m", 2)] + _LONG[20:]),
+    "a long bare row": lambda: _row("m", _LONG + [("m", 1)], weighted=False),
+    "only a loop": lambda: _row("m", [("m", 5)]),
+}
+
+
+@pytest.mark.parametrize("release", ["source first", "copy first"])
+@pytest.mark.parametrize("case", list(ROW_CASES))
+def test_a_row_placing_pairs_of_every_kind_matches_per_item(case, release, hooks):
+    """A row that places self-loops between its other pairs, parallel pairs, keys that no longer
+    count up, bare edges and rows long enough for an index: the copy's store pairs, their maps
+    (each arc on its own edge's), rows, records, revision and mirrors as the per-item build makes
+    them. Then a write through one arc's dict shows on that arc only, and either holder of the
+    shared maps let go first leaves the other's maps whole."""
+    M = ROW_CASES[case]()
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert hooks.store_revision(batch) == hooks.store_revision(item)
+    source = [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)]
+    for u, v, k in list(batch.edges(keys=True)):
+        if u == v or u == "m":
+            continue
+        batch[u][v][k]["w"] = ("written", u, v, k)
+        assert batch[v][u][k].get("w") != ("written", u, v, k)
+        item[u][v][k]["w"] = ("written", u, v, k)
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)] == source
+    if release == "source first":
+        del M
+        for u, v, k in list(batch.edges(keys=True))[::2]:
+            batch.add_edge(u, v, key=k, late=1)
+            item.add_edge(u, v, key=k, late=1)
+        assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    else:
+        del batch, item
+        twin = ROW_CASES[case]()
+        list(twin.edges(data=True))  # its dicts handed out, as the source's were above
+        for G in (M, twin):
+            for u, v, k in list(G.edges(keys=True))[::2]:
+                G.add_edge(u, v, key=k, late=1)
+        assert keyed_picture(M, hooks) == keyed_picture(twin, hooks)
+
+
+def _dense(rng):
+    """Few nodes, many pairs: rows that place several pairs each, self-loops among them, parallel
+    edges of their own weights (some keyed, some runs with their first keys removed), now and then
+    no attributes at all; holes in node order and node dicts written."""
+    M = q.MultiGraph()
+    names = rng.sample(range(40), rng.randrange(2, 12)) + [f"s{i}" for i in range(rng.randrange(0, 3))]
+    M.add_nodes_from(names)
+    bare = rng.random() < 0.3
+    for _ in range(rng.randrange(1, 60)):
+        u, v = rng.choice(names), rng.choice(names)
+        if rng.random() < 0.25:
+            v = u
+        for _ in range(rng.choice([1, 1, 1, 2, 3, 7])):
+            key = rng.choice([None] * 10 + ["k", 5, (1, 2)])
+            if bare:
+                M.add_edge(u, v, key=key)
+            else:
+                M.add_edge(u, v, key=key, w=rng.random())
+    if rng.random() < 0.4:
+        _renumbered(M)
+    if len(names) > 3 and rng.random() < 0.4:
+        M.remove_node(rng.choice(names))
+        M.add_edge("late", rng.choice(list(M)))
+    for n in rng.sample(list(M), min(2, len(M))):
+        M.nodes[n]["seen"] = 1
+    return M
+
+
+@pytest.mark.parametrize("seed", range(250))
+def test_dense_rows_match_per_item(seed, hooks):
+    M = _dense(random.Random(seed))
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert hooks.store_revision(batch) == hooks.store_revision(item)
+    rng = random.Random(seed)
+    arcs = list(item.edges(keys=True))
+    for u, v, k in rng.sample(arcs, min(4, len(arcs))):
+        for G in (batch, item):
+            G[u][v][k]["w"] = "one arc"
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
