@@ -365,12 +365,40 @@ struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   }
 };
 
+// As the keyed hooks with wide keys (NodeTable::name_wide_sort_keys): two slots whose keys tie
+// compare their names.
+struct Graph::WideKeyedBatchHooks : Graph::BatchHooks {
+  const std::vector<NodeTable::WideSortKey>& keys;
+  SlotPair orientation(std::uint64_t s, std::uint64_t t) const {
+    const int o = NodeTable::wide_order(keys[s], keys[t]);
+    if (o == 0) return g.oriented(s, t);
+    return o < 0 ? SlotPair{s, t} : SlotPair{t, s};
+  }
+  void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, orientation(s, t)); }
+  void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, orientation(s, t)); }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
+    const std::vector<Row>& rows = g.adj_.rows();
+    qvx::runtime::detail::prefetch_line(&rows[s]);
+    qvx::runtime::detail::prefetch_line(&rows[t]);
+    qvx::runtime::detail::prefetch_line(&keys[s]);
+    qvx::runtime::detail::prefetch_line(&keys[t]);
+  }
+};
+
 // Whether a batch of `count` edges orients by name sort keys: names outside the identity prefix
 // (those compare by value without a read) and enough edges per node to pay for the O(n) keys.
 bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const {
   const std::uint64_t n = nodes_.slot_count();
   if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
   return nodes_.name_sort_keys(keys);
+}
+
+// Whether a batch of `count` edges that orientation_keys_for refused orients by wide sort keys: on
+// the same terms, for names of any length.
+bool Graph::wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const {
+  const std::uint64_t n = nodes_.slot_count();
+  if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
+  return nodes_.name_wide_sort_keys(keys);
 }
 
 std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
@@ -562,8 +590,11 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
     }
   };
   std::vector<std::uint64_t> keys;
+  std::vector<NodeTable::WideSortKey> wide;
   if (orientation_keys_for(m, keys))
     place(KeyedBatchHooks{{*this}, keys});
+  else if (wide_orientation_keys_for(m, wide))
+    place(WideKeyedBatchHooks{{*this}, wide});
   else
     place(BatchHooks{*this});
   const std::uint64_t created = m;
