@@ -107,8 +107,10 @@ TEST(NodeTableSortKeys, WideKeysAgreeWithNameOrder) {
     std::vector<std::string> names = {start};
     const char alphabet[] = {'\0', '0', '1', '9', 'a', 'z', '\x7f', '\x80', '\xff'};
     for (int i = 0; i < 160; ++i) {
-      std::string n = start;
-      const std::size_t len = rnd() % 24;
+      // A stem of its own, or one that many names share up to, across and past each key word.
+      const std::string stems[] = {"", "abc", "abcdefgh", "abcdefghij", "abcdefghijklmno", "abcdefghijklmnopqr"};
+      std::string n = start + stems[rnd() % 6];
+      const std::size_t len = rnd() % 10;
       for (std::size_t k = 0; k < len; ++k) n.push_back(alphabet[rnd() % sizeof alphabet]);
       bool seen = false;
       for (const std::string& m : names) seen = seen || m == n;

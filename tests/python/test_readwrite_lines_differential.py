@@ -368,7 +368,8 @@ def test_large_named_reads_orient_as_a_per_line_build(hooks, mode, family):
         want, records = expected_graph(first_appearance([s[:2] for s in steps]), steps)
         assert list(got.nodes()) == list(want.nodes())
         assert list(got.edges(data=True)) == list(want.edges(data=True))
-        assert list(got.edges()) == list(per_item.edges())
+        # The edges as the store keeps them, each oriented as the algorithms and writers read it.
+        assert hooks.graph_ref_projection(got, "undirected") == hooks.graph_ref_projection(per_item, "undirected")
         assert [list(got.adj[n]) for n in got] == [list(records.adj[n]) for n in records]
         assert policy_of(got) == policy_of(per_item)
         assert hooks.store_revision(got) == hooks.store_revision(per_item)
