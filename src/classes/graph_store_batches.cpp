@@ -559,7 +559,14 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
   detail::record_fresh_edges(
       runtime_policy_, edges.size(), [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
-      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, kCreated);
+      [&](std::size_t i) noexcept {
+        // The records read the maps in edge order, which is not the order their bodies were made
+        // in: each body is asked for some edges ahead.
+        constexpr std::size_t kAhead = 32;
+        if (i + kAhead < edge_store_.size()) edge_store_.at_position(i + kAhead).second.prefetch_body();
+        return edge_store_.at_position(i).second.size();
+      },
+      kCreated);
 }
 
 // The maps of `edges` are moved into the store; its pairs stay for the caller's records.
