@@ -316,14 +316,16 @@ print(err, bool(got) != bool(err), again == want)
 """
 
 
-def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path):
+@pytest.mark.parametrize("lines, names", [(12000, 9000), (24000, 6000)])
+def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path, lines, names):
+    # The larger read orients its edges from keys of its names, made after the nodes went in.
     from memory_limit_children import skip_under_sanitizer, sweep_runs
 
     skip_under_sanitizer()
     path = tmp_path / "weighted.txt"
     rng = random.Random(3)
-    path.write_text("".join(f"vertex_{rng.randrange(9000)} vertex_{rng.randrange(9000)} weight={rng.randrange(99)}.5;c=1\n"
-                            for _ in range(12000)))
+    path.write_text("".join(f"vertex_{rng.randrange(names)} vertex_{rng.randrange(names)} weight={rng.randrange(99)}.5;c=1\n"
+                            for _ in range(lines)))
     script = tmp_path / "read_child.py"
     script.write_text(READ_CHILD)
     # Fine steps over the text, the staged lines and their maps, the walk and the store.
