@@ -398,7 +398,14 @@ bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& 
 bool Graph::wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const {
   const std::uint64_t n = nodes_.slot_count();
   if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
-  return nodes_.name_wide_sort_keys(keys);
+  if (!nodes_.name_wide_sort_keys(keys)) return false;
+  // Names alike in their 16 bytes past the shared start (long names of one stem) would read both
+  // keys and both names: where neighbouring slots' keys tie often, the names alone are compared.
+  std::size_t ties = 0;
+  for (std::size_t i = 1; i < keys.size(); ++i) ties += NodeTable::wide_order(keys[i - 1], keys[i]) == 0;
+  if (8 * ties <= keys.size()) return true;
+  std::vector<NodeTable::WideSortKey>().swap(keys);
+  return false;
 }
 
 std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
