@@ -500,7 +500,9 @@ class Graph final : public SimpleGraphSource {
   // same view orienting new edges by the names' sort keys.
   struct BatchHooks;
   struct KeyedBatchHooks;
+  struct WideKeyedBatchHooks;
   bool orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const;
+  bool wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const;
   // The edge step of the batches between validated slots, in order; the number of new edges.
   std::uint64_t commit_slot_pairs(std::span<const SlotPair> pairs);
   // The edge step of the two above, the pairs validated.

@@ -365,12 +365,47 @@ struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   }
 };
 
+// As the keyed hooks with wide keys (NodeTable::name_wide_sort_keys): two slots whose keys tie
+// compare their names.
+struct Graph::WideKeyedBatchHooks : Graph::BatchHooks {
+  const std::vector<NodeTable::WideSortKey>& keys;
+  SlotPair orientation(std::uint64_t s, std::uint64_t t) const {
+    const int o = NodeTable::wide_order(keys[s], keys[t]);
+    if (o == 0) return g.oriented(s, t);
+    return o < 0 ? SlotPair{s, t} : SlotPair{t, s};
+  }
+  void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, orientation(s, t)); }
+  void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, orientation(s, t)); }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
+    const std::vector<Row>& rows = g.adj_.rows();
+    qvx::runtime::detail::prefetch_line(&rows[s]);
+    qvx::runtime::detail::prefetch_line(&rows[t]);
+    qvx::runtime::detail::prefetch_line(&keys[s]);
+    qvx::runtime::detail::prefetch_line(&keys[t]);
+  }
+};
+
 // Whether a batch of `count` edges orients by name sort keys: names outside the identity prefix
 // (those compare by value without a read) and enough edges per node to pay for the O(n) keys.
 bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const {
   const std::uint64_t n = nodes_.slot_count();
   if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
   return nodes_.name_sort_keys(keys);
+}
+
+// Whether a batch of `count` edges that orientation_keys_for refused orients by wide sort keys: on
+// the same terms, for names of any length.
+bool Graph::wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const {
+  const std::uint64_t n = nodes_.slot_count();
+  if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
+  if (!nodes_.name_wide_sort_keys(keys)) return false;
+  // Names alike in their 16 bytes past the shared start (long names of one stem) would read both
+  // keys and both names: where neighbouring slots' keys tie often, the names alone are compared.
+  std::size_t ties = 0;
+  for (std::size_t i = 1; i < keys.size(); ++i) ties += NodeTable::wide_order(keys[i - 1], keys[i]) == 0;
+  if (8 * ties <= keys.size()) return true;
+  std::vector<NodeTable::WideSortKey>().swap(keys);
+  return false;
 }
 
 std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
@@ -531,7 +566,14 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
   detail::record_fresh_edges(
       runtime_policy_, edges.size(), [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
-      [&](std::size_t i) noexcept { return edge_store_.at_position(i).second.size(); }, kCreated);
+      [&](std::size_t i) noexcept {
+        // The records read the maps in edge order, which is not the order their bodies were made
+        // in: each body is asked for some edges ahead.
+        constexpr std::size_t kAhead = 32;
+        if (i + kAhead < edge_store_.size()) edge_store_.at_position(i + kAhead).second.prefetch_body();
+        return edge_store_.at_position(i).second.size();
+      },
+      kCreated);
 }
 
 // The maps of `edges` are moved into the store; its pairs stay for the caller's records.
@@ -562,8 +604,11 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
     }
   };
   std::vector<std::uint64_t> keys;
+  std::vector<NodeTable::WideSortKey> wide;
   if (orientation_keys_for(m, keys))
     place(KeyedBatchHooks{{*this}, keys});
+  else if (wide_orientation_keys_for(m, wide))
+    place(WideKeyedBatchHooks{{*this}, wide});
   else
     place(BatchHooks{*this});
   const std::uint64_t created = m;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "classes/decimal_names.hpp"
@@ -254,6 +255,41 @@ bool NodeTable::name_sort_keys(std::vector<std::uint64_t>& keys) const {
     for (std::size_t b = 0; b < kSortKeyLength; ++b)
       k = (k << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
     out[i] = (k << 8) | name.size();
+  }
+  keys.swap(out);
+  return true;
+}
+
+// Past the shared start c, two names compare as their rests do. Of two rests whose zero-padded
+// first 16 bytes differ, at the first differing byte the greater holds a byte of its own; the other
+// holds a smaller byte of its own or has ended, being then a proper prefix: either way the byte-wise
+// order is the keys' order. Keys that tie (a rest longer than 16 bytes, or one continuing with NUL
+// bytes) decide nothing.
+bool NodeTable::name_wide_sort_keys(std::vector<WideSortKey>& keys) const {
+  if (has_holes()) return false;
+  std::size_t shared = 0;
+  if (!slots_.empty()) {
+    const std::string_view first = slots_[0].view();
+    shared = first.size();
+    for (std::size_t i = 1; i < slots_.size() && shared != 0; ++i) {
+      const std::string_view name = slots_[i].view();
+      std::size_t k = 0;
+      const std::size_t stop = std::min(shared, name.size());
+      while (k < stop && name[k] == first[k]) ++k;
+      shared = k;
+    }
+  }
+  std::vector<WideSortKey> out(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const std::string_view rest = slots_[i].view().substr(shared);
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, rest.data(), std::min<std::size_t>(rest.size(), 16));
+    std::uint64_t hi = 0, lo = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      hi = hi << 8 | bytes[b];
+      lo = lo << 8 | bytes[8 + b];
+    }
+    out[i] = WideSortKey{hi, lo};
   }
   keys.swap(out);
   return true;

@@ -133,6 +133,22 @@ class NodeTable {
   // (and `keys` untouched) for any other table. Complexity: O(n).
   static constexpr std::size_t kSortKeyLength = 7;
   bool name_sort_keys(std::vector<std::uint64_t>& keys) const;
+  // Names of any length past the bytes every name shares: the next 16 bytes of each (zero past its
+  // end) as two big-endian words. Where two slots' keys differ they order as their names do (see
+  // wide_order); equal keys of two slots tell nothing, and their names decide.
+  struct WideSortKey {
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+  };
+  // -1, 1: the name of a slot keyed `a` sorts before, after the one keyed `b`; 0: undecided.
+  static int wide_order(const WideSortKey& a, const WideSortKey& b) noexcept {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    return 0;
+  }
+  // For a table without holes: one wide key per slot. False (and `keys` untouched) for a table with
+  // holes. Complexity: O(n + the bytes of the shared start).
+  bool name_wide_sort_keys(std::vector<WideSortKey>& keys) const;
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;

@@ -72,4 +72,81 @@ TEST(NodeTableSortKeys, RefusedForLongNamesAndHoles) {
   EXPECT_TRUE(keys.empty());
 }
 
+// Wide keys: where two slots' keys differ they must order as the names do; where they tie the
+// names decide (the hooks compare them then), which must only happen for names whose rests past the
+// shared start agree on their first 16 bytes.
+void expect_wide_keys_follow_name_order(const NodeTable& table, std::size_t* ties = nullptr) {
+  std::vector<NodeTable::WideSortKey> keys;
+  ASSERT_TRUE(table.name_wide_sort_keys(keys));
+  ASSERT_EQ(keys.size(), table.slot_count());
+  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
+    for (std::uint64_t t = 0; t < table.slot_count(); ++t) {
+      const int o = NodeTable::wide_order(keys[s], keys[t]);
+      if (o == 0) {
+        if (ties != nullptr && s != t) ++*ties;
+        continue;
+      }
+      ASSERT_EQ(o < 0, table.slot_name_sorts_at_or_before(s, t))
+          << "'" << *table.name_in_slot(s) << "' vs '" << *table.name_in_slot(t) << "'";
+    }
+}
+
+TEST(NodeTableSortKeys, WideKeysAgreeWithNameOrder) {
+  std::vector<std::string> awkward = {
+      std::string("5"),        std::string("50"),        std::string("-5"),      std::string(),
+      std::string("a\0", 2),   std::string("a\0\0", 3),  std::string("a"),       std::string("\xff"),
+      std::string("\x80\x01"), std::string("abcdefgh"),  std::string("abcdefghijklmnop"),
+      std::string("abcdefghijklmnopq"), std::string("abcdefghijklmnopr"), std::string("abcdefghijklmno\xff"),
+      std::string("abcdefghijklmnop\0", 17), std::string("\0", 1),
+  };
+  expect_wide_keys_follow_name_order(table_of(awkward));
+  // Names sharing a long start, of lengths both sides of 16 past it, with NUL and high bytes; the
+  // start itself ending inside some of them.
+  std::mt19937_64 rnd(11);
+  for (const std::string& start : {std::string("str:"), std::string("node_with_a_long_shared_start_"), std::string()}) {
+    std::vector<std::string> names = {start};
+    const char alphabet[] = {'\0', '0', '1', '9', 'a', 'z', '\x7f', '\x80', '\xff'};
+    for (int i = 0; i < 160; ++i) {
+      // A stem of its own, or one that many names share up to, across and past each key word.
+      const std::string stems[] = {"", "abc", "abcdefgh", "abcdefghij", "abcdefghijklmno", "abcdefghijklmnopqr"};
+      std::string n = start + stems[rnd() % 6];
+      const std::size_t len = rnd() % 10;
+      for (std::size_t k = 0; k < len; ++k) n.push_back(alphabet[rnd() % sizeof alphabet]);
+      bool seen = false;
+      for (const std::string& m : names) seen = seen || m == n;
+      if (!seen) names.push_back(n);
+    }
+    std::size_t ties = 0;
+    expect_wide_keys_follow_name_order(table_of(names), &ties);
+  }
+  // Decimal names in their own slots beside others.
+  std::vector<std::string> mixed;
+  for (int i = 0; i < 40; ++i) mixed.push_back(std::to_string(i));
+  for (int i = 0; i < 40; ++i) mixed.push_back("n" + std::to_string(i * 7919));
+  const NodeTable table = table_of(mixed);
+  ASSERT_EQ(table.identity_prefix(), 40u);
+  expect_wide_keys_follow_name_order(table);
+}
+
+TEST(NodeTableSortKeys, WideKeysSkipTheSharedStart) {
+  // Every name is "str:" then a length, as the store's keys of text nodes are: past the shared
+  // start "str:", 16 bytes tell these apart, so no two keys tie.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = "node" + std::to_string(i * 104729 % 1000003);
+    names.push_back("str:" + std::to_string(n.size()) + ":" + n);
+  }
+  std::size_t ties = 0;
+  expect_wide_keys_follow_name_order(table_of(names), &ties);
+  EXPECT_EQ(ties, 0u);
+  std::vector<NodeTable::WideSortKey> keys = {{1, 2}};
+  NodeTable holed = table_of({"x", "y", "z"});
+  ASSERT_TRUE(holed.remove("y").has_value());
+  EXPECT_FALSE(holed.name_wide_sort_keys(keys));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].hi, 1u);
+  EXPECT_TRUE(table_of({}).name_wide_sort_keys(keys));
+  EXPECT_TRUE(keys.empty());
+}
+
 }  // namespace

@@ -316,16 +316,62 @@ print(err, bool(got) != bool(err), again == want)
 """
 
 
-def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path):
+@pytest.mark.parametrize("lines, names", [(12000, 9000), (24000, 6000)])
+def test_a_weighted_read_running_out_of_memory_leaves_no_part(tmp_path, lines, names):
+    # The larger read orients its edges from keys of its names, made after the nodes went in.
     from memory_limit_children import skip_under_sanitizer, sweep_runs
 
     skip_under_sanitizer()
     path = tmp_path / "weighted.txt"
     rng = random.Random(3)
-    path.write_text("".join(f"vertex_{rng.randrange(9000)} vertex_{rng.randrange(9000)} weight={rng.randrange(99)}.5;c=1\n"
-                            for _ in range(12000)))
+    path.write_text("".join(f"vertex_{rng.randrange(names)} vertex_{rng.randrange(names)} weight={rng.randrange(99)}.5;c=1\n"
+                            for _ in range(lines)))
     script = tmp_path / "read_child.py"
     script.write_text(READ_CHILD)
     # Fine steps over the text, the staged lines and their maps, the walk and the store.
     runs = sweep_runs(script, range(0, 4096, 64), str(path), what="read")
     assert [r for r in runs if r[2:] != ("True", "True")] == [], [" ".join(map(str, r)) for r in runs]
+
+
+def name_family(rng, family, n):
+    """Names for reads large enough to orient their edges from keys of the names: short ones, long
+    ones whose first 16 bytes past the start all names share are alike, names that are prefixes of
+    others or continue one with a space-free tail, and decimal names mixed with text ones."""
+    if family == "short":
+        return [f"n{i}" for i in rng.sample(range(10 * n), n)]
+    if family == "long":
+        return [f"a_much_longer_name_{i}" for i in rng.sample(range(10 * n), n)]
+    if family == "prefixes":
+        stem = "node_with_a_shared_start_"
+        out = {stem[:k] for k in range(1, len(stem) + 1)}
+        while len(out) < n:
+            out.add(stem + rng.choice(["", "x", "\u00e9", "\x7f", "0"]) * rng.randrange(4) + str(rng.randrange(n)))
+        return rng.sample(sorted(out), n)
+    ints = [str(i) for i in rng.sample(range(3 * n), n // 2)]
+    return ints + [rng.choice(["v", "node", "a_much_longer_name_"]) + str(i) for i in range(n - n // 2)]
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+@pytest.mark.parametrize("family", ["short", "long", "prefixes", "mixed"])
+def test_large_named_reads_orient_as_a_per_line_build(hooks, mode, family):
+    # Past the batch size where a read's edges are oriented from keys of the names rather than the
+    # names: each edge as a per-line build reports it (both orientations of a repeat, self-loops,
+    # comments, data columns), with the per-item conversion's records and revision.
+    import warnings
+
+    for seed in range(2):
+        rng = random.Random(f"orient-{family}-{mode}-{seed}")
+        pool = name_family(rng, family, 2500)
+        text, steps = edge_lines(rng, pool, 24000, data=seed == 1)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)
+            got = q.read_edgelist(io.StringIO(text), mode=mode)
+            per_item = hooks.read_lines_per_item("edgelist", text, mode)
+        want, records = expected_graph(first_appearance([s[:2] for s in steps]), steps)
+        assert list(got.nodes()) == list(want.nodes())
+        assert list(got.edges(data=True)) == list(want.edges(data=True))
+        # The edges as the store keeps them, each oriented as the algorithms and writers read it.
+        assert hooks.graph_ref_projection(got, "undirected") == hooks.graph_ref_projection(per_item, "undirected")
+        assert [list(got.adj[n]) for n in got] == [list(records.adj[n]) for n in records]
+        assert policy_of(got) == policy_of(per_item)
+        assert hooks.store_revision(got) == hooks.store_revision(per_item)

@@ -94,7 +94,7 @@ bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, 
   } else {
     // The gate reads each map's keys: the maps are loaded some edges ahead (they need not lie in
     // edge order).
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 32;
     for (std::size_t i = 0; i < edges.size(); ++i) {
       if (i + kAhead < edges.size()) std::get<2>(edges[i + kAhead]).prefetch_body();
       const auto& [u, v, a] = edges[i];
