@@ -160,13 +160,15 @@ def build_sized(cls, rng, n, arcs, keyed):
     return G, values
 
 
-@pytest.mark.parametrize("cls,keyed", [(c, False) for c in CLASSES] + [("MultiDiGraph", True)])
-def test_graphs_either_side_of_the_pool_thresholds(cls, keyed, grid_hook):
-    """2^15 arcs: the row walks split their counts (2^16 row entries) and a keyed MultiDiGraph its
-    pass both ways over the pool from there on; one edge below, both stay on the calling thread."""
-    for arcs in (2**15 - 1, 2**15):
+@pytest.mark.parametrize("cls,keyed,threshold", [("Graph", False, 2**17)] +
+                         [(c, False, 2**15) for c in CLASSES[1:]] + [("MultiDiGraph", True, 2**15)])
+def test_graphs_either_side_of_the_pool_thresholds(cls, keyed, threshold, grid_hook):
+    """From 2^15 arcs the own-row walks split their counts (2^16 row entries) and a keyed
+    MultiDiGraph its pass both ways over the pool, from 2^17 edges a Graph's walk; one edge below,
+    they stay on the calling thread."""
+    for arcs in (threshold - 1, threshold):
         rng = random.Random(f"numeric-dense-grid-threshold-{cls}-{keyed}-{arcs}")
-        G, values = build_sized(cls, rng, 3000, arcs, keyed)
+        G, values = build_sized(cls, rng, arcs // 10, arcs, keyed)
         check(G, values, grid_hook, (cls, keyed, arcs))
         for u in rng.sample(sorted(values), 3):  # edited through the live dicts
             G.nodes[u]["x"] = values[u] = rng.choice(MIXED)
