@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "algorithms/common/rank_stamped_table.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
@@ -92,6 +95,35 @@ TEST(RevisionCell, StampedEntriesAndCopyOnPatch) {
   RevisionCell<std::vector<int>> copy = cell;
   EXPECT_EQ(copy.load(4), nullptr);
   EXPECT_EQ(cell.load_if(4, [](const std::vector<int>& v) { return v.size() == 9; }), nullptr);
+}
+
+// A store made where a dropped one was, at the same revision, is a store of its own: its rank cell
+// tells them apart, and the rank-stamped tables do not take its first ask for a second one.
+TEST(RevisionCell, InstancesTellCellsAtOneAddressApart) {
+  struct Entry {
+    qvx::algo::RankStamp stamp;
+  };
+  qvx::algo::RankStampedTable<Entry> table;
+  using Cell = RevisionCell<std::vector<int>>;
+  alignas(Cell) unsigned char room[sizeof(Cell)];
+  Cell* first = new (room) Cell();
+  const std::uint64_t dropped = first->instance();
+  EXPECT_FALSE(table.asked_again_unstamped(room, first->instance(), 7));
+  EXPECT_TRUE(table.asked_again_unstamped(room, first->instance(), 7));  // the same store asked again
+  EXPECT_FALSE(table.asked_again_unstamped(room, first->instance(), 8));  // a later revision
+  first->~Cell();
+  Cell* second = new (room) Cell();  // another store in the dropped one's place
+  EXPECT_NE(second->instance(), dropped);
+  EXPECT_FALSE(table.asked_again_unstamped(room, second->instance(), 8));
+  EXPECT_TRUE(table.asked_again_unstamped(room, second->instance(), 8));
+  // Copies and cells assigned over are other stores' cells too.
+  Cell copy = *second;
+  EXPECT_NE(copy.instance(), second->instance());
+  const std::uint64_t before = copy.instance();
+  copy = *second;
+  EXPECT_NE(copy.instance(), before);
+  EXPECT_NE(copy.instance(), second->instance());
+  second->~Cell();
 }
 
 TEST(MultiNodeTable, ReusesFreedSlotsAndKeepsNodeOrder) {

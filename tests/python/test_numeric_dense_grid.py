@@ -126,3 +126,50 @@ def test_edgeless_and_valueless_graphs(grid_hook):
         G.nodes[0]["x"] = 2  # one value: no variance
         new_revision(G)
         assert math.isnan(coefficient(G)) and math.isnan(former(G, grid_hook))
+
+
+def build_sized(cls, rng, n, arcs, keyed):
+    """A graph of exactly `arcs` edges (arcs for a directed class), parallel edges of different
+    weights, self-loops and a hole; keyed: arcs under keys of the user's own, some reverse arcs
+    under the key of an arc they answer (one edge of the undirected form), some under a key of their
+    own (an edge apart)."""
+    G = getattr(_qvx, cls)()
+    G.add_nodes_from(range(n))
+    values = {}
+    for u in range(n):
+        if rng.random() < 0.9:
+            G.nodes[u]["x"] = values[u] = rng.choice(MIXED)
+    G.remove_node(n - 1)
+    values.pop(n - 1, None)
+    label = 0
+    while G.number_of_edges() < arcs:
+        u, v = rng.randrange(n - 1), rng.randrange(n - 1)
+        if u == v and rng.random() < 0.8:
+            continue
+        if keyed:
+            label += 1
+            G.add_edge(u, v, key=f"k{label}", weight=rng.random())
+            if u != v and rng.random() < 0.3 and G.number_of_edges() < arcs:
+                back = f"k{label}" if rng.random() < 0.5 else f"b{label}"
+                G.add_edge(v, u, key=back, weight=rng.random())
+        else:
+            G.add_edge(u, v, weight=rng.random())
+            if G.is_multigraph() and rng.random() < 0.2 and G.number_of_edges() < arcs:
+                G.add_edge(u, v, weight=rng.random())  # a parallel edge of another weight
+    assert G.number_of_edges() == arcs
+    return G, values
+
+
+@pytest.mark.parametrize("cls,keyed,threshold", [("Graph", False, 2**17)] +
+                         [(c, False, 2**15) for c in CLASSES[1:]] + [("MultiDiGraph", True, 2**15)])
+def test_graphs_either_side_of_the_pool_thresholds(cls, keyed, threshold, grid_hook):
+    """From 2^15 arcs the own-row walks split their counts (2^16 row entries) and a keyed
+    MultiDiGraph its pass both ways over the pool, from 2^17 edges a Graph's walk; one edge below,
+    they stay on the calling thread."""
+    for arcs in (threshold - 1, threshold):
+        rng = random.Random(f"numeric-dense-grid-threshold-{cls}-{keyed}-{arcs}")
+        G, values = build_sized(cls, rng, arcs // 10, arcs, keyed)
+        check(G, values, grid_hook, (cls, keyed, arcs))
+        for u in rng.sample(sorted(values), 3):  # edited through the live dicts
+            G.nodes[u]["x"] = values[u] = rng.choice(MIXED)
+        check(G, values, grid_hook, (cls, keyed, arcs, "edited"))

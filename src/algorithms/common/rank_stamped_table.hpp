@@ -36,12 +36,14 @@ class RankStampedTable {
 
   // Whether `store` was the last store met without ranks, at this same revision; it becomes the last
   // one either way. Ranks cost a sort of the names, so they are worth making (and an answer worth
-  // keeping) only when a store is asked twice at one revision. The address only decides that; a kept
-  // entry matches by its ranks alone.
-  bool asked_again_unstamped(const void* store, std::uint64_t revision) {
+  // keeping) only when a store is asked twice at one revision. The address and `instance` (the
+  // store's rank cell's, RevisionCell::instance, so that a store made where a dropped one was is
+  // not taken for it) only decide that; a kept entry matches by its ranks alone.
+  bool asked_again_unstamped(const void* store, std::uint64_t instance, std::uint64_t revision) {
     std::lock_guard<std::mutex> held(lock_);
-    const bool again = unstamped_ == store && unstamped_revision_ == revision;
+    const bool again = unstamped_ == store && unstamped_instance_ == instance && unstamped_revision_ == revision;
     unstamped_ = store;
+    unstamped_instance_ = instance;
     unstamped_revision_ = revision;
     return again;
   }
@@ -70,6 +72,7 @@ class RankStampedTable {
   std::array<Entry, N> entries_;
   std::size_t next_ = 0;
   const void* unstamped_ = nullptr;
+  std::uint64_t unstamped_instance_ = 0;
   std::uint64_t unstamped_revision_ = 0;
 };
 

@@ -98,7 +98,7 @@ Ask ask(RankStampedTable<Entry>& t, const Store& g, Match&& matches, Take&& take
                       [&](const Entry& e) { take(e, out); }))
     return out;
   if (!stamp) {
-    if (!t.asked_again_unstamped(&g, out.revision)) return out;
+    if (!t.asked_again_unstamped(&g, g.node_key_rank_cell().instance(), out.revision)) return out;
     stamp = node_key_ranks(g);
   }
   out.stamp = std::move(stamp);
@@ -218,7 +218,7 @@ NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std
                    [&](const Kept& e) { found = e.answer; }))
     return found;
   if (!stamp) {
-    if (!t.asked_again_unstamped(&g, revision)) return numeric_assortativity_of_numbers(g, std::move(number), distinct);
+    if (!t.asked_again_unstamped(&g, g.node_key_rank_cell().instance(), revision)) return numeric_assortativity_of_numbers(g, std::move(number), distinct);
     stamp = node_key_ranks(g);
   }
   Kept made{stamp, revision, number, distinct.met(), {}};

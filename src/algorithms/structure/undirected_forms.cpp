@@ -296,7 +296,7 @@ std::shared_ptr<const Form> kept_form(const Store& g, Build&& build) {
                       [&](const Kept<Form>& e) { found = e.form; }))
     return found;
   if (!stamp) {
-    if (!t.asked_again_unstamped(&g, revision)) return std::make_shared<const Form>(build(g));
+    if (!t.asked_again_unstamped(&g, g.node_key_rank_cell().instance(), revision)) return std::make_shared<const Form>(build(g));
     stamp = node_key_ranks(g);
   }
   auto form = std::make_shared<const Form>(build(g));

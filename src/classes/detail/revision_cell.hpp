@@ -5,6 +5,7 @@
 // Two readers that miss at once both build and both publish; the answers are equal. Nothing that
 // can fail runs under the write lock, so the cell is never left half-written.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,16 +14,28 @@
 
 namespace qvx_classes::detail {
 
+// A number no cell was given before in this process.
+inline std::uint64_t next_cell_instance() noexcept {
+  static std::atomic<std::uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 template <class T>
 class RevisionCell {
  public:
   RevisionCell() = default;
-  // Every store has cells of its own: copies start empty.
+  // Every store has cells of its own: copies start empty, and so does a cell assigned over, as a
+  // cell of another store.
   RevisionCell(const RevisionCell&) {}
   RevisionCell& operator=(const RevisionCell&) {
     clear();
+    instance_ = next_cell_instance();
     return *this;
   }
+
+  // Tells this cell from any other, a cell that sat at the same address before it among them (a
+  // store dropped and another made in its place, both at the same revision).
+  std::uint64_t instance() const noexcept { return instance_; }
 
   // The value stamped `revision` for which `accept` holds (e.g. the same attribute name), or null.
   template <class Accept>
@@ -72,6 +85,7 @@ class RevisionCell {
 
  private:
   mutable std::shared_mutex mu_;
+  std::uint64_t instance_ = next_cell_instance();
   std::uint64_t stamp_ = 0;
   std::shared_ptr<T> value_;  // handed out as pointers to const
 };
