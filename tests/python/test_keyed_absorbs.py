@@ -521,10 +521,14 @@ rng = random.Random(5)
 n = 40000
 sources = {}
 for cls in (q.Graph, q.DiGraph):
-    G = cls()
-    G.add_nodes_from(range(n))
-    G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
-    sources[cls.__name__] = G
+    for weighted in (False, True):
+        G = cls()
+        G.add_nodes_from(range(n))
+        if weighted:
+            G.add_edges_from((rng.randrange(n), rng.randrange(n), {"w": rng.random()}) for _ in range(200000))
+        else:
+            G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
+        sources[cls.__name__ + (" weighted" if weighted else "")] = G
 def contents(X):
     return [(u, list(X[u])) for u in X], list(X.edges(data=True))
 kept = {k: contents(G) for k, G in sources.items()}
@@ -532,7 +536,7 @@ kept = {k: contents(G) for k, G in sources.items()}
 def keyed(X):
     return [(u, list(X[u])) for u in X], list(X.edges(keys=True, data=True))
 names = {"Graph": "multigraph_absorb_graph", "DiGraph": "MultiDiGraph._qvx_absorb_digraph_keyed"}
-want = {k: keyed(hooks["per_item_conversion"](G, names[k])) for k, G in sources.items()}
+want = {k: keyed(hooks["per_item_conversion"](G, names[k.split()[0]])) for k, G in sources.items()}
 def vm():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
@@ -542,14 +546,15 @@ out = []
 held = []
 for name, G in sources.items():
     for extra_mib in (2, 6, 12, 24, 48):
-        T = q.MultiGraph() if name == "Graph" else q.MultiDiGraph()
+        undirected = name.split()[0] == "Graph"
+        T = q.MultiGraph() if undirected else q.MultiDiGraph()
         held.append(T)
         T.add_edge("a", "b", x=[1])
         T.graph["g"] = 1
         before = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
         resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
         try:
-            done = q.multigraph_absorb_graph(T, G) if name == "Graph" else T._qvx_absorb_digraph_keyed(G)
+            done = q.multigraph_absorb_graph(T, G) if undirected else T._qvx_absorb_digraph_keyed(G)
             err = None if done else "declined"
         except MemoryError:
             err = "MemoryError"
@@ -561,8 +566,8 @@ print(json.dumps(out))
 """
 
 
-def test_keyed_absorbs_of_bare_sources_out_of_memory_leave_the_target_whole(hooks, tmp_path):
-    """Memory running out while a large bare source is absorbed: MemoryError with the target as it was
+def test_keyed_absorbs_of_bare_and_weighted_sources_out_of_memory_leave_the_target_whole(hooks, tmp_path):
+    """Memory running out while a large bare or weighted source is absorbed: MemoryError with the target as it was
     (edges, keys, graph dict, revision), or the whole result; the source unchanged either way."""
     import json
     import os
