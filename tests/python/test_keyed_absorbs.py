@@ -521,10 +521,14 @@ rng = random.Random(5)
 n = 40000
 sources = {}
 for cls in (q.Graph, q.DiGraph):
-    G = cls()
-    G.add_nodes_from(range(n))
-    G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
-    sources[cls.__name__] = G
+    for weighted in (False, True):
+        G = cls()
+        G.add_nodes_from(range(n))
+        if weighted:
+            G.add_edges_from((rng.randrange(n), rng.randrange(n), {"w": rng.random()}) for _ in range(200000))
+        else:
+            G.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(200000))
+        sources[cls.__name__ + (" weighted" if weighted else "")] = G
 def contents(X):
     return [(u, list(X[u])) for u in X], list(X.edges(data=True))
 kept = {k: contents(G) for k, G in sources.items()}
@@ -532,7 +536,7 @@ kept = {k: contents(G) for k, G in sources.items()}
 def keyed(X):
     return [(u, list(X[u])) for u in X], list(X.edges(keys=True, data=True))
 names = {"Graph": "multigraph_absorb_graph", "DiGraph": "MultiDiGraph._qvx_absorb_digraph_keyed"}
-want = {k: keyed(hooks["per_item_conversion"](G, names[k])) for k, G in sources.items()}
+want = {k: keyed(hooks["per_item_conversion"](G, names[k.split()[0]])) for k, G in sources.items()}
 def vm():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
@@ -542,14 +546,15 @@ out = []
 held = []
 for name, G in sources.items():
     for extra_mib in (2, 6, 12, 24, 48):
-        T = q.MultiGraph() if name == "Graph" else q.MultiDiGraph()
+        undirected = name.split()[0] == "Graph"
+        T = q.MultiGraph() if undirected else q.MultiDiGraph()
         held.append(T)
         T.add_edge("a", "b", x=[1])
         T.graph["g"] = 1
         before = (contents(T), list(T.edges(keys=True)), dict(T.graph), hooks["store_revision"](T))
         resource.setrlimit(resource.RLIMIT_AS, (vm() + (extra_mib << 20), hard))
         try:
-            done = q.multigraph_absorb_graph(T, G) if name == "Graph" else T._qvx_absorb_digraph_keyed(G)
+            done = q.multigraph_absorb_graph(T, G) if undirected else T._qvx_absorb_digraph_keyed(G)
             err = None if done else "declined"
         except MemoryError:
             err = "MemoryError"
@@ -561,8 +566,8 @@ print(json.dumps(out))
 """
 
 
-def test_keyed_absorbs_of_bare_sources_out_of_memory_leave_the_target_whole(hooks, tmp_path):
-    """Memory running out while a large bare source is absorbed: MemoryError with the target as it was
+def test_keyed_absorbs_of_bare_and_weighted_sources_out_of_memory_leave_the_target_whole(hooks, tmp_path):
+    """Memory running out while a large bare or weighted source is absorbed: MemoryError with the target as it was
     (edges, keys, graph dict, revision), or the whole result; the source unchanged either way."""
     import json
     import os
@@ -860,3 +865,136 @@ def test_keyed_absorbs_find_one_stored_map_at_any_store_position(name, cls, abso
                 assert _contents(got) == _contents(T), case
                 if how == "stored":
                     assert got[u][v][0] == {"w": p}, case
+
+
+def _simple_contents(G):
+    return list(G.nodes(data=True)), [(u, list(G[u])) for u in G], list(G.edges(data=True))
+
+
+def _weighted_source(rng, cls):
+    """Edges with maps (the absorbs place the cells straight from the rows and write each map into
+    the cell its store position gives): _bare_source's shapes (holes, reused slots, self-loops,
+    reciprocal arcs, a long hub row, mixed names), then weights on every edge, on most or on a few,
+    a second attribute now and then, live dicts handed out and written (one emptied), and removals
+    after the weights, which move the store's last edge into the hole."""
+    G = _bare_source(rng, cls)
+    edges = list(G.edges())
+    share = rng.choice([1.0, 0.9, 0.2])
+    for u, v in edges:
+        if rng.random() < share:
+            G.add_edge(u, v, w=rng.choice([rng.random(), rng.randrange(-4, 4)]), **({"s": "x"} if rng.random() < 0.1 else {}))
+    for u, v in rng.sample(edges, min(len(edges), rng.randrange(4))):
+        d = G[u][v]  # a live dict, written after it was handed out
+        if rng.random() < 0.3:
+            d.clear()
+        else:
+            d["live"] = rng.randrange(5)
+    for u, v in rng.sample(edges, min(len(edges), rng.randrange(3))):
+        if G.has_edge(u, v):
+            G.remove_edge(u, v)
+    if len(G) > 3 and rng.random() < 0.3:
+        G.remove_node(rng.choice(list(G)))
+    return G
+
+
+def _touches(directed):
+    import pickle
+
+    comps = q.weakly_connected_components if directed else q.connected_components
+
+    def first(G, k):
+        return some(G, k)
+
+    def weight(G):
+        # The weights where none is negative, else every edge of weight 1.
+        return "w" if all(d.get("w", 1) >= 0 for *_, d in G.edges(data=True)) else "absent"
+
+    return [
+        ("rows", lambda G, k: [(u, [(v, dict(kd)) for v, kd in G[u].items()]) for u in list(G)[k % 3 :: 2]]),
+        ("degree weighted", lambda G, k: list(G.degree(weight="w"))),
+        ("copy", lambda G, k: keyed_shown(G.copy()) if directed else _contents(G.copy())),
+        ("pickle", lambda G, k: _contents(pickle.loads(pickle.dumps(G)))),
+        ("subgraph copy", lambda G, k: _contents(G.subgraph(list(G)[::2]).copy())),
+        ("components", lambda G, k: sorted(sorted(map(repr, c)) for c in comps(G))),
+        ("dijkstra", lambda G, k: sorted(map(repr, q.single_source_dijkstra_path_length(G, first(G, k), weight=weight(G)).items()))),
+        ("add_edge parallel", lambda G, k: (G.add_edge(first(G, k), first(G, k // 3), w=9.0), G.add_edge(first(G, k), first(G, k // 3)))),
+        ("remove_edge", lambda G, k: G.remove_edge(*list(G.edges(keys=True))[k % G.number_of_edges()]) if G.number_of_edges() else None),
+        ("remove_node", lambda G, k: G.remove_node(first(G, k))),
+        ("edge data written", lambda G, k: [d.update(t=1) for *_, d in list(G.edges(keys=True, data=True))[k % 2 :: 3]]),
+    ]
+
+
+@pytest.mark.parametrize("seed", range(300))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_weighted_sources_match_the_per_item_build(name, cls, absorb, seed, hooks):
+    """A source with edge maps: the result and its copy made before anything was read match the
+    per-item build (and add_edge one by one into a new multigraph) in nodes, rows, keyed edges with
+    data and their orders, the store's pairs and maps, records without clocks, posterior, revision and
+    mirrors; then one first touch of the pending rows (a reader, a writer, a copy, a pickle, a
+    subgraph, an algorithm) returns the same on both and leaves the same state; edits on the target
+    leave the source as it was and edits on the source show on neither."""
+    rng = random.Random(seed)
+    G = _weighted_source(rng, cls)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert (got is None) == (want is None)
+    if got is None:
+        return
+    early, early_want = got.copy(), want.copy()
+    T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+    T.add_nodes_from(G.nodes(data=True))
+    for u, v, d in G.edges(data=True):
+        T.add_edge(u, v, **d)
+    touch_name, touch = rng.choice(_touches(cls is q.DiGraph))
+    k = rng.randrange(1 << 20)
+    for X, R in ((got, want), (early, early_want)):
+        assert touch(X, k) == touch(R, k), touch_name
+        assert keyed_picture(X, hooks) == keyed_picture(R, hooks), touch_name
+        assert hooks.store_revision(X) == hooks.store_revision(R), touch_name
+    source = _simple_contents(G)
+    fresh = absorb(G)
+    assert keyed_picture(fresh, hooks) == keyed_picture(hooks.per_item_conversion(G, name), hooks)
+    assert _contents(fresh) == _contents(T)
+    for H in (fresh, T):
+        _edit(H, random.Random(seed))
+    assert _contents(fresh) == _contents(T)
+    assert _simple_contents(G) == source
+    _edit(G, random.Random(seed + 1))
+    assert _contents(early) == _contents(early_want)
+
+
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_weighted_sources_into_full_targets_and_past_the_ledger_capacity(name, cls, absorb, hooks):
+    """Large weighted sources (their records take the ledger past its capacity), some edges without
+    maps and some with live dicts, absorbed into a target that already holds nodes, edges and graph
+    data: the target ends as the per-item build, the former contents gone, its revision moved on."""
+    for seed in range(3):
+        rng = random.Random(seed)
+        G = cls()
+        n = 1500
+        G.add_nodes_from(range(n))
+        for _ in range(9000):
+            u, v = rng.randrange(n), rng.randrange(n)
+            G.add_edge(u, v, **({"w": rng.random()} if rng.random() < 0.8 else {}))
+        for _ in range(40):
+            G.remove_edge(*rng.choice(list(G.edges())))
+        G.remove_node(rng.randrange(n))
+        for u, v in rng.sample(list(G.edges()), 5):
+            G[u][v]["live"] = 1
+        T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+        T.add_edge("a", "b", key="k", x=1)
+        T.add_node("c", y=2)
+        T.graph["old"] = 1
+        revision = hooks.store_revision(T)
+        done = q.multigraph_absorb_graph(T, G) if cls is q.Graph else T._qvx_absorb_digraph_keyed(G)
+        assert done
+        want = hooks.per_item_conversion(G, name)
+        assert _contents(T) == _contents(want)
+        assert T.graph == G.graph
+        assert hooks.store_revision(T) > revision
+        got_log = keyed_picture(T, hooks)["policy"]["decision_log"]
+        want_log = keyed_picture(want, hooks)["policy"]["decision_log"]
+        assert got_log == want_log
+        if cls is q.Graph:  # a record per edge; a MultiDiGraph records the batch once
+            assert got_log["retired_records"] > 0
+        assert keyed_picture(absorb(G), hooks) == keyed_picture(hooks.per_item_conversion(G, name), hooks)

@@ -198,11 +198,23 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
     out->inner.place_digraph_rows_bare(src.inner);
     return out;
   }
-  const auto& succ = src.inner.succ_rows().rows();
-  const PositionWalk walk = walk_by_row_positions(src.inner.node_table(), succ, *at, store.size(), false);
-  const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
-  const std::vector<std::uint32_t>& arc_at = walk.place;
-  out->inner.place_digraph_arcs_bare(src.inner, arcs);
+  // The kept positions list the live rows' entries in slot order, so where no removed node keeps a
+  // row they are the arcs' store positions in arc order: the cells are then placed straight from the
+  // rows, as for a bare source, and each position's arc is its place in that list. Otherwise the
+  // walk lists the arcs and their places.
+  std::vector<std::uint32_t> arc_at;
+  if (at->positions.size() == store.size()) {
+    if (out->inner.place_digraph_rows_bare(src.inner) != store.size())
+      qvx::internal_failure("the rows hold every arc once");
+    arc_at = advised_vector<std::uint32_t>(store.size());
+    const std::uint32_t* const arc_pos = at->positions.data();
+    for (std::uint32_t i = 0; i < store.size(); ++i) arc_at[arc_pos[i]] = i;
+  } else {
+    PositionWalk walk = walk_by_row_positions(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(),
+                                              false);
+    out->inner.place_digraph_arcs_bare(src.inner, walk.pairs);
+    arc_at = std::move(walk.place);
+  }
   std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
   // An arc without a live dict or a stored map leaves its cell as placed, without attributes:
   // where the source has such arcs, they are not visited (bare_edge_sample.hpp).
@@ -213,8 +225,10 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // Where every arc is written, the loop runs without the test.
   const auto write_maps = [&]<bool kSkip>() -> bool {
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size() && !(kSkip && unwritten(pos + kAhead)))
+      if (pos + kAhead < store.size() && !(kSkip && unwritten(pos + kAhead))) {
         __builtin_prefetch(&out->inner.placed_attrs_unchecked(arc_at[pos + kAhead]), 1);
+        store.at_position(pos + kAhead).second.prefetch_body();
+      }
       if (kSkip && unwritten(pos)) continue;
       py::Ref mirror;
       const std::size_t i = arc_at[pos];
@@ -231,9 +245,11 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [i, d] : arc_mirrors)
-      out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[arcs[i].u], names[arcs[i].v], 0)),
-                                               std::move(d));
+    for (auto& [i, d] : arc_mirrors) {
+      // The target's slots are the source's dense indices.
+      const auto [u, v] = out->inner.edge_store().at_position(i).first;
+      out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[u], names[v], 0)), std::move(d));
+    }
   }
   return out;
 }
