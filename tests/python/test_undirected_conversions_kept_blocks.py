@@ -51,7 +51,7 @@ def source(cls, seed, bare):
     return G
 
 
-def shot(G, hooks):
+def shot(G):
     return keyed_picture(G, hooks) if G.is_multigraph() else picture(G, hooks)
 
 
@@ -106,3 +106,59 @@ def test_undirected_conversions_on_kept_blocks_match_per_item(cls, bare, hooks):
             assert shot(second, hooks) == shot(other_item, hooks)
     # The conversions did run on kept blocks.
     assert taken > 0
+
+
+OUT_OF_MEMORY_CHILD = r"""
+import ctypes
+import sys
+from memory_limit_children import call_under_limit
+from hooks import load_hooks
+from test_undirected_conversions_kept_blocks import source
+
+extra_kib, cls, bare = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "bare"
+
+class Hooks:
+    def __init__(self, table):
+        self.__dict__.update(table)
+
+def light(H):
+    # Edges with keys and data, rows, record count: what a part left behind would change.
+    multi = H.is_multigraph()
+    return ([(*e[:-1], dict(e[-1])) for e in (H.edges(keys=True, data=True) if multi else H.edges(data=True))],
+            [(x, list(H[x])) for x in H], len(H.decision_records()))
+
+shot = light
+hooks = Hooks(load_hooks())
+G = source(cls, 5, bare)
+# An earlier result stays alive: the call under the limit cannot live on blocks it left.
+results = [G.to_undirected()]
+earlier = shot(results[0])
+before = shot(G)
+ctypes.CDLL("libc.so.6").malloc_trim(0)  # the free heap goes back: the call maps what it needs
+err = call_under_limit(lambda: results.append(G.to_undirected()), extra_kib)
+try:
+    item = hooks.per_item_conversion(G, cls + ".to_undirected")
+    if err:
+        state = "before" if shot(G) == before and len(results) == 1 else "neither"
+        # Nothing of the conversion that ran out is left: a conversion now is the per-item one.
+        follows = shot(G.to_undirected()) == shot(item)
+    else:
+        state = "after" if shot(results[-1]) == shot(item) else "neither"
+        follows = shot(G) == before
+    print(err, state, follows and shot(results[0]) == earlier)
+except BaseException as e:  # a broken invariant is no Exception
+    print(err, type(e).__name__, "-")
+"""
+
+
+@pytest.mark.parametrize("bare", ["bare", "weighted"])
+@pytest.mark.parametrize("cls", ["DiGraph", "MultiDiGraph"])
+def test_undirected_conversion_that_runs_out_of_memory_leaves_no_part(cls, bare, tmp_path, hooks):
+    from memory_limit_children import skip_under_sanitizer, sweep_runs
+
+    skip_under_sanitizer()
+    script = tmp_path / "undirected_out_of_memory.py"
+    script.write_text(OUT_OF_MEMORY_CHILD)
+    runs = sweep_runs(script, range(0, 6144, 384), cls, bare, timeout=120, what="conversion")
+    bad = [r for r in runs if r[3] != "True" or r[2] != ("before" if r[1] == "MemoryError" else "after")]
+    assert bad == [], [" ".join(map(str, r)) for r in runs]
