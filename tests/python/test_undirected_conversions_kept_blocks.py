@@ -51,7 +51,7 @@ def source(cls, seed, bare):
     return G
 
 
-def shot(G):
+def shot(G, hooks):
     return keyed_picture(G, hooks) if G.is_multigraph() else picture(G, hooks)
 
 
