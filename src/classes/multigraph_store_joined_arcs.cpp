@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "classes/detail/arcs_by_source.hpp"
-#include "classes/detail/kept_blocks.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 
@@ -99,11 +98,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     std::uint32_t pred_at = kNone, succ_at = kNone;
   };
   static_assert(sizeof(Seen) == 32);
-  // The walk's scratch arrays come from blocks a walk before this one of as many slots and arcs
-  // handed back (kept_blocks.hpp), written a moment ago: fresh ones faulted on every page again.
-  std::vector<Seen> seen;
-  detail::take_kept_block(seen, slots);
-  seen.resize(slots);
+  std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) seen[a].dense = next++;
   // Whether every arc is key 0 alone without attributes (one pass in store order, stopping at the
@@ -126,18 +121,8 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
   std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
   std::vector<std::pair<std::uint32_t, std::uint32_t>> merges;  // (pair, store position of its later arc)
-  detail::take_kept_block(pairs, store.size());
   pairs.reserve(store.size());
-  if (!plain) {
-    detail::take_kept_block(made_by, store.size());
-    made_by.reserve(store.size());
-  }
-  // Hands the scratch blocks back once the edge store holds the pairs.
-  const auto keep_scratch = [&]() noexcept {
-    detail::keep_block(seen);
-    detail::keep_block(pairs);
-    detail::keep_block(made_by);
-  };
+  if (!plain) made_by.reserve(store.size());
   // The pairs waiting for their arcs back, listed by the later node's slot.
   struct Waiting {
     std::uint32_t pair, earlier, next;
@@ -254,20 +239,15 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   // reverse arcs are merged in.
   edge_store_.reserve_entries(pairs.size());
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].first, pairs[i].second}; });
-  const std::size_t made = pairs.size();
   if (plain) {
-    keep_scratch();
     // Every pair holds its first arc's key 0 without attributes, as appended.
-    key_total_ += made;
-    edge_count_ += made;
-    finish_keyed_batch(made, false, room);
-    return made;
+    key_total_ += pairs.size();
+    edge_count_ += pairs.size();
+    finish_keyed_batch(pairs.size(), false, room);
+    return pairs.size();
   }
-  std::vector<std::uint32_t> pair_at;  // by store position: the pair its arc made
-  detail::take_kept_block(pair_at, store.size());
-  pair_at.assign(store.size(), kNone);
+  std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
   for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
-  keep_scratch();
   // The placeholders appended above hold nothing to let go: each copy is made over its pair's
   // unread, and the entries are reached from one base (a lookup per pair would ask each time
   // whether the store holds them alone).
@@ -290,7 +270,6 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
       if (into.insert(key, AttrMap(attrs))) ++placed;
     });
   }
-  detail::keep_block(pair_at);
   key_total_ += placed;
   edge_count_ += placed;
   finish_keyed_batch(placed, false, room);
