@@ -1,6 +1,6 @@
-"""DiGraph.to_undirected and MultiDiGraph.to_undirected of graphs large enough that their scratch arrays
-and the new rows' array come from blocks an earlier conversion or store of the same size left, and
-the new rows are carved from shared chunks. Each conversion must give what the item-by-item
+"""DiGraph.to_undirected and MultiDiGraph.to_undirected of graphs large enough that arrays of the
+conversion and of the new store come from blocks an earlier conversion or store of the same size
+left, and (DiGraph) the new rows are carved from shared chunks. Each conversion must give what the item-by-item
 conversion gives (nodes, edges with keys and data, row orders, records without clocks, revision,
 mirrors), whether the result the blocks came from is gone or still alive and edited; later edits on
 the result, on the source and on the earlier result must then agree with the same edits on the
