@@ -4,6 +4,7 @@
 #include <span>
 
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -13,6 +14,23 @@
 namespace qvx_classes {
 
 namespace {
+
+// The room a batch gives a fresh row of k entries (reserve_more on an empty row: at least twice the
+// inline room, rounded to its heap block's size class, as InlineVector::reserve rounds it), so that a
+// row carved from a chunk has the capacity of one grown as the batch grows it.
+std::size_t batch_room(std::size_t k) noexcept {
+  if (k <= Row::inline_capacity) return k;
+  const std::size_t need = std::max<std::size_t>(k, 2 * Row::inline_capacity);
+  const std::size_t bytes = ((need * sizeof(RowEntry) + 8 + 15) & ~std::size_t{15}) - 8;
+  return std::max(need, bytes / sizeof(RowEntry));
+}
+
+// Row `out` (empty) holds the k entries at `from` in a carved room of batch_room(k).
+void carve_row(Row::ChunkCarver& carver, const RowEntry* from, std::size_t k, Row& out) {
+  RowEntry* at = carver.place(out, batch_room(k));
+  std::copy(from, from + k, at);
+  out.resize(k);  // within the room: the capacity stays
+}
 
 // `Places`: fill pair_at and repeats (which read the successor rows' positions); without them the
 // walk writes only in node order, no cell per arc at random.
@@ -33,8 +51,12 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   if (arcs > P::kMaxArcs) qvx::internal_failure("a pairing takes at most kMaxArcs arcs");
   P out;
   if constexpr (Places) out.pair_at.assign(arcs, P::kNone);
-  out.pairs.reserve(arcs);
-  detail::advise_huge_pages_of(out.pairs);
+  // A block of this length that an earlier pairing handed back (keep_pairs) was written a moment
+  // ago and faults on no page; a fresh one is advised huge pages.
+  if (!detail::take_kept_block(out.pairs, arcs)) {
+    out.pairs.reserve(arcs);
+    detail::advise_huge_pages_of(out.pairs);
+  }
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
   // s -> t with t < s is a second arc exactly when t is among them) and its successors, 32 bits each
   // (slots stay below 2^32 - 1, the unmarked value): 8 bytes a slot, read and written once per arc.
@@ -66,7 +88,20 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   std::vector<RowEntry> flat, sorted;
   const bool direct = !Places && with_rows && (arcs + 1) / 2 >= nodes.live_count() / 4;
   std::size_t placed_rows = 0;
+  // Placed rows are carved from shared chunks (kept for the next rows when they go), where a block
+  // of their own per row faulted on fresh pages every conversion. A node's row lists at most its
+  // successors and predecessors: their counts bound the entries past the inline room the chunks
+  // are sized by.
+  std::size_t carve_bound = 0;
+  if (direct)
+    for (std::uint64_t s = 0; s < slots; ++s) {
+      const std::size_t k = succ[s].size() + pred[s].size();
+      if (k > Row::inline_capacity && nodes.is_live(s)) carve_bound += batch_room(k);
+    }
+  Row::ChunkCarver carver(carve_bound);
   if (direct) {
+    // The rows' array goes to the new store, whose end keeps it for the next store of its length.
+    detail::take_kept_block(out.rows, nodes.live_count());
     out.rows.resize(nodes.live_count());
   } else if (with_rows) {
     ends.reserve(nodes.live_count());
@@ -214,10 +249,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
       continue;
     }
     if (placed_rows >= out.rows.size()) qvx::internal_failure("one row per live node");
-    Row& r = out.rows[placed_rows++];
-    // Grown first as the batch grows it, then filled within that room.
-    if (!buf.empty()) detail::reserve_more(r, buf.size());
-    r.assign(buf.begin(), buf.end());
+    carve_row(carver, buf.data(), buf.size(), out.rows[placed_rows++]);
   }
   if (run != 0) out.loop_runs.emplace_back(run, run_loop);
   if (!with_rows) return out;
@@ -228,16 +260,21 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   }
   // As the undirected store's batches grow its rows: each to its final length at once, unless the
   // batch is small next to the rows (then one entry at a time).
+  // Rows at their final length are carved from shared chunks, sized by the entries past the
+  // inline room.
   const bool reserve = out.pairs.size() >= ends.size() / 4;
+  std::size_t past_inline = 0;
+  if (reserve)
+    for (std::size_t d = 0, from = 0; d < ends.size(); from = ends[d++])
+      if (ends[d] - from > Row::inline_capacity) past_inline += batch_room(ends[d] - from);
+  Row::ChunkCarver exact(past_inline);
+  detail::take_kept_block(out.rows, ends.size());
   out.rows.resize(ends.size());
   std::size_t start = 0;
   for (std::size_t d = 0; d < ends.size(); ++d) {
     Row& r = out.rows[d];
-    const std::size_t k = ends[d] - start;
     if (reserve) {
-      // Grown first as the batch grows it, then filled within that room.
-      if (k > 0) detail::reserve_more(r, k);
-      r.assign(flat.begin() + static_cast<std::ptrdiff_t>(start), flat.begin() + static_cast<std::ptrdiff_t>(ends[d]));
+      carve_row(exact, flat.data() + start, ends[d] - start, r);
     } else {
       for (std::size_t j = start; j < ends[d]; ++j) r.push_back(flat[j]);
     }
@@ -251,5 +288,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
 UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) { return pairing_walk<true>(g, with_rows); }
 
 UndirectedPairing undirected_pairing_unplaced(const DiGraph& g) { return pairing_walk<false>(g, true); }
+
+void keep_pairs(UndirectedPairing& pairing) noexcept { detail::keep_block(pairing.pairs); }
 
 }  // namespace qvx_classes

@@ -46,6 +46,10 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 // map: the successor rows' positions are neither read nor made.
 UndirectedPairing undirected_pairing_unplaced(const DiGraph& g);
 
+// Empties pairing.pairs and keeps its block for the next pairing of as many arcs (kept_blocks.hpp):
+// for a caller done with the pairs.
+void keep_pairs(UndirectedPairing& pairing) noexcept;
+
 // Whether a second arc's map merged into its pair's map (its entries inserted in order, a present key
 // keeping its place) is the second map itself: the pair's map is empty, or both list the same keys in
 // the same order. The merge then takes a hold on the second map, where inserting copied the pair's

@@ -86,6 +86,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   const std::size_t pair_count = pairing.pairs.size();
   out->inner.add_fresh_nodes_and_linked_pairs_unrecorded(std::move(names), std::move(attrs), pairing.pairs,
                                                          std::move(pairing.rows));
+  qvx_classes::keep_pairs(pairing);
   // A pair of which neither arc has a live dict holds its arcs' maps merged, first arc first (as the
   // dict's update would merge them: a present key keeps its place), and makes its dict on first use
   // from them, as the dict made here would hold. A pair with a live dict, a map the gate would
