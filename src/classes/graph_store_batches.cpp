@@ -350,19 +350,36 @@ struct Graph::BatchHooks {
   }
 };
 
+namespace {
+
+// What a keyed batch reads to link s and t: both rows and both slots' sort keys.
+template <class Row, class Key>
+void prefetch_keyed_link(const std::vector<Row>& rows, const std::vector<Key>& keys, std::uint64_t s,
+                         std::uint64_t t) noexcept {
+  qvx::runtime::detail::prefetch_line(&rows[s]);
+  qvx::runtime::detail::prefetch_line(&rows[t]);
+  qvx::runtime::detail::prefetch_line(&keys[s]);
+  qvx::runtime::detail::prefetch_line(&keys[t]);
+}
+
+// Whether a batch of `count` edges orients by sort keys of the names at all: names outside the
+// identity prefix (those compare by value without a read) and enough edges per node to pay for the
+// O(n) keys.
+template <class Store>
+bool sort_keys_may_pay(const NodeTable& nodes, const Store& edge_store, std::size_t count) {
+  const std::uint64_t n = nodes.slot_count();
+  return nodes.identity_prefix() != n && count >= n && detail::banded_index_pays(edge_store, count);
+}
+
+}  // namespace
+
 // The batch hooks with each new edge's orientation read from the slots' name sort keys
 // (NodeTable::name_sort_keys) rather than from the two names.
 struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   const std::vector<std::uint64_t>& keys;
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
-  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
-    const std::vector<Row>& rows = g.adj_.rows();
-    qvx::runtime::detail::prefetch_line(&rows[s]);
-    qvx::runtime::detail::prefetch_line(&rows[t]);
-    qvx::runtime::detail::prefetch_line(&keys[s]);
-    qvx::runtime::detail::prefetch_line(&keys[t]);
-  }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { prefetch_keyed_link(g.adj_.rows(), keys, s, t); }
 };
 
 // As the keyed hooks with wide keys (NodeTable::name_wide_sort_keys): two slots whose keys tie
@@ -376,29 +393,18 @@ struct Graph::WideKeyedBatchHooks : Graph::BatchHooks {
   }
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, orientation(s, t)); }
   void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, orientation(s, t)); }
-  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
-    const std::vector<Row>& rows = g.adj_.rows();
-    qvx::runtime::detail::prefetch_line(&rows[s]);
-    qvx::runtime::detail::prefetch_line(&rows[t]);
-    qvx::runtime::detail::prefetch_line(&keys[s]);
-    qvx::runtime::detail::prefetch_line(&keys[t]);
-  }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { prefetch_keyed_link(g.adj_.rows(), keys, s, t); }
 };
 
-// Whether a batch of `count` edges orients by name sort keys: names outside the identity prefix
-// (those compare by value without a read) and enough edges per node to pay for the O(n) keys.
+// Whether a batch of `count` edges orients by name sort keys (names of at most kSortKeyLength bytes).
 bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const {
-  const std::uint64_t n = nodes_.slot_count();
-  if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
-  return nodes_.name_sort_keys(keys);
+  return sort_keys_may_pay(nodes_, edge_store_, count) && nodes_.name_sort_keys(keys);
 }
 
 // Whether a batch of `count` edges that orientation_keys_for refused orients by wide sort keys: on
 // the same terms, for names of any length.
 bool Graph::wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const {
-  const std::uint64_t n = nodes_.slot_count();
-  if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
-  if (!nodes_.name_wide_sort_keys(keys)) return false;
+  if (!sort_keys_may_pay(nodes_, edge_store_, count) || !nodes_.name_wide_sort_keys(keys)) return false;
   // Names alike in their 16 bytes past the shared start (long names of one stem) would read both
   // keys and both names: where neighbouring slots' keys tie often, the names alone are compared.
   std::size_t ties = 0;
