@@ -457,3 +457,94 @@ def test_a_graph_pass_copies_and_pickles_as_a_dict_iteration_does(state, reach, 
             assert all(a is b for a, b in zip(head + mine, later))
     else:
         assert rest == [] and list(it) == []
+
+
+def item_dict(G, t):
+    """The dict of the edge a pass row names, read item by item (G[u][v] or G[u][v][k])."""
+    return G[t[0]][t[1]][t[2]] if len(t) == 4 else G[t[0]][t[1]]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_first_pass_meets_dicts_read_and_written_before_and_during_it(cls):
+    # Some dicts read (and some written) item by item before the pass, others during it, with
+    # collections forced mid-pass; an attribute edit between passes. Every row holds the dict the
+    # item read gives, the same on every later pass, with every write in it.
+    for seed in range(200):
+        what = f"{cls.__name__} seed {seed}"
+        G = build(cls, seed)
+        rnd = random.Random(seed)
+        keys = G.is_multigraph()
+        ids = edge_ids(G)
+        early = {}
+        for e in rnd.sample(ids, len(ids) // 3):
+            d = G[e[0]][e[1]][e[2]] if keys else G[e[0]][e[1]]
+            if rnd.random() < 0.5:
+                d["early"] = e[-1] if keys else 1.5
+            early[e] = d
+        it = iter(G.edges(keys=True, data=True) if keys else G.edges(data=True))
+        got = []
+        for i, t in enumerate(it):
+            got.append(t)
+            e = t[:-1]
+            if e in early:
+                assert t[-1] is early[e], (what, e)
+            if i % 7 == 3:
+                gc.collect()
+            if i % 5 == 1 and i + 1 < len(ids):
+                # A later row's dict, written through the item read before the pass reaches it.
+                later = ids[i + 1]
+                (G[later[0]][later[1]][later[2]] if keys else G[later[0]][later[1]])["during"] = i
+        assert [t[:-1] for t in got] == ids, what
+        assert all(item_dict(G, t) is t[-1] for t in got), what
+        if ids:
+            u, v = ids[0][:2]
+            if keys:
+                G.add_edge(u, v, key=ids[0][2], weight=-3.0)
+            else:
+                G.add_edge(u, v, weight=-3.0)
+        again = data_pass(G, keys)
+        assert all(a[-1] is b[-1] for a, b in zip(again, got)) and len(again) == len(got), what
+        assert [list(t[-1].items()) for t in again] == [items for _, items in per_item(G)], what
+        assert per_item(G.copy()) == per_item(G), what
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_handed_out_dicts_are_tracked_once_they_hold_containers(cls):
+    # Dicts of numbers and strings are left to the collector untracked, as the interpreter leaves
+    # its own; one given a container is tracked, so a cycle through it is freed with the graph.
+    import weakref
+
+    for seed in range(0, 200, 5):
+        what = f"{cls.__name__} seed {seed}"
+        G = fresh(cls)
+        G.add_edge(0, 5, weight=1.0, label="x", flag=True, none=None)
+        first = data_pass(G, False)
+        assert not any(gc.is_tracked(t[-1]) for t in first), what
+        d = first[seed % len(first)][-1]
+        d["ring"] = [G]
+        assert gc.is_tracked(d), what
+        probe = weakref.ref(G)
+        del G, first, d
+        gc.collect()
+        assert probe() is None, what
+
+
+def test_a_graph_pass_leaves_no_walk_reference_past_the_rows_it_made():
+    # Once a row is made, the walk holds its objects only through the row: the collector finds no
+    # list of the walk pointing at a made row's dict, and the dicts of rows not made yet are still
+    # reached from the walk's columns.
+    for seed in range(200):
+        what = f"seed {seed}"
+        G = build_shown(seed)
+        m = G.number_of_edges()
+        rnd = random.Random(seed)
+        it = iter(G.edges(data=True))
+        made = [next(it) for _ in range(rnd.randrange(m + 1))]
+        for t in made:
+            referrers = gc.get_referrers(t[2])
+            assert not [r for r in referrers if type(r) is list], what
+            assert any(r is t for r in referrers), what
+        if len(made) < m:
+            rest = list(it)
+            assert all(x is y for x, y in zip(made + rest, data_pass(G, False))), what
+        assert [(t[:2], list(t[2].items())) for t in data_pass(G, False)] == per_item(G), what

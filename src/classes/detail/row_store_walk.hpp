@@ -16,6 +16,7 @@
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
@@ -42,7 +43,16 @@ void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& ro
   std::vector<SlotPair> incident(offsets[slots]);  // (other endpoint, store position)
   {
     std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
-    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    // The entries land in random order: the lines an edge some edges ahead writes are loaded first
+    // (where the runs have advanced by then, the line is the same or the next).
+    constexpr std::size_t kAhead = 16;
+    const std::size_t m = store.size();
+    for (std::size_t pos = 0; pos < m; ++pos) {
+      if (pos + kAhead < m) {
+        const SlotPair next = store.key_at_position(pos + kAhead);
+        qvx::runtime::detail::prefetch_line(incident.data() + fill[owner(next)]);
+        if (kUndirected) qvx::runtime::detail::prefetch_line(incident.data() + fill[next.second]);
+      }
       const SlotPair key = store.at_position(pos).first;
       incident[fill[owner(key)]++] = {entry(key), pos};
       if (kUndirected && key.first != key.second) incident[fill[key.second]++] = {key.first, pos};

@@ -54,7 +54,12 @@ PyObject* row_at(PyObject* kept, PyObject* columns, Py_ssize_t pos) noexcept {
   PyObject* t = PyTuple_New(3);
   if (was_enabled) PyGC_Enable();
   if (t == nullptr) return nullptr;
-  for (Py_ssize_t c = 0; c < 3; ++c) PyTuple_SET_ITEM(t, c, Py_NewRef(PyList_GET_ITEM(cols[c], pos)));
+  // The row takes over the columns' references, which no walk reads again once the row is made:
+  // the objects are not written here, and the collector meets None in the columns from then on.
+  for (Py_ssize_t c = 0; c < 3; ++c) {
+    PyTuple_SET_ITEM(t, c, PyList_GET_ITEM(cols[c], pos));
+    PyList_SET_ITEM(cols[c], pos, Py_NewRef(Py_None));
+  }
   PyList_SET_ITEM(kept, pos, t);
   Py_DECREF(item);
   return t;
