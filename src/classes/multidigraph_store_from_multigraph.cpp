@@ -169,11 +169,17 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     Entry* out = copier.carve(out_row, row.size());
     Entry* in = copier.carve(in_row, row.size());
     std::size_t made = 0;
-    const auto put = [&](std::uint64_t j, std::uint64_t count) {
-      KeySet keys(0);
-      for (std::uint64_t k = 1; k < count; ++k) keys.add(k);
-      new (in + made) Entry(j, keys);
-      new (out + made) Entry(j, std::move(keys));
+    // Inline: most pairs hold one key, whose set is the word itself.
+    const auto put = [&](std::uint64_t j, std::uint64_t count) __attribute__((always_inline)) {
+      if (count == 1) {
+        new (in + made) Entry(j, KeySet(0));
+        new (out + made) Entry(j, KeySet(0));
+      } else {
+        KeySet keys(0);
+        for (std::uint64_t k = 1; k < count; ++k) keys.add(k);
+        new (in + made) Entry(j, keys);
+        new (out + made) Entry(j, std::move(keys));
+      }
       ++made;
       // Each row owns what is made in it so far, also when a later entry fails.
       KeyedRow::ChunkCopier::take_made(out_row, made);

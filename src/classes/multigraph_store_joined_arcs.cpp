@@ -89,15 +89,13 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     throw std::bad_alloc();
   // What the walk asks of a node slot, stamped by the source being walked (one line per neighbour
   // met, where separate tables would cost a miss each): its dense index, its position in the store
-  // as a target of the source, whether it is a predecessor or a successor of the source (with the
-  // arc's place in the source's row), and the pair an earlier node made with the source that the arc
-  // back merges into. Half a line each, so that no neighbour's entry straddles two.
-  struct alignas(32) Seen {
-    std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, succ_stamp = kNone;
-    std::uint32_t merge_stamp = kNone, merge_into = kNone;
-    std::uint32_t pred_at = kNone, succ_at = kNone;
+  // as a target of the source, and whether it is a predecessor of the source (with the arc's place
+  // in the source's predecessor row). A quarter of a line each, so that no neighbour's entry
+  // straddles two.
+  struct alignas(16) Seen {
+    std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, pred_at = kNone;
   };
-  static_assert(sizeof(Seen) == 32);
+  static_assert(sizeof(Seen) == 16);
   std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) seen[a].dense = next++;
@@ -107,7 +105,9 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   bool plain = true;
   for (std::size_t pos = 0; plain && pos < store.size(); ++pos) {
     const KeyedCell& cell = store.at_position(pos).second;
-    plain = cell.is_inline() && cell.keys_count_up() && cell.get(0)->begin() == nullptr;
+    plain = cell.is_inline();
+    // Inline, the one key and its map are read in place: no call per cell.
+    if (plain) cell.for_each([&](std::uint64_t key, const AttrMap& attrs) { plain = key == 0 && !attrs.has_body(); });
   }
   // Each source's (target, position) run, in store order: a source's arcs find their positions
   // without a lookup.
@@ -130,6 +130,14 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   std::vector<std::uint32_t> first_waiting(slots, kNone);
   std::vector<Waiting> waiting;
   std::vector<Entry> before, here, after;
+  // By place in the current node's predecessor row: the neighbour's dense index, the place of the
+  // arc back in the successor row (none: no arc back), and the pair an earlier node made with it
+  // that the arc back merges into. Read in row order where the neighbours' stamps would be a miss
+  // each.
+  struct Back {
+    std::uint32_t dense, succ_at, merge_into;
+  };
+  std::vector<Back> backs;
   // Every arc is a row entry at each of its ends, less the merged arcs back and the self-loops'
   // second ends: the chunks are sized for the arcs, the first bound at hand.
   MultiRow::ChunkCopier copier(2 * store.size());
@@ -155,34 +163,37 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     for (const auto& [y, pos] : outgoing_of(a)) seen[y].position = pos;
     const auto* const pred_row = pred[a].begin();
     const auto* const succ_row = succ[a].begin();
-    for (std::uint32_t j = 0; j < pred[a].size(); ++j) {
+    const std::uint32_t pred_size = static_cast<std::uint32_t>(pred[a].size());
+    if (backs.size() < pred_size) backs.resize(std::max<std::size_t>(pred_size, 2 * backs.size()));
+    for (std::uint32_t j = 0; j < pred_size; ++j) {
       const std::uint64_t y = pred_row[j].first;
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
-      seen[y].pred_stamp = a;
-      seen[y].pred_at = j;
-    }
-    for (std::uint32_t j = 0; j < succ[a].size(); ++j) {
-      const std::uint64_t y = succ_row[j].first;
-      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
-      seen[y].succ_stamp = a;
-      seen[y].succ_at = j;
+      Seen& t = seen[y];
+      t.pred_stamp = a;
+      t.pred_at = j;
+      backs[j] = {t.dense, kNone, kNone};
     }
     for (std::uint32_t w = first_waiting[a]; w != kNone; w = waiting[w].next) {
-      seen[waiting[w].earlier].merge_stamp = a;
-      seen[waiting[w].earlier].merge_into = waiting[w].pair;
+      const Seen& t = seen[waiting[w].earlier];
+      if (t.pred_stamp != a) qvx::internal_failure("a pair waits for its arc back");
+      backs[t.pred_at].merge_into = waiting[w].pair;
     }
 
     // The pairs this row makes, and the arcs that merge into pairs made before.
     here.clear();
-    for (const auto& [y, keys] : succ[a]) {
+    for (std::uint32_t j = 0; j < succ[a].size(); ++j) {
+      const std::uint64_t y = succ_row[j].first;
+      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       const Seen& t = seen[y];
       const std::uint32_t dy = t.dense;
       if (!plain && t.position == kNone) qvx::internal_failure("a row lists every arc of the store");
       ++walked;
       const bool back = y != a && t.pred_stamp == a;
+      if (back) backs[t.pred_at].succ_at = j;
       if (back && dy < da) {
-        if (t.merge_stamp != a) qvx::internal_failure("a pair waits for its arc back");
-        if (!plain) merges.emplace_back(t.merge_into, t.position);
+        const std::uint32_t into = backs[t.pred_at].merge_into;
+        if (into == kNone) qvx::internal_failure("a pair waits for its arc back");
+        if (!plain) merges.emplace_back(into, t.position);
         continue;
       }
       const auto i = static_cast<std::uint32_t>(pairs.size());
@@ -192,19 +203,19 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
         waiting.push_back({i, a, first_waiting[y]});
         first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
       }
-      put(here, dy, &keys, back ? &pred_row[t.pred_at].second : nullptr);
+      put(here, dy, &succ_row[j].second, back ? &pred_row[t.pred_at].second : nullptr);
     }
     // The pairs earlier and later rows make with this node.
     before.clear();
     after.clear();
-    for (const auto& [y, keys] : pred[a]) {
-      if (y == a) continue;
-      const Seen& t = seen[y];
-      const KeySet* more = t.succ_stamp == a ? &succ_row[t.succ_at].second : nullptr;
-      if (t.dense < da)
-        put(before, t.dense, &keys, more);
+    for (std::uint32_t j = 0; j < pred_size; ++j) {
+      const Back& b = backs[j];
+      if (b.dense == da) continue;  // a self-loop, met in the successor row
+      const KeySet* more = b.succ_at != kNone ? &succ_row[b.succ_at].second : nullptr;
+      if (b.dense < da)
+        put(before, b.dense, &pred_row[j].second, more);
       else if (more == nullptr)
-        put(after, t.dense, &keys, nullptr);
+        put(after, b.dense, &pred_row[j].second, nullptr);
     }
     const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
     std::sort(before.begin(), before.end(), by_neighbour);

@@ -102,6 +102,60 @@ def test_seeded_joins_match_the_per_item_build(hooks):
         _check(T, G, hooks, seed)
 
 
+def _bare_source(seed):
+    """Arcs without data under key 0 alone (every cell bare) around two hubs whose rows pass the
+    length from which rows are indexed: arcs back, self-loops, holes from removed nodes and removed
+    arcs. Odd seeds then break the bareness once (a weight, a parallel arc or a key other than 0),
+    so the same shapes also go through the join that reads the cells."""
+    rng = random.Random(seed)
+    G = q.MultiDiGraph()
+    n = rng.randrange(2, 60)
+    names = list(range(n))
+    rng.shuffle(names)
+    G.add_nodes_from(names)
+    hubs = rng.sample(names, min(2, n))
+    for _ in range(rng.randrange(0, 4 * n)):
+        u = rng.choice(hubs) if rng.random() < 0.4 else rng.choice(names)
+        v = rng.choice(names) if rng.random() < 0.9 else u
+        if rng.random() < 0.5:
+            u, v = v, u
+        if not G.has_edge(u, v):
+            G.add_edge(u, v)
+        if rng.random() < 0.3 and not G.has_edge(v, u):
+            G.add_edge(v, u)  # the arc back
+    if n > 4 and rng.random() < 0.5:
+        G.remove_nodes_from(rng.sample([x for x in names if x not in hubs], 2))  # holes
+    arcs = list(G.edges(keys=True))
+    for u, v, k in rng.sample(arcs, min(len(arcs), rng.randrange(0, 4))):
+        G.remove_edge(u, v, key=k)  # the store's order no longer follows the rows'
+    arcs = list(G.edges(keys=True))
+    if seed % 2 and arcs:
+        u, v, _ = rng.choice(arcs)
+        change = seed % 6
+        if change == 1:
+            G.add_edge(u, v, key=0, w=1.5)  # a weight in the store, no dict handed out
+        elif change == 3:
+            G.add_edge(u, v, w=2.0)  # a parallel arc, key 1
+        else:
+            G.add_edge(v, u, key=7)
+    return G
+
+
+def test_seeded_bare_joins_match_the_per_item_build(hooks):
+    for seed in range(300):
+        G = _bare_source(seed)
+        T = G.to_undirected()
+        _check(T, G, hooks, seed)
+        assert keyed_picture(G, hooks) == keyed_picture(_bare_source(seed), hooks), seed
+        # A dict of the result written shows on its edge alone, and never on the source.
+        edges = list(T.edges(keys=True))
+        if edges:
+            u, v, k = edges[seed % len(edges)]
+            T[u][v][k]["mine"] = seed
+            assert [e[:3] for e in T.edges(keys=True, data=True) if "mine" in e[3]] == [(u, v, k)], seed
+            assert all("mine" not in d for *_, d in G.edges(data=True)), seed
+
+
 def _reciprocal_by_definition(G):
     """The arcs whose arc back exists under the same key (self-loops always), joined in walk order."""
     H = q.MultiGraph()

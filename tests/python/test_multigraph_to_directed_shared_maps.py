@@ -4,6 +4,8 @@ seeded multigraphs (parallel edges of different weights, mixed keys, self-loops,
 by key, node dicts handed out and written, now and then edge dicts too): store, rows, keys, data,
 orders, records without clocks, revision and mirrors, then edits on either side that must stay on
 their own arc. A copy that runs out of memory part-way leaves the source as it was."""
+import gc
+import itertools
 import random
 
 import pytest
@@ -175,3 +177,41 @@ def test_a_copy_that_runs_out_of_memory_leaves_the_source_whole(seed, kind, tmp_
     runs = sweep_runs(script, range(0, 8192, 128), seed, kind, timeout=120, what="copy")
     assert any(r[1] == "None" for r in runs), runs
     assert [r for r in runs if r[2] != "True"] == [], [" ".join(map(str, r)) for r in runs]
+
+
+def _stored_maps_source():
+    """Stored maps only (no dict handed out): parallel edges of different weights, a lone edge under
+    key 5 (an inline cell whose key is not 0), keys that no longer count up, a self-loop, bare edges."""
+    M = q.MultiGraph()
+    M.add_nodes_from(range(8))
+    for i in range(7):
+        M.add_edge(i, i + 1, w=float(i))
+        M.add_edge(i, i + 1, w=10.0 + i)  # a parallel edge, key 1
+    M.add_edge(0, 5, key=5, w=0.5)
+    M.add_edge(2, 6, w=1.0)
+    M.add_edge(2, 6, w=2.0)
+    M.remove_edge(2, 6, key=0)  # one key left, 1: the cell no longer counts up
+    M.add_edge(3, 3, w=3.0)
+    M.add_edge(4, 7)
+    M.add_edge(1, 7, key=0)
+    return M
+
+
+@pytest.mark.parametrize("order", list(itertools.permutations(["source", "copy", "second"])))
+def test_shared_maps_stay_whole_whatever_order_their_holders_go(order):
+    """Both arcs of an edge and the source hold one map: each holder written and dropped in turn
+    leaves the others' data as they were."""
+    graphs = {"source": _stored_maps_source()}
+    graphs["copy"] = graphs["source"].to_directed()
+    graphs["second"] = graphs["source"].to_directed()
+    def seen(G):
+        return [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)]
+    expected = {name: seen(G) for name, G in graphs.items()}
+    for name in order:
+        G = graphs.pop(name)
+        for u, v, k, d in list(G.edges(keys=True, data=True)):
+            d["w"] = "gone"
+        del G
+        gc.collect()
+        for other, H in graphs.items():
+            assert seen(H) == expected[other], (name, other)
