@@ -998,3 +998,43 @@ def test_keyed_absorbs_of_weighted_sources_into_full_targets_and_past_the_ledger
         if cls is q.Graph:  # a record per edge; a MultiDiGraph records the batch once
             assert got_log["retired_records"] > 0
         assert keyed_picture(absorb(G), hooks) == keyed_picture(hooks.per_item_conversion(G, name), hooks)
+
+
+@pytest.mark.parametrize("edges", [8191, 8192, 8193, 9500])
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_bare_sources_near_the_ledger_capacity_into_full_targets(name, cls, absorb, edges, hooks):
+    """A bare source whose records fill the ledger to just below, at and past its capacity, with
+    self-loops scattered, in a run and first of all (where the retention cuts past the capacity),
+    a hole and a reused slot, absorbed into a target that already holds nodes, keyed edges and graph data: the target ends as
+    the per-item build (nodes, keyed edges, rows, live records without clocks, posterior), its former
+    contents gone and its revision moved on; edits afterwards keep the two alike."""
+    rng = random.Random(edges)
+    n = 900
+    G = cls()
+    G.add_nodes_from(range(n))
+    G.add_edge(0, 0)  # the first record a self-loop's
+    while G.number_of_edges() < edges - 1:
+        u = rng.randrange(n)
+        v = u if rng.random() < 0.03 or 4000 <= G.number_of_edges() < 4040 else rng.randrange(n)
+        G.add_edge(u, v)
+    G.remove_node(7)  # a hole, the freed slot taken last in node order
+    G.add_node(7)
+    G.add_edge(7, 3)
+    while G.number_of_edges() < edges:
+        G.add_edge(rng.randrange(n), rng.randrange(n))
+    assert G.number_of_edges() == edges
+    T = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+    T.add_edge("a", "b", key="k", x=1)
+    T.add_node("c", y=2)
+    T.graph["old"] = 1
+    revision = hooks.store_revision(T)
+    assert (q.multigraph_absorb_graph(T, G) if cls is q.Graph else T._qvx_absorb_digraph_keyed(G))
+    want = hooks.per_item_conversion(G, name)
+    assert "a" not in T and "c" not in T and "old" not in T.graph
+    assert hooks.store_revision(T) > revision
+    assert keyed_picture(T, hooks) == keyed_picture(want, hooks)
+    assert _contents(T) == _contents(want)
+    for H in (T, want):
+        _edit(H, random.Random(edges))
+        H.add_edge(0, 0)  # a second key on the first self-loop
+    assert keyed_picture(T, hooks) == keyed_picture(want, hooks)
