@@ -568,10 +568,28 @@ void Graph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<At
 
 void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
-  add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
+  add_fresh_nodes_and_edges(std::move(names), std::move(attrs), std::move(edges), FreshEdgeMapFacts{});
+}
+
+void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges,
+                                      const FreshEdgeMapFacts& facts) {
+  if (!facts.counts.empty() && facts.counts.size() != edges.size()) qvx::internal_failure("one map count per fresh edge");
+  add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges, facts.compatible);
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  const auto loop_at = [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); };
+  if (!facts.counts.empty()) {
+    detail::record_fresh_edges(
+        runtime_policy_, edges.size(), loop_at,
+        [&](std::size_t i) noexcept -> std::size_t {
+          const std::uint8_t c = facts.counts[i];
+          return c != FreshEdgeMapFacts::kAskMap ? c : edge_store_.at_position(i).second.size();
+        },
+        kCreated);
+    return;
+  }
   detail::record_fresh_edges(
-      runtime_policy_, edges.size(), [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
+      runtime_policy_, edges.size(), loop_at,
       [&](std::size_t i) noexcept {
         // The records read the maps in edge order, which is not the order their bodies were made
         // in: each body is asked for some edges ahead.
@@ -584,10 +602,11 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
 
 // The maps of `edges` are moved into the store; its pairs stay for the caller's records.
 void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
-                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges) {
+                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                                 bool maps_compatible) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("a fresh build needs an empty store");
-  install_fresh_nodes(std::move(names), std::move(attrs), edges, nullptr, false);
+  install_fresh_nodes(std::move(names), std::move(attrs), edges, nullptr, maps_compatible);
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
   // into the edge store in order without their index, which the first lookup builds in one pass

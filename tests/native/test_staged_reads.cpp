@@ -192,6 +192,71 @@ TEST(StagedReads, WalkOrdersMatchTheFilledStoresWalk) {
   }
 }
 
+// Maps of every width around the byte a staged count holds (and empty ones), repeats in both
+// orientations that merge keys into an edge met before: the walk with its counts carried is the walk
+// without them, and each count is its walked map's size (0xFF from 255 on).
+TEST(StagedReads, WalkOrderCarriesEachMapsCount) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    const std::uint64_t n = 1 + rng() % 60;
+    const std::size_t m = rng() % 400;
+    const bool plain = seed % 5 == 0;
+    std::vector<Edge> raw;
+    std::vector<std::uint8_t> counts;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 6 == 0 ? a : rng() % n;
+      const std::size_t width = plain ? 0 : std::vector<std::size_t>{0, 1, 2, 32, 33, 254, 255, 256}[rng() % 8];
+      AttrMap e = numbered(rng() % 2 ? "w" : "c", width);
+      counts.push_back(qvx::io::staged_map_count(e.size()));
+      raw.emplace_back(a, b, std::move(e));
+    }
+    std::vector<Edge> copy;
+    for (const auto& [a, b, e] : raw) copy.emplace_back(a, b, AttrMap(e));
+    const std::vector<Edge> want = qvx::io::undirected_walk_order(std::move(copy), n, true);
+    const std::vector<Edge> walk = qvx::io::undirected_walk_order(std::move(raw), n, true, counts);
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(walk, want) << what;
+    ASSERT_EQ(counts.size(), walk.size()) << what;
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      ASSERT_EQ(counts[i], qvx::io::staged_map_count(std::get<2>(walk[i]).size())) << what << " edge " << i;
+  }
+}
+
+// A Graph's fresh build told that its maps hold no incompatible key and given their counts (exact,
+// or 0xFF to ask the map) against the same build that reads every map: records, revision, edges.
+TEST(StagedReads, GraphFreshBuildWithMapFactsMatchesTheBuildThatReadsTheMaps) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    const CompatibilityMode mode = seed % 2 ? CompatibilityMode::strict : CompatibilityMode::hardened;
+    const std::uint64_t n = 1 + rng() % 300;
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) names.push_back("v" + std::to_string(n - i));
+    std::vector<Edge> raw;
+    for (std::size_t i = 0, m = rng() % 3000; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 5 == 0 ? a : rng() % n;
+      raw.emplace_back(a, b, numbered("w", std::vector<std::size_t>{0, 1, 1, 2, 32, 33, 40, 300}[rng() % 8]));
+    }
+    std::vector<Edge> edges = qvx::io::undirected_walk_order(std::move(raw), n, true);
+    std::vector<std::uint8_t> counts;
+    for (const auto& e : edges)
+      counts.push_back(rng() % 4 == 0 ? std::uint8_t{0xFF} : qvx::io::staged_map_count(std::get<2>(e).size()));
+    std::vector<Edge> copy;
+    for (const auto& [a, b, e] : edges) copy.emplace_back(a, b, AttrMap(e));
+    Graph read(mode), told(mode);
+    read.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(copy));
+    told.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(edges), {true, counts});
+    const std::string what = "seed " + std::to_string(seed);
+    EXPECT_EQ(records_of(told), records_of(read)) << what;
+    EXPECT_EQ(told.runtime_policy().posterior(), read.runtime_policy().posterior()) << what;
+    EXPECT_EQ(told.revision(), read.revision()) << what;
+    ASSERT_EQ(told.edge_count(), read.edge_count()) << what;
+    for (std::size_t p = 0; p < told.edge_count(); ++p) {
+      ASSERT_EQ(told.edge_store().at_position(p).first, read.edge_store().at_position(p).first) << what;
+      ASSERT_EQ(told.edge_store().at_position(p).second, read.edge_store().at_position(p).second) << what;
+    }
+  }
+}
+
 // Decimal and other tokens mixed (leading zeros, signs, values past the cap, 10 and 11 digits):
 // indices by first appearance, as a map gives them, and find agrees with intern.
 TEST(StagedReads, TokenTableDecimalSlotsInternByFirstAppearance) {
