@@ -674,23 +674,32 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
   auto place_carved = [&](auto&& hooks) {
     // The cursors are loaded far ahead with what orienting reads, then through them the cells.
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < m; ++i) {
-      if (i + 2 * kAhead < m) {
-        const std::uint64_t ps = std::get<0>(edges[i + 2 * kAhead]), pt = std::get<1>(edges[i + 2 * kAhead]);
-        qvx::runtime::detail::prefetch_line(&at[ps]);
-        qvx::runtime::detail::prefetch_line(&at[pt]);
-        hooks.prefetch_orient(ps, pt);
+    // Nothing below allocates (all room is taken above); should a step throw all the same, no row is
+    // left holding cells not yet written: the edges go, the nodes stay.
+    try {
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i + 2 * kAhead < m) {
+          const std::uint64_t ps = std::get<0>(edges[i + 2 * kAhead]), pt = std::get<1>(edges[i + 2 * kAhead]);
+          qvx::runtime::detail::prefetch_line(&at[ps]);
+          qvx::runtime::detail::prefetch_line(&at[pt]);
+          hooks.prefetch_orient(ps, pt);
+        }
+        if (i + kAhead < m) {
+          qvx::runtime::detail::prefetch_line(at[std::get<0>(edges[i + kAhead])]);
+          qvx::runtime::detail::prefetch_line(at[std::get<1>(edges[i + kAhead])]);
+        }
+        auto& [u, v, attrs] = edges[i];
+        edge_store_.append_new(BatchHooks::key(u, v));
+        edge_store_.value_at_position(i) = std::move(attrs);
+        hooks.orient(u, v);
+        *at[u]++ = static_cast<RowEntry>(v);
+        if (u != v) *at[v]++ = static_cast<RowEntry>(u);
       }
-      if (i + kAhead < m) {
-        qvx::runtime::detail::prefetch_line(at[std::get<0>(edges[i + kAhead])]);
-        qvx::runtime::detail::prefetch_line(at[std::get<1>(edges[i + kAhead])]);
-      }
-      auto& [u, v, attrs] = edges[i];
-      edge_store_.append_new(BatchHooks::key(u, v));
-      edge_store_.value_at_position(i) = std::move(attrs);
-      hooks.orient(u, v);
-      *at[u]++ = static_cast<RowEntry>(v);
-      if (u != v) *at[v]++ = static_cast<RowEntry>(u);
+    } catch (...) {
+      edge_store_.clear();
+      edge_flipped_.clear();
+      for (Row& r : rows) r = Row();
+      throw;
     }
   };
   auto place = [&](auto&& hooks) {
