@@ -290,9 +290,22 @@ class Graph final : public SimpleGraphSource {
   // node or edge made. Complexity: O(nodes + edges + attributes) expected.
   void add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+  // What the maker of a fresh build's edge maps knows of them, so that the build need not read each
+  // map again (their bodies lie in the order they were made, not in edge order): that none holds an
+  // incompatible key (the gate then asks only the policy), and each map's entry count by edge
+  // (kAskMap where the map is to be asked), or no counts at all.
+  struct FreshEdgeMapFacts {
+    static constexpr std::uint8_t kAskMap = 0xFF;
+    bool compatible = false;
+    std::span<const std::uint8_t> counts;
+  };
+  void add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges,
+                                 const FreshEdgeMapFacts& facts);
   // As add_fresh_nodes_and_edges with the edges' "add_edge" records left to the caller.
   void add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
-                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges);
+                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                            bool maps_compatible = false);
   // As add_fresh_nodes_and_edges_unrecorded for edges whose maps hold no incompatible key (the
   // gate then asks only the policy), with `rows` (by dense index) the rows linking the edges in
   // order would leave, capacities included: taken as they stand instead of linked edge by edge.

@@ -20,6 +20,7 @@
 #include "classes/detail/reserve_more.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -72,6 +73,20 @@ struct DecimalName {
 
 std::string_view view_of(std::string_view v) { return v; }
 std::string_view view_of(const DecimalName& d) { return {d.buf, d.len}; }
+
+}  // namespace
+
+namespace {
+
+// The room reserve_more gives an empty row of k entries (at least twice the inline room, rounded to
+// its heap block's size class as InlineVector::reserve rounds it): a row carved with it has the
+// capacity of one grown to its length by a batch.
+std::size_t fresh_row_room(std::size_t k) noexcept {
+  if (k <= Row::inline_capacity) return k;
+  const std::size_t need = std::max<std::size_t>(k, 2 * Row::inline_capacity);
+  const std::size_t bytes = ((need * sizeof(RowEntry) + 8 + 15) & ~std::size_t{15}) - 8;
+  return std::max(need, bytes / sizeof(RowEntry));
+}
 
 }  // namespace
 
@@ -342,6 +357,11 @@ struct Graph::BatchHooks {
     g.edge_flipped_.pop_back();
   }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+  // What orient reads beyond the orientations: the two names.
+  void prefetch_orient(std::uint64_t s, std::uint64_t t) const noexcept {
+    g.nodes_.prefetch_slot_name(s);
+    g.nodes_.prefetch_slot_name(t);
+  }
   // Validated slots: the rows exist.
   void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
     const std::vector<Row>& rows = g.adj_.rows();
@@ -380,6 +400,10 @@ struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { prefetch_keyed_link(g.adj_.rows(), keys, s, t); }
+  void prefetch_orient(std::uint64_t s, std::uint64_t t) const noexcept {
+    qvx::runtime::detail::prefetch_line(&keys[s]);
+    qvx::runtime::detail::prefetch_line(&keys[t]);
+  }
 };
 
 // As the keyed hooks with wide keys (NodeTable::name_wide_sort_keys): two slots whose keys tie
@@ -394,6 +418,10 @@ struct Graph::WideKeyedBatchHooks : Graph::BatchHooks {
   void link(std::uint64_t s, std::uint64_t t) { link_as(s, t, orientation(s, t)); }
   void orient(std::uint64_t s, std::uint64_t t) { orient_as(s, t, orientation(s, t)); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { prefetch_keyed_link(g.adj_.rows(), keys, s, t); }
+  void prefetch_orient(std::uint64_t s, std::uint64_t t) const noexcept {
+    qvx::runtime::detail::prefetch_line(&keys[s]);
+    qvx::runtime::detail::prefetch_line(&keys[t]);
+  }
 };
 
 // Whether a batch of `count` edges orients by name sort keys (names of at most kSortKeyLength bytes).
@@ -568,10 +596,28 @@ void Graph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<At
 
 void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
-  add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
+  add_fresh_nodes_and_edges(std::move(names), std::move(attrs), std::move(edges), FreshEdgeMapFacts{});
+}
+
+void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges,
+                                      const FreshEdgeMapFacts& facts) {
+  if (!facts.counts.empty() && facts.counts.size() != edges.size()) qvx::internal_failure("one map count per fresh edge");
+  add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges, facts.compatible);
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  const auto loop_at = [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); };
+  if (!facts.counts.empty()) {
+    detail::record_fresh_edges(
+        runtime_policy_, edges.size(), loop_at,
+        [&](std::size_t i) noexcept -> std::size_t {
+          const std::uint8_t c = facts.counts[i];
+          return c != FreshEdgeMapFacts::kAskMap ? c : edge_store_.at_position(i).second.size();
+        },
+        kCreated);
+    return;
+  }
   detail::record_fresh_edges(
-      runtime_policy_, edges.size(), [&](std::size_t i) noexcept { return std::get<0>(edges[i]) == std::get<1>(edges[i]); },
+      runtime_policy_, edges.size(), loop_at,
       [&](std::size_t i) noexcept {
         // The records read the maps in edge order, which is not the order their bodies were made
         // in: each body is asked for some edges ahead.
@@ -584,10 +630,11 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
 
 // The maps of `edges` are moved into the store; its pairs stay for the caller's records.
 void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
-                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges) {
+                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                                 bool maps_compatible) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("a fresh build needs an empty store");
-  install_fresh_nodes(std::move(names), std::move(attrs), edges, nullptr, false);
+  install_fresh_nodes(std::move(names), std::move(attrs), edges, nullptr, maps_compatible);
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
   // into the edge store in order without their index, which the first lookup builds in one pass
@@ -595,8 +642,68 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
   const std::size_t m = edges.size();
   edge_store_.reserve_entries(m);
   edge_flipped_.reserve(m);
-  reserve_rows_for(m, [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
+  std::vector<Row>& rows = adj_.rows_mut();
+  const std::size_t n = rows.size();
+  // A batch that grows its rows to their final length up front (reserve_row_growth) carves them
+  // from a few shared chunks instead, each with the room that growth would give it, and writes the
+  // entries through a cursor per row: no row header is read per entry, no row allocated on its own.
+  const bool carved = m >= n / 4 && n < std::uint64_t{0xFFFFFFFF};
+  std::vector<RowEntry*> at;
+  if (carved) {
+    std::vector<std::uint32_t> deg(n, 0);
+    for (const auto& [u, v, a] : edges) {
+      ++deg[u];
+      if (u != v) ++deg[v];
+    }
+    std::size_t past_inline = 0;
+    for (const std::uint32_t d : deg) past_inline += d > Row::inline_capacity ? fresh_row_room(d) : 0;
+    at.resize(n);
+    try {
+      Row::ChunkCarver carver(past_inline);
+      for (std::size_t r = 0; r < n; ++r) {
+        at[r] = carver.place(rows[r], fresh_row_room(deg[r]));
+        rows[r].resize(deg[r]);  // within the room: the capacity stays, the entries are written below
+      }
+    } catch (...) {
+      for (Row& r : rows) r = Row();
+      throw;
+    }
+  } else {
+    reserve_rows_for(m, [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
+  }
+  auto place_carved = [&](auto&& hooks) {
+    // The cursors are loaded far ahead with what orienting reads, then through them the cells.
+    constexpr std::size_t kAhead = 16;
+    // Nothing below allocates (all room is taken above); should a step throw all the same, no row is
+    // left holding cells not yet written: the edges go, the nodes stay.
+    try {
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i + 2 * kAhead < m) {
+          const std::uint64_t ps = std::get<0>(edges[i + 2 * kAhead]), pt = std::get<1>(edges[i + 2 * kAhead]);
+          qvx::runtime::detail::prefetch_line(&at[ps]);
+          qvx::runtime::detail::prefetch_line(&at[pt]);
+          hooks.prefetch_orient(ps, pt);
+        }
+        if (i + kAhead < m) {
+          qvx::runtime::detail::prefetch_line(at[std::get<0>(edges[i + kAhead])]);
+          qvx::runtime::detail::prefetch_line(at[std::get<1>(edges[i + kAhead])]);
+        }
+        auto& [u, v, attrs] = edges[i];
+        edge_store_.append_new(BatchHooks::key(u, v));
+        edge_store_.value_at_position(i) = std::move(attrs);
+        hooks.orient(u, v);
+        *at[u]++ = static_cast<RowEntry>(v);
+        if (u != v) *at[v]++ = static_cast<RowEntry>(u);
+      }
+    } catch (...) {
+      edge_store_.clear();
+      edge_flipped_.clear();
+      for (Row& r : rows) r = Row();
+      throw;
+    }
+  };
   auto place = [&](auto&& hooks) {
+    if (carved) return place_carved(hooks);
     // Two stages of hints, as the index batches give them: the row headers far ahead, then through
     // them the cells the rows grow into.
     constexpr std::size_t kAhead = 16;

@@ -76,6 +76,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::size_t n = 0;
   std::string_view tokens[3];
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  // Each line's map entry count, taken while its map is at hand, for the store's records.
+  std::vector<std::uint8_t> counts;
   TokenTable names;
   names.enable_decimal_slots(text.size());
   // The lines' maps are carved one after another from shared blocks: a weight per edge would
@@ -140,6 +142,7 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
       throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
     // Large reads grow the lines on huge pages: fewer faults for each doubling's fresh block.
     if (edges.size() == edges.capacity()) qvx_classes::detail::reserve_more_advised(edges, 1);
+    if (keep_staged) counts.push_back(staged_map_count(attrs.size()));
     edges.emplace_back(0, 0, std::move(attrs));
     lagged.push(LaggedToken{tokens[0], edges.size() - 1, 1, 0});
     lagged.push(LaggedToken{tokens[1], edges.size() - 1, 1, 1});
@@ -150,7 +153,10 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     StagedGraph& g = report.staged.emplace();
     g.names = std::move(names.tokens());
     g.node_attrs.resize(g.names.size());
-    g.edges = undirected_walk_order(std::move(edges), g.names.size(), true);
+    g.edges = undirected_walk_order(std::move(edges), g.names.size(), true, counts);
+    g.edge_map_counts = std::move(counts);
+    // Every line whose map held an incompatible key was refused above (a merge adds none).
+    g.edge_maps_checked = true;
   } else {
     report.store.extend_nodes_unrecorded(std::span<const std::string_view>(names.tokens()));
     report.store.extend_index_attr_edges_unrecorded(std::move(edges));

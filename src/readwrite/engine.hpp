@@ -84,6 +84,11 @@ struct StagedGraph {
   std::deque<std::string> owned;
   std::vector<AttrMap> node_attrs;  // one per name
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  // Set by a reader that refused every edge map holding an incompatible key as it read it.
+  bool edge_maps_checked = false;
+  // Empty, or each edge's map entry count by edge (0xFF: the map is to be asked), made while the
+  // maps were read, so that the store's records need not read the maps again.
+  std::vector<std::uint8_t> edge_map_counts;
 };
 
 // A reader's result: the store it built (node names are the file's texts, its policy the engine's),

@@ -45,7 +45,8 @@ std::vector<std::size_t> bucket_starts(const std::vector<StagedEdge>& edges, std
 // The bucket order is found first as positions (small writes), then the edges are moved out in it,
 // each constructed in place: no scattered read of a destination.
 template <class Key, class Orient>
-std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n, Key&& key, Orient&& oriented) {
+std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n, Key&& key, Orient&& oriented,
+                                  std::vector<std::uint8_t>* counts = nullptr) {
   const std::size_t m = edges.size();
   std::vector<std::size_t> start = bucket_starts(edges, n, key);
   std::vector<std::size_t> order;
@@ -66,6 +67,11 @@ std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n
     StagedEdge& e = edges[order[j]];
     const auto [a, b] = oriented(std::get<0>(e), std::get<1>(e));
     out.emplace_back(a, b, std::move(std::get<2>(e)));
+  }
+  if (counts != nullptr) {
+    std::vector<std::uint8_t> moved(m);
+    for (std::size_t j = 0; j < m; ++j) moved[j] = (*counts)[order[j]];
+    *counts = std::move(moved);
   }
   return out;
 }
@@ -117,15 +123,20 @@ std::pair<std::uint64_t, std::uint64_t> low_high(std::uint64_t a, std::uint64_t 
 
 }  // namespace
 
-std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat) {
+namespace {
+
+std::vector<StagedEdge> undirected_walk(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat,
+                                        std::vector<std::uint8_t>* counts) {
+  if (counts != nullptr && counts->size() != edges.size()) qvx::internal_failure("one staged map count per edge");
   if (all_plain(edges, n)) {
     std::vector<StagedEdge> out = bucket_plain(edges, n, lower_end, low_high, may_repeat);
     std::vector<StagedEdge>().swap(edges);
+    if (counts != nullptr) counts->assign(out.size(), 0);
     return out;
   }
   std::vector<StagedEdge> out = bucket_by(
       std::move(edges), n, [](const StagedEdge& e) { return std::min(std::get<0>(e), std::get<1>(e)); },
-      [](std::uint64_t a, std::uint64_t b) { return std::pair{std::min(a, b), std::max(a, b)}; });
+      [](std::uint64_t a, std::uint64_t b) { return std::pair{std::min(a, b), std::max(a, b)}; }, counts);
   std::vector<StagedEdge>().swap(edges);
   if (!may_repeat || out.empty()) return out;
   // Within a group every edge shares its lower end: a repeat is found by its higher end alone,
@@ -141,15 +152,32 @@ std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, s
     const std::uint64_t lo = std::get<0>(out[i]);
     Seen& s = seen[std::get<1>(out[i])];
     if (s.group == lo) {
-      qvx_classes::detail::merge_into(std::get<2>(out[s.kept_at]), std::move(std::get<2>(out[i])));
+      AttrMap& into = std::get<2>(out[s.kept_at]);
+      qvx_classes::detail::merge_into(into, std::move(std::get<2>(out[i])));
+      if (counts != nullptr) (*counts)[s.kept_at] = staged_map_count(into.size());
       continue;
     }
     s = Seen{lo, kept};
-    if (kept != i) out[kept] = std::move(out[i]);
+    if (kept != i) {
+      out[kept] = std::move(out[i]);
+      if (counts != nullptr) (*counts)[kept] = (*counts)[i];
+    }
     ++kept;
   }
   out.resize(kept);
+  if (counts != nullptr) counts->resize(kept);
   return out;
+}
+
+}  // namespace
+
+std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat) {
+  return undirected_walk(std::move(edges), n, may_repeat, nullptr);
+}
+
+std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat,
+                                              std::vector<std::uint8_t>& counts) {
+  return undirected_walk(std::move(edges), n, may_repeat, &counts);
 }
 
 std::vector<StagedEdge> directed_walk_order(std::vector<StagedEdge>&& edges, std::size_t n) {

@@ -22,6 +22,14 @@ using StagedEdge = std::tuple<std::uint64_t, std::uint64_t, AttrMap>;
 // orientation) merged into its first appearance as the store merges it. `may_repeat` false: the
 // caller promises distinct pairs. Complexity: O(n + edges), stable counting by endpoint.
 std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat);
+// The same with `counts` (one per edge, each its map's entry count or 0xFF) carried along: on return
+// it holds one per edge of the walk, a merged edge's the count of its merged map (or 0xFF).
+std::vector<StagedEdge> undirected_walk_order(std::vector<StagedEdge>&& edges, std::size_t n, bool may_repeat,
+                                              std::vector<std::uint8_t>& counts);
+// An entry count as the staged counts hold it: 0xFF for 255 or more.
+inline std::uint8_t staged_map_count(std::size_t size) noexcept {
+  return size < 0xFF ? static_cast<std::uint8_t>(size) : std::uint8_t{0xFF};
+}
 
 // The same for a fresh DiGraph and distinct (source, target) pairs: the source-major walk, grouped
 // by source, within a group in the given order. Complexity: O(n + edges).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/fail_closed.hpp"
 #include "digraph_store_test_util.hpp"
 #include "readwrite/gexf.hpp"
@@ -188,6 +189,125 @@ TEST(StagedReads, WalkOrdersMatchTheFilledStoresWalk) {
         ASSERT_EQ(std::get<1>(walk[i]), want[i].v) << what << " arc " << i;
         ASSERT_EQ(std::get<2>(walk[i]), *want[i].attrs) << what << " arc " << i;
       }
+    }
+  }
+}
+
+// Maps of every width around the byte a staged count holds (and empty ones), repeats in both
+// orientations that merge keys into an edge met before: the walk with its counts carried is the walk
+// without them, and each count is its walked map's size (0xFF from 255 on).
+TEST(StagedReads, WalkOrderCarriesEachMapsCount) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    const std::uint64_t n = 1 + rng() % 60;
+    const std::size_t m = rng() % 400;
+    const bool plain = seed % 5 == 0;
+    std::vector<Edge> raw;
+    std::vector<std::uint8_t> counts;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 6 == 0 ? a : rng() % n;
+      const std::size_t width = plain ? 0 : std::vector<std::size_t>{0, 1, 2, 32, 33, 254, 255, 256}[rng() % 8];
+      AttrMap e = numbered(rng() % 2 ? "w" : "c", width);
+      counts.push_back(qvx::io::staged_map_count(e.size()));
+      raw.emplace_back(a, b, std::move(e));
+    }
+    std::vector<Edge> copy;
+    for (const auto& [a, b, e] : raw) copy.emplace_back(a, b, AttrMap(e));
+    const std::vector<Edge> want = qvx::io::undirected_walk_order(std::move(copy), n, true);
+    const std::vector<Edge> walk = qvx::io::undirected_walk_order(std::move(raw), n, true, counts);
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(walk, want) << what;
+    ASSERT_EQ(counts.size(), walk.size()) << what;
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      ASSERT_EQ(counts[i], qvx::io::staged_map_count(std::get<2>(walk[i]).size())) << what << " edge " << i;
+  }
+}
+
+// A Graph's fresh build told that its maps hold no incompatible key and given their counts (exact,
+// or 0xFF to ask the map) against the same build that reads every map: records, revision, edges.
+TEST(StagedReads, GraphFreshBuildWithMapFactsMatchesTheBuildThatReadsTheMaps) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    const CompatibilityMode mode = seed % 2 ? CompatibilityMode::strict : CompatibilityMode::hardened;
+    const std::uint64_t n = 1 + rng() % 300;
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) names.push_back("v" + std::to_string(n - i));
+    std::vector<Edge> raw;
+    for (std::size_t i = 0, m = rng() % 3000; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 5 == 0 ? a : rng() % n;
+      raw.emplace_back(a, b, numbered("w", std::vector<std::size_t>{0, 1, 1, 2, 32, 33, 40, 300}[rng() % 8]));
+    }
+    std::vector<Edge> edges = qvx::io::undirected_walk_order(std::move(raw), n, true);
+    std::vector<std::uint8_t> counts;
+    for (const auto& e : edges)
+      counts.push_back(rng() % 4 == 0 ? std::uint8_t{0xFF} : qvx::io::staged_map_count(std::get<2>(e).size()));
+    std::vector<Edge> copy;
+    for (const auto& [a, b, e] : edges) copy.emplace_back(a, b, AttrMap(e));
+    Graph read(mode), told(mode);
+    read.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(copy));
+    told.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(edges), {true, counts});
+    const std::string what = "seed " + std::to_string(seed);
+    EXPECT_EQ(records_of(told), records_of(read)) << what;
+    EXPECT_EQ(told.runtime_policy().posterior(), read.runtime_policy().posterior()) << what;
+    EXPECT_EQ(told.revision(), read.revision()) << what;
+    ASSERT_EQ(told.edge_count(), read.edge_count()) << what;
+    for (std::size_t p = 0; p < told.edge_count(); ++p) {
+      ASSERT_EQ(told.edge_store().at_position(p).first, read.edge_store().at_position(p).first) << what;
+      ASSERT_EQ(told.edge_store().at_position(p).second, read.edge_store().at_position(p).second) << what;
+    }
+  }
+}
+
+// A Graph's fresh build against add_node then add_edge one by one: the rows' entries in order,
+// each edge's orientation and its map; where the build grows its rows to their final length up front
+// (edges at least a quarter of the nodes), each row with the room reserve_more gives an empty row of
+// its length. Names short, long (wide keys), of one long stem and decimal; sizes on both sides of
+// the batch size where edges are oriented from keys of the names.
+TEST(StagedReads, GraphFreshBuildRowsMatchAddNodeThenAddEdge) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {1, 0}, {1, 3}, {40, 5}, {40, 300}, {2000, 400}, {700, banded + 9}, {3000, 2 * banded}};
+  for (std::uint32_t seed = 1; seed <= 28; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    std::mt19937 rng(seed);
+    const int family = static_cast<int>(seed % 4);
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::string id = std::to_string((i * 7919) % (10 * n + 1));
+      names.push_back(family == 0 ? "v" + id : family == 1 ? "a_much_longer_name_" + id
+                                 : family == 2 ? "node_of_one_long_stem_and_more" + id : id);
+      if (std::find(names.begin(), names.end() - 1, names.back()) != names.end() - 1) names.back() += "_" + std::to_string(i);
+    }
+    std::vector<Edge> edges;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 6 == 0 ? a : rng() % n;
+      if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+      edges.emplace_back(a, b, numbered("w", rng() % 3));
+    }
+    Graph single(CompatibilityMode::strict);
+    for (const auto& name : names) single.add_node(name, AttrMap());
+    for (const auto& [a, b, e] : edges) single.add_edge(names[a], names[b], AttrMap(e));
+    std::vector<std::size_t> deg(n, 0);
+    for (const auto& [a, b, e] : edges) deg[a] += 1, deg[b] += a != b;
+    const bool grown_up_front = edges.size() >= n / 4;
+    Graph batch(CompatibilityMode::strict);
+    batch.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(edges));
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(batch.edge_order(), single.edge_order()) << what;
+    EXPECT_EQ(records_of(batch), records_of(single)) << what;
+    EXPECT_EQ(batch.revision(), single.revision()) << what;
+    for (std::size_t p = 0; p < batch.edge_count(); ++p)
+      ASSERT_EQ(batch.edge_store().at_position(p).second, single.edge_store().at_position(p).second) << what;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const auto& got = batch.adj_indices()[r];
+      const auto& want = single.adj_indices()[r];
+      ASSERT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), std::vector<std::uint32_t>(want.begin(), want.end()))
+          << what << " row " << r;
+      if (!grown_up_front) continue;
+      qvx_classes::Row room;
+      qvx_classes::detail::reserve_more(room, deg[r]);
+      ASSERT_EQ(got.capacity(), room.capacity()) << what << " row " << r;
     }
   }
 }

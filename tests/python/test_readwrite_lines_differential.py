@@ -375,3 +375,53 @@ def test_large_named_reads_orient_as_a_per_line_build(hooks, mode, family):
         assert [list(got.adj[n]) for n in got] == [list(records.adj[n]) for n in records]
         assert policy_of(got) == policy_of(per_item)
         assert hooks.store_revision(got) == hooks.store_revision(per_item)
+
+
+def wide_map_lines(rng, m, widths):
+    """Lines whose maps hold many entries (counts on both sides of the labels the records borrow,
+    32 / 33, and of a byte, 254 / 255 / 256), repeats that merge more keys into an edge read before
+    (its count grows past those marks on the merge), self-loops and plain lines between them."""
+    names = [rng.choice(["n", "vertex_", "a_much_longer_name_"]) + str(i) for i in range(max(2, m // 4))]
+    lines, steps = [], []
+    for _ in range(m):
+        a, b = rng.choice(names), rng.choice(names)
+        r = rng.random()
+        if r < 0.08:
+            b = a
+        elif steps and r < 0.3:
+            a, b = steps[rng.randrange(len(steps))][:2][:: rng.choice([1, -1])]
+        width = rng.choice(widths)
+        base = rng.randrange(300)
+        keys = [f"k{(base + j) % 400}" for j in range(width)]
+        attrs = {k: j for j, k in enumerate(keys)}
+        lines.append(f"{a} {b} {';'.join(f'{k}={v}' for k, v in attrs.items())}" if attrs else f"{a} {b}")
+        steps.append((a, b, attrs))
+    return "\n".join(lines) + "\n", steps
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+@pytest.mark.parametrize("widths", [(0, 1, 32, 33), (1, 254, 255, 256), (0, 2, 31, 140)])
+def test_wide_maps_and_merges_keep_the_per_item_records(hooks, mode, widths):
+    # The records count each edge's entries as its stored map holds them after the merges: the read
+    # against the per-item conversion of the same text (records, revision) and a per-line build.
+    for seed, m in enumerate([7, 90, 900]):
+        rng = random.Random(f"wide-{mode}-{widths}-{seed}")
+        text, steps = wide_map_lines(rng, m, widths)
+        got = q.read_edgelist(io.StringIO(text), mode=mode)
+        per_item = hooks.read_lines_per_item("edgelist", text, mode)
+        want, _ = expected_graph(first_appearance([s[:2] for s in steps]), steps)
+        assert list(got.edges(data=True)) == list(want.edges(data=True))
+        assert policy_of(got) == policy_of(per_item)
+        assert hooks.store_revision(got) == hooks.store_revision(per_item)
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+@pytest.mark.parametrize("at", [0, 1, 2999])
+def test_an_incompatible_key_on_any_line_refuses_the_read(mode, at):
+    # A map holding a key the edge gate refuses, on the first, second or last line of a read large
+    # enough for the batch build: the read fails as adding that edge fails, and makes no graph.
+    lines = [f"node{i} node{i + 1} weight={i}.5" for i in range(3000)]
+    lines[at] += ";__qvx_incompatible_x=1"
+    with pytest.raises(Exception) as e:
+        q.read_edgelist(io.StringIO("\n".join(lines)), mode=mode)
+    assert "incompatible edge metadata" in str(e.value)

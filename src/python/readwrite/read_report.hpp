@@ -206,7 +206,13 @@ py::Ref py_graph_from_staged_report(qvx::io::ReadReport<ReportStoreOf<S>>&& repo
       n, [&](std::size_t i) { return std::string_view(keys[i]); }, [&](std::size_t i) { return std::move(objs[i]); });
   auto& out = state->inner;
   try {
-    out.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(g.edges));
+    if constexpr (std::is_same_v<ReportStoreOf<S>, qvx_classes::Graph>) {
+      // What the reader learnt of the maps while it made them spares the build a read of each.
+      out.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(g.edges),
+                                    {g.edge_maps_checked, g.edge_map_counts});
+    } else {
+      out.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(g.edges));
+    }
   } catch (const qvx_classes::FailClosed& f) {
     throw runtime_error_from_string(f);
   }
