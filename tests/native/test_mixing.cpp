@@ -235,6 +235,29 @@ TEST(Assortativity, NumericGridReadInPlaceGivesTheSparseRowsBits) {
   }
 }
 
+TEST(Assortativity, NumericCountsFromTheEdgeEntriesGiveTheRowWalksBits) {
+  // The grid counted from the edge store's entries against the rows' walk: self-loops, removed
+  // edges (the entries no longer in insertion order), a removed node (a hole: the rows' walk), few
+  // and many values, nodes without one, no edges.
+  std::mt19937_64 rng(47);
+  for (int round = 0; round < 400; ++round) {
+    const std::uint64_t n = round % 50 == 0 ? 700 : 2 + rng() % 14;
+    qvx_classes::Graph g = random_graph(rng, n, round % 7 == 0 ? 0.0 : (n > 100 ? 0.01 : 0.3));
+    for (int drop = 0; drop < 3; ++drop) g.remove_edge(name(rng() % n), name(rng() % n));
+    if (round % 5 == 1) g.remove_node(name(n - 1));
+    std::vector<std::optional<double>> value(g.node_count());
+    const std::uint64_t many = round % 50 == 0 ? 300 : 1 + rng() % 6;
+    for (auto& v : value)
+      if (rng() % 6 != 0) v = static_cast<double>(rng() % many) / 4.0 - 0.5;
+    set_numeric_edge_entries(false);
+    const double rows = numeric_assortativity_of_values(g, value).value;
+    set_numeric_edge_entries(true);
+    const double entries = numeric_assortativity_of_values(g, value).value;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(entries), std::bit_cast<std::uint64_t>(rows))
+        << entries << " vs " << rows << " round " << round;
+  }
+}
+
 TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
   // More distinct values than the dense count grid holds: the cells go to a hash map.
   std::mt19937_64 rng(37);

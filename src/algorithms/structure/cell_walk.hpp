@@ -18,6 +18,9 @@
 
 namespace qvx::algo::structure_detail {
 
+// From this many row entries count_row_cells splits its walk over the pool.
+inline constexpr std::uint64_t kCellWalkParallelEntries = std::uint64_t{1} << 18;
+
 // Whether count_row_cells can walk `g` (slots are dense indices).
 inline bool rows_walk_densely(const qvx_classes::Graph& g) {
   return !g.node_table().has_holes() && g.adj_indices().size() == g.node_count();
@@ -94,8 +97,8 @@ bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>
     return emitted;
   };
   std::uint64_t emitted = 0;
-  constexpr std::uint64_t kParallelEntries = 1u << 18, kPartialCells = 1u << 16, kChunks = 16;
-  if (2 * g.edge_count() >= kParallelEntries && side * side <= kPartialCells) {
+  constexpr std::uint64_t kPartialCells = 1u << 16, kChunks = 16;
+  if (2 * g.edge_count() >= kCellWalkParallelEntries && side * side <= kPartialCells) {
     std::mutex merge;
     const std::uint64_t size = (n + kChunks - 1) / kChunks;
     qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {

@@ -1,0 +1,103 @@
+"""Below the pool's share of a walk the numeric coefficient of a Graph counts its grid from the edge
+store's entries in their order rather than from its rows: held bit for bit against the rows' walk
+(the numeric_edge_entries hook off) and the mixing-matrix sums written out in Python, on seeded
+graphs with self-loops, removed edges (the entries reordered), holes in the node table (which take
+the rows' walk), values of mixed kinds and nodes without one, the live dicts edited between calls,
+a DiGraph read on its undirected form, and graphs either side of the pool's share."""
+
+import random
+
+import pytest
+
+from quorvex import _qvx
+from test_numeric_assortativity_walk import PALETTE, edit_between_calls, exact_coefficient, same_bits
+
+
+@pytest.fixture
+def entries_hook(hooks):
+    yield hooks
+    hooks.numeric_edge_entries(True)
+    hooks.numeric_own_rows(True)
+
+
+def coefficient(G):
+    return _qvx.numeric_assortativity_coefficient_rust(G, "x")
+
+
+def on_rows(G, hooks):
+    hooks.numeric_edge_entries(False)
+    try:
+        return coefficient(G)
+    finally:
+        hooks.numeric_edge_entries(True)
+
+
+def new_revision(G):
+    # A revision no kept answer serves; the edge (0, 1) goes to the end of the entries.
+    if G.has_edge(0, 1):
+        G.remove_edge(0, 1)
+        G.add_edge(0, 1)
+    else:
+        G.add_edge(0, 1)
+        G.remove_edge(0, 1)
+
+
+def build(cls, rng, n, m):
+    G = getattr(_qvx, cls)()
+    G.add_nodes_from(range(n))
+    values = {}
+    for u in range(n):
+        if rng.random() < 0.85:
+            G.nodes[u]["x"] = values[u] = rng.choice(PALETTE)
+    for _ in range(m):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u == v and rng.random() < 0.6:
+            continue
+        G.add_edge(u, v, weight=rng.random())
+    for e in rng.sample(list(G.edges()), min(3, G.number_of_edges())):
+        G.remove_edge(*e)  # the entries' order is no longer the insertion order
+    return G, values
+
+
+def check(G, values, hooks, label):
+    want = exact_coefficient(G, values)
+    old = on_rows(G, hooks)  # the first call at the revision, on the rows
+    new_revision(G)
+    got = [coefficient(G) for _ in range(2)]  # computed, then kept
+    assert same_bits(old, want), (label, old, want)
+    for again, value in enumerate(got):
+        assert same_bits(value, want), (label, again, value, want)
+
+
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph"])
+def test_small_graphs_against_the_rows_and_the_definition(cls, entries_hook):
+    """A DiGraph is read on its undirected form (a Graph kept for the revision) with its own-row
+    walk off."""
+    entries_hook.numeric_own_rows(cls == "Graph")
+    rng = random.Random(f"numeric-edge-entries-{cls}")
+    for round_ in range(300):
+        n = rng.randint(2, 18)
+        G, values = build(cls, rng, n, rng.randint(0, 3 * n))
+        check(G, values, entries_hook, (cls, round_))
+        for step in range(2):
+            edit_between_calls(G, values, rng)  # values, nodes, holes and edges changed
+            if 0 in G and 1 in G:
+                check(G, values, entries_hook, (cls, round_, step))
+
+
+@pytest.mark.parametrize("edges", [2**17 - 1, 2**17])
+def test_graphs_either_side_of_the_pool_share(edges, entries_hook):
+    """Below 2^17 edges the entries are counted; from there the rows are split over the pool."""
+    rng = random.Random(f"numeric-edge-entries-pool-{edges}")
+    n = edges // 8
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    values = {u: rng.choice(PALETTE + [rng.randrange(50)]) for u in range(n) if rng.random() < 0.9}
+    for u, v in values.items():
+        G.nodes[u]["x"] = v
+    while G.number_of_edges() < edges:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v or rng.random() < 0.05:
+            G.add_edge(u, v)
+    assert G.number_of_edges() == edges
+    check(G, values, entries_hook, edges)
