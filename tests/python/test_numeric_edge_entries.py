@@ -3,7 +3,8 @@ store's entries in their order rather than from its rows: held bit for bit again
 (the numeric_edge_entries hook off) and the mixing-matrix sums written out in Python, on seeded
 graphs with self-loops, removed edges (the entries reordered), holes in the node table (which take
 the rows' walk), values of mixed kinds and nodes without one, the live dicts edited between calls,
-a DiGraph read on its undirected form, and graphs either side of the pool's share."""
+the other classes read on their undirected forms (multigraphs with and without parallel edges of
+different weights), and graphs either side of the pool's share."""
 
 import random
 
@@ -49,11 +50,15 @@ def build(cls, rng, n, m):
     for u in range(n):
         if rng.random() < 0.85:
             G.nodes[u]["x"] = values[u] = rng.choice(PALETTE)
+    parallel = G.is_multigraph() and rng.random() < 0.5  # else each pair is one edge of the form
     for _ in range(m):
         u, v = rng.randrange(n), rng.randrange(n)
         if u == v and rng.random() < 0.6:
             continue
-        G.add_edge(u, v, weight=rng.random())
+        if G.is_multigraph() and (G.has_edge(u, v) or G.has_edge(v, u)) and not parallel:
+            continue
+        for _ in range(rng.choice([1, 2, 3]) if parallel else 1):
+            G.add_edge(u, v, weight=rng.random())  # parallel edges of different weights
     for e in rng.sample(list(G.edges()), min(3, G.number_of_edges())):
         G.remove_edge(*e)  # the entries' order is no longer the insertion order
     return G, values
@@ -69,10 +74,11 @@ def check(G, values, hooks, label):
         assert same_bits(value, want), (label, again, value, want)
 
 
-@pytest.mark.parametrize("cls", ["Graph", "DiGraph"])
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"])
 def test_small_graphs_against_the_rows_and_the_definition(cls, entries_hook):
-    """A DiGraph is read on its undirected form (a Graph kept for the revision) with its own-row
-    walk off."""
+    """The other classes are read on their undirected forms (a Graph kept for the revision) with
+    their own-row walks off: a multigraph's form counts its entries where each of its pairs is one
+    edge, and walks its rows with the counts laid along them where some pair holds more."""
     entries_hook.numeric_own_rows(cls == "Graph")
     rng = random.Random(f"numeric-edge-entries-{cls}")
     for round_ in range(300):
