@@ -328,6 +328,37 @@ TEST(Assortativity, AttributeMixingByNumbersKeepsTheWalksOrderAndCounts) {
   }
 }
 
+TEST(Assortativity, AttributeMixingFromTheEdgeEntriesKeepsTheWalksOrder) {
+  // Counted from the edge store's entries, whose order removed edges have changed, with where the
+  // walk first meets each pair read from a prefix of the rows' walk: the pairs in the canonical
+  // walk's order and its counts, as the rows' walk gives them.
+  std::mt19937_64 rng(53);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint64_t n = round % 60 == 0 ? 400 : 2 + rng() % 16;
+    qvx_classes::Graph g = random_graph(rng, n, n > 100 ? 0.05 : 0.35);
+    for (int drop = 0; drop < 4; ++drop) g.remove_edge(name(rng() % n), name(rng() % n));
+    const std::uint64_t values = 1 + rng() % (round % 60 == 0 ? 250 : 6);
+    std::vector<std::uint32_t> number(g.node_count());
+    for (auto& x : number) x = static_cast<std::uint32_t>(rng() % values);
+    std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+    std::map<DegreePair, std::size_t> at;
+    const auto add = [&](DegreePair p) {
+      auto [it, fresh] = at.try_emplace(p, expect.size());
+      if (fresh) expect.emplace_back(p, 0);
+      ++expect[it->second].second;
+    };
+    for (const auto& e : g.dense_edge_pairs()) {
+      add({number[e.u], number[e.v]});
+      if (e.u != e.v) add({number[e.v], number[e.u]});
+    }
+    set_numeric_edge_entries(false);
+    const auto rows = attribute_mixing_of_numbers(g, number, values);
+    set_numeric_edge_entries(true);
+    EXPECT_EQ(attribute_mixing_of_numbers(g, number, values), expect) << "round " << round;
+    EXPECT_EQ(rows, expect) << "round " << round;
+  }
+}
+
 TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
   // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
   // in the order the edge walk first meets them.

@@ -1051,7 +1051,6 @@ namespace {
 
 std::atomic<bool> multigraph_degree_ends_on{true};
 std::atomic<bool> numeric_dense_grid_on{true};
-std::atomic<bool> numeric_edge_entries_on{true};
 
 // What one pass over a run of a MultiGraph's rows sums against the entry counts `e` (every row's
 // head): per row its degree d (each entry by its keys, a self-loop's twice) and the sum S over its
@@ -1154,7 +1153,9 @@ std::optional<KernelOutput<double>> multigraph_degree_in_one_pass(const qvx_clas
 }  // namespace
 
 void set_numeric_dense_grid(bool on) noexcept { numeric_dense_grid_on.store(on, std::memory_order_relaxed); }
-void set_numeric_edge_entries(bool on) noexcept { numeric_edge_entries_on.store(on, std::memory_order_relaxed); }
+void set_numeric_edge_entries(bool on) noexcept {
+  structure_detail::edge_entries_on.store(on, std::memory_order_relaxed);
+}
 void set_multigraph_degree_ends(bool on) noexcept { multigraph_degree_ends_on.store(on, std::memory_order_relaxed); }
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
@@ -1796,23 +1797,6 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
 
 namespace {
 
-// One orientation of every edge counted from the edge store's entries, in their order: a pair of
-// slots an edge, read in one sequential pass where the rows lie in blocks of their own. False (the
-// cells as they were) where the store's entries are not its edges, or its slots not dense indices.
-template <class Number>
-bool count_edge_entries(const qvx_classes::Graph& g, const Number* num, std::uint64_t side, std::uint64_t* cells) {
-  const qvx_classes::EdgeAttrStore& edges = g.edge_store();
-  const std::uint64_t m = edges.size(), n = g.node_count();
-  if (m != g.edge_count() || !structure_detail::rows_walk_densely(g)) return false;
-  const std::uint32_t width = static_cast<std::uint32_t>(side);
-  for (std::size_t e = 0; e < m; ++e) {
-    const qvx_classes::SlotPair p = edges.key_at_position(e);
-    if (p.first >= n || p.second >= n) qvx::internal_failure("index out of bounds");
-    ++cells[std::uint64_t{num[p.first]} * width + num[p.second]];
-  }
-  return true;
-}
-
 // The counts C by cell of a (k + 1)-sided grid whose last row and column take the edges with an
 // end without a value, so the walk needs no test for them. Integer counts: the walk's order does
 // not matter, so the edge store's entries (below the pool's share of a walk) or the rows are
@@ -1834,8 +1818,9 @@ std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::ve
         cells[j * side + i] = both;
       }
   };
-  if (count == nullptr && laid == nullptr && numeric_edge_entries_on.load(std::memory_order_relaxed) &&
-      2 * g.edge_count() < structure_detail::kCellWalkParallelEntries && count_edge_entries(g, num, side, cells)) {
+  if (count == nullptr && laid == nullptr && structure_detail::edge_entries_on.load(std::memory_order_relaxed) &&
+      2 * g.edge_count() < structure_detail::kCellWalkParallelEntries &&
+      structure_detail::count_entry_cells(g, num, side, cells, nullptr)) {
     add_transpose();
     return grid;
   }

@@ -158,9 +158,9 @@ PyObject* numeric_dense_grid(PyObject*, PyObject* flag) {
   });
 }
 
-// numeric_edge_entries(flag): whether the numeric coefficient of a Graph below the pool's share of
-// a walk counts its grid from the edge store's entries (true, the default) or from its rows (false,
-// the former path)
+// numeric_edge_entries(flag): whether the numeric coefficient and the attribute and degree mixing
+// counts of a Graph below the pool's share of a walk count their grid from the edge store's entries
+// (true, the default) or from its rows (false, the former path)
 PyObject* numeric_edge_entries(PyObject*, PyObject* flag) {
   return py::guarded_object([&] {
     const int on = PyObject_IsTrue(flag);
