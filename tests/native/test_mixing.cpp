@@ -337,9 +337,13 @@ TEST(Assortativity, AttributeMixingFromTheEdgeEntriesKeepsTheWalksOrder) {
     const std::uint64_t n = round % 60 == 0 ? 400 : 2 + rng() % 16;
     qvx_classes::Graph g = random_graph(rng, n, n > 100 ? 0.05 : 0.35);
     for (int drop = 0; drop < 4; ++drop) g.remove_edge(name(rng() % n), name(rng() % n));
-    const std::uint64_t values = 1 + rng() % (round % 60 == 0 ? 250 : 6);
+    // Up to 16 values counted so; past that the rows are walked. A value at one late node alone
+    // makes the prefix that meets every pair run deep.
+    const std::uint64_t values = 1 + rng() % (round % 60 == 0 ? 40 : 17);
     std::vector<std::uint32_t> number(g.node_count());
-    for (auto& x : number) x = static_cast<std::uint32_t>(rng() % values);
+    for (auto& x : number) x = static_cast<std::uint32_t>(rng() % (values > 1 ? values - 1 : 1));
+    number[number.size() - 1 - rng() % std::min<std::uint64_t>(3, number.size())] =
+        static_cast<std::uint32_t>(values - 1);
     std::vector<std::pair<DegreePair, std::uint64_t>> expect;
     std::map<DegreePair, std::size_t> at;
     const auto add = [&](DegreePair p) {

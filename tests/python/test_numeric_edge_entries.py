@@ -166,13 +166,14 @@ def test_attribute_mixing_against_the_rows(cls, entries_hook):
 
 
 def test_attribute_mixing_of_a_graph_below_the_pool_share(entries_hook):
-    """Many values and edges: the prefix that meets every pair runs deep into the walk."""
+    """Many edges and a value held by one late node alone: the prefix that meets every pair runs
+    deep into the walk."""
     rng = random.Random("attribute-edge-entries-large")
     n = 4000
     G = _qvx.Graph()
     G.add_nodes_from(range(n))
     for u in range(n):
-        G.nodes[u]["c"] = rng.randrange(200)
+        G.nodes[u]["c"] = rng.randrange(15) if u != n - 7 else "rare"
     for _ in range(60000):
         G.add_edge(rng.randrange(n), rng.randrange(n))
     entries_hook.numeric_edge_entries(False)

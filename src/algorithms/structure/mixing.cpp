@@ -241,19 +241,19 @@ bool first_met_prefix(const qvx_classes::Graph& g, const std::vector<std::uint32
       }
   const std::vector<qvx_classes::Row>& rows = g.adj_indices();
   const std::uint64_t n = number.size();
+  // Branch-free within a row, as count_row_cells walks (an entry behind its row's node weighs 0),
+  // the stop tested once a row.
   for (std::uint64_t s = 0; s < n && left != 0; ++s) {
     const std::uint64_t a = number[s];
     std::uint64_t at = structure_detail::walk_place(s, 0);
     for (const qvx_classes::RowEntry t : rows[s]) {
       if (t >= n) qvx::internal_failure("index out of bounds");
-      if (t >= s) {
-        const std::uint64_t b = number[t], cell = a * k + b, pair = std::min(a, b) * k + std::max(a, b);
-        if (first[cell] == structure_detail::kNeverMet) first[cell] = at;
-        if (unmet[pair] != 0) {
-          unmet[pair] = 0;
-          --left;
-        }
-      }
+      const std::uint64_t w = t >= s ? 1 : 0, b = number[t], cell = a * k + b;
+      first[cell] = std::min(first[cell], w != 0 ? at : structure_detail::kNeverMet);
+      const std::uint64_t pair = a < b ? a * k + b : b * k + a;
+      const std::uint8_t hit = static_cast<std::uint8_t>(unmet[pair] & w);
+      unmet[pair] = static_cast<std::uint8_t>(unmet[pair] - hit);
+      left -= hit;
       ++at;
     }
   }
@@ -275,9 +275,12 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
   if ((count == nullptr || laid != nullptr) && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
     const std::uint64_t k = values;
     std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0), first(k * k, structure_detail::kNeverMet);
-    // Below the pool's share of a walk the counts come from the edge store's entries, and the
-    // places where the walk first meets each cell from the prefix of the walk that meets them all.
-    const bool by_entries = count == nullptr && laid == nullptr &&
+    // Below the pool's share of a walk the counts of few values come from the edge store's entries,
+    // and the places where the walk first meets each cell from the prefix of the walk that meets
+    // them all.
+    // Few values: the prefix that meets every pair is short.
+    constexpr std::uint64_t kEntriesSide = 16;
+    const bool by_entries = count == nullptr && laid == nullptr && k <= kEntriesSide &&
                             structure_detail::edge_entries_on.load(std::memory_order_relaxed) &&
                             2 * g.edge_count() < structure_detail::kCellWalkParallelEntries &&
                             structure_detail::count_entry_cells(g, number.data(), k, cells.data(), loops.data());
