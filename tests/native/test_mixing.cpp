@@ -235,6 +235,29 @@ TEST(Assortativity, NumericGridReadInPlaceGivesTheSparseRowsBits) {
   }
 }
 
+TEST(Assortativity, NumericCountsFromTheEdgeEntriesGiveTheRowWalksBits) {
+  // The grid counted from the edge store's entries against the rows' walk: self-loops, removed
+  // edges (the entries no longer in insertion order), a removed node (a hole: the rows' walk), few
+  // and many values, nodes without one, no edges.
+  std::mt19937_64 rng(47);
+  for (int round = 0; round < 400; ++round) {
+    const std::uint64_t n = round % 50 == 0 ? 700 : 2 + rng() % 14;
+    qvx_classes::Graph g = random_graph(rng, n, round % 7 == 0 ? 0.0 : (n > 100 ? 0.01 : 0.3));
+    for (int drop = 0; drop < 3; ++drop) g.remove_edge(name(rng() % n), name(rng() % n));
+    if (round % 5 == 1) g.remove_node(name(n - 1));
+    std::vector<std::optional<double>> value(g.node_count());
+    const std::uint64_t many = round % 50 == 0 ? 300 : 1 + rng() % 6;
+    for (auto& v : value)
+      if (rng() % 6 != 0) v = static_cast<double>(rng() % many) / 4.0 - 0.5;
+    set_numeric_edge_entries(false);
+    const double rows = numeric_assortativity_of_values(g, value).value;
+    set_numeric_edge_entries(true);
+    const double entries = numeric_assortativity_of_values(g, value).value;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(entries), std::bit_cast<std::uint64_t>(rows))
+        << entries << " vs " << rows << " round " << round;
+  }
+}
+
 TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
   // More distinct values than the dense count grid holds: the cells go to a hash map.
   std::mt19937_64 rng(37);
@@ -302,6 +325,41 @@ TEST(Assortativity, AttributeMixingByNumbersKeepsTheWalksOrderAndCounts) {
         EXPECT_EQ(attribute_mixing_of_numbers(h, number, values), expect) << n << " " << values << " " << hole;
       }
     }
+  }
+}
+
+TEST(Assortativity, AttributeMixingFromTheEdgeEntriesKeepsTheWalksOrder) {
+  // Counted from the edge store's entries, whose order removed edges have changed, with where the
+  // walk first meets each pair read from a prefix of the rows' walk: the pairs in the canonical
+  // walk's order and its counts, as the rows' walk gives them.
+  std::mt19937_64 rng(53);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint64_t n = round % 60 == 0 ? 400 : 2 + rng() % 16;
+    qvx_classes::Graph g = random_graph(rng, n, n > 100 ? 0.05 : 0.35);
+    for (int drop = 0; drop < 4; ++drop) g.remove_edge(name(rng() % n), name(rng() % n));
+    // Up to 16 values counted so; past that the rows are walked. A value at one late node alone
+    // makes the prefix that meets every pair run deep.
+    const std::uint64_t values = 1 + rng() % (round % 60 == 0 ? 40 : 17);
+    std::vector<std::uint32_t> number(g.node_count());
+    for (auto& x : number) x = static_cast<std::uint32_t>(rng() % (values > 1 ? values - 1 : 1));
+    number[number.size() - 1 - rng() % std::min<std::uint64_t>(3, number.size())] =
+        static_cast<std::uint32_t>(values - 1);
+    std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+    std::map<DegreePair, std::size_t> at;
+    const auto add = [&](DegreePair p) {
+      auto [it, fresh] = at.try_emplace(p, expect.size());
+      if (fresh) expect.emplace_back(p, 0);
+      ++expect[it->second].second;
+    };
+    for (const auto& e : g.dense_edge_pairs()) {
+      add({number[e.u], number[e.v]});
+      if (e.u != e.v) add({number[e.v], number[e.u]});
+    }
+    set_numeric_edge_entries(false);
+    const auto rows = attribute_mixing_of_numbers(g, number, values);
+    set_numeric_edge_entries(true);
+    EXPECT_EQ(attribute_mixing_of_numbers(g, number, values), expect) << "round " << round;
+    EXPECT_EQ(rows, expect) << "round " << round;
   }
 }
 

@@ -1153,6 +1153,9 @@ std::optional<KernelOutput<double>> multigraph_degree_in_one_pass(const qvx_clas
 }  // namespace
 
 void set_numeric_dense_grid(bool on) noexcept { numeric_dense_grid_on.store(on, std::memory_order_relaxed); }
+void set_numeric_edge_entries(bool on) noexcept {
+  structure_detail::edge_entries_on.store(on, std::memory_order_relaxed);
+}
 void set_multigraph_degree_ends(bool on) noexcept { multigraph_degree_ends_on.store(on, std::memory_order_relaxed); }
 
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
@@ -1796,8 +1799,9 @@ namespace {
 
 // The counts C by cell of a (k + 1)-sided grid whose last row and column take the edges with an
 // end without a value, so the walk needs no test for them. Integer counts: the walk's order does
-// not matter, so the rows are walked as they stand and the store's recovered walk is asked for
-// only when rows and store disagree.
+// not matter, so the edge store's entries (below the pool's share of a walk) or the rows are
+// walked as they stand and the store's recovered walk is asked for only when rows and store
+// disagree.
 template <class Number>
 std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::vector<Number>& number,
                                       std::uint64_t side, const PairCount* count, const RowCounts* laid) {
@@ -1805,15 +1809,25 @@ std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::ve
   const Number* num = number.data();
   std::uint64_t* cells = grid.data();
   bool whole;
-  if ((count == nullptr || laid != nullptr) && structure_detail::rows_walk_densely(g)) {
+  const auto add_transpose = [&] {
     // One orientation counted, the other added from the transpose (a self-loop's cell twice).
-    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr, nullptr, laid);
     for (std::uint64_t i = 0; i < side; ++i)
       for (std::uint64_t j = i; j < side; ++j) {
         const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
         cells[i * side + j] = both;
         cells[j * side + i] = both;
       }
+  };
+  if (count == nullptr && laid == nullptr && structure_detail::edge_entries_on.load(std::memory_order_relaxed) &&
+      2 * g.edge_count() < structure_detail::kCellWalkParallelEntries &&
+      structure_detail::count_entry_cells(g, num, side, cells, nullptr)) {
+    add_transpose();
+    return grid;
+  }
+  if ((count == nullptr || laid != nullptr) && structure_detail::rows_walk_densely(g)) {
+    // One orientation counted, the other added from the transpose (a self-loop's cell twice).
+    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr, nullptr, laid);
+    add_transpose();
   } else if (count == nullptr) {
     whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
       const std::uint64_t i = num[u], j = num[v];

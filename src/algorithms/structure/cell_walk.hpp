@@ -7,6 +7,7 @@
 // and the partial grids added in any order: the same cells whatever the split.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,9 @@
 
 namespace qvx::algo::structure_detail {
 
+// From this many row entries count_row_cells splits its walk over the pool.
+inline constexpr std::uint64_t kCellWalkParallelEntries = std::uint64_t{1} << 18;
+
 // Whether count_row_cells can walk `g` (slots are dense indices).
 inline bool rows_walk_densely(const qvx_classes::Graph& g) {
   return !g.node_table().has_holes() && g.adj_indices().size() == g.node_count();
@@ -26,6 +30,31 @@ inline bool rows_walk_densely(const qvx_classes::Graph& g) {
 template <bool kFirst, bool kCounted, class Number>
 bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>& number, std::uint64_t side,
                           std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first, const RowCounts* laid);
+
+// Whether the grids below the pool's share of a walk are counted from the edge store's entries
+// (set_numeric_edge_entries, mixing.hpp).
+inline std::atomic<bool> edge_entries_on{true};
+
+// One orientation of every edge counted from the edge store's entries, in their order, into
+// `cells` (side x side), and each self-loop into loops[number] when `loops` is given: a pair of
+// slots an edge, read in one sequential pass where the rows lie in blocks of their own. False (the
+// cells as they were) where the store's entries are not its edges, or its slots not dense indices.
+// Requires every number below `side`. Complexity: O(m).
+template <class Number>
+bool count_entry_cells(const qvx_classes::Graph& g, const Number* num, std::uint64_t side, std::uint64_t* cells,
+                       std::uint64_t* loops) {
+  const qvx_classes::EdgeAttrStore& edges = g.edge_store();
+  const std::uint64_t m = edges.size(), n = g.node_count();
+  if (m != g.edge_count() || !rows_walk_densely(g)) return false;
+  const std::uint32_t width = static_cast<std::uint32_t>(side);
+  for (std::size_t e = 0; e < m; ++e) {
+    const qvx_classes::SlotPair p = edges.key_at_position(e);
+    if (p.first >= n || p.second >= n) qvx::internal_failure("index out of bounds");
+    ++cells[std::uint64_t{num[p.first]} * width + num[p.second]];
+    if (loops != nullptr && p.first == p.second) ++loops[num[p.first]];
+  }
+  return true;
+}
 
 // Where an entry stands in the canonical walk: its row's node, then its place in the row.
 inline std::uint64_t walk_place(std::uint64_t s, std::uint64_t at) noexcept { return (s << 32) | at; }
@@ -94,8 +123,8 @@ bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>
     return emitted;
   };
   std::uint64_t emitted = 0;
-  constexpr std::uint64_t kParallelEntries = 1u << 18, kPartialCells = 1u << 16, kChunks = 16;
-  if (2 * g.edge_count() >= kParallelEntries && side * side <= kPartialCells) {
+  constexpr std::uint64_t kPartialCells = 1u << 16, kChunks = 16;
+  if (2 * g.edge_count() >= kCellWalkParallelEntries && side * side <= kPartialCells) {
     std::mutex merge;
     const std::uint64_t size = (n + kChunks - 1) / kChunks;
     qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {

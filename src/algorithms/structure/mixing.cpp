@@ -223,6 +223,45 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
   return out;
 }
 
+namespace {
+
+// Where the canonical walk (count_row_cells') first counts an entry in each cell, for the cells of
+// the pairs of numbers `c` counts: the walk's prefix up to where every such pair, either way round,
+// is met. A cell first met past that prefix stays unmet: the other orientation of its pair was met
+// before it, and only the earlier of the two is read. False where the rows never meet some pair.
+bool first_met_prefix(const qvx_classes::Graph& g, const std::vector<std::uint32_t>& number, std::uint64_t k,
+                      const std::vector<std::uint64_t>& c, std::vector<std::uint64_t>& first) {
+  std::vector<std::uint8_t> unmet(k * k, 0);
+  std::uint64_t left = 0;
+  for (std::uint64_t a = 0; a < k; ++a)
+    for (std::uint64_t b = a; b < k; ++b)
+      if (c[a * k + b] != 0) {
+        unmet[a * k + b] = 1;
+        ++left;
+      }
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = number.size();
+  // Branch-free within a row, as count_row_cells walks (an entry behind its row's node weighs 0),
+  // the stop tested once a row.
+  for (std::uint64_t s = 0; s < n && left != 0; ++s) {
+    const std::uint64_t a = number[s];
+    std::uint64_t at = structure_detail::walk_place(s, 0);
+    for (const qvx_classes::RowEntry t : rows[s]) {
+      if (t >= n) qvx::internal_failure("index out of bounds");
+      const std::uint64_t w = t >= s ? 1 : 0, b = number[t], cell = a * k + b;
+      first[cell] = std::min(first[cell], w != 0 ? at : structure_detail::kNeverMet);
+      const std::uint64_t pair = a < b ? a * k + b : b * k + a;
+      const std::uint8_t hit = static_cast<std::uint8_t>(unmet[pair] & w);
+      unmet[pair] = static_cast<std::uint8_t>(unmet[pair] - hit);
+      left -= hit;
+      ++at;
+    }
+  }
+  return left == 0;
+}
+
+}  // namespace
+
 std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
                                                                               const std::vector<std::uint32_t>& number,
                                                                               std::uint64_t values,
@@ -236,7 +275,16 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
   if ((count == nullptr || laid != nullptr) && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
     const std::uint64_t k = values;
     std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0), first(k * k, structure_detail::kNeverMet);
-    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data(), laid)) {
+    // Below the pool's share of a walk the counts of few values come from the edge store's entries,
+    // and the places where the walk first meets each cell from the prefix of the walk that meets
+    // them all.
+    // Few values: the prefix that meets every pair is short.
+    constexpr std::uint64_t kEntriesSide = 16;
+    const bool by_entries = count == nullptr && laid == nullptr && k <= kEntriesSide &&
+                            structure_detail::edge_entries_on.load(std::memory_order_relaxed) &&
+                            2 * g.edge_count() < structure_detail::kCellWalkParallelEntries &&
+                            structure_detail::count_entry_cells(g, number.data(), k, cells.data(), loops.data());
+    if (by_entries || structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data(), laid)) {
       // Both orientations of an edge between two nodes, a self-loop once.
       std::vector<std::uint64_t> c(k * k, 0);
       std::uint64_t counted = 0;
@@ -245,28 +293,31 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
           c[a * k + b] = a == b ? 2 * cells[a * k + a] - loops[a] : cells[a * k + b] + cells[b * k + a];
           counted += c[a * k + b] != 0 ? 1 : 0;
         }
-      // Where the walk first counts each cell: (a, b) at the first entry counted in it, (b, a) just
-      // after the first entry counted in (a, b), a != b (a self-loop adds no reverse).
-      struct Met {
-        std::uint64_t place, after;  // walk_place, then 0 for the entry's own orientation, 1 for its reverse
-        DegreePair cell;
-      };
-      std::vector<Met> met;
-      met.reserve(counted);
-      for (std::uint64_t a = 0; a < k; ++a)
-        for (std::uint64_t b = 0; b < k; ++b) {
-          if (c[a * k + b] == 0) continue;
-          Met m{first[a * k + b], 0, {a, b}};
-          if (a != b && first[b * k + a] < m.place) m = Met{first[b * k + a], 1, {a, b}};
-          met.push_back(m);
-        }
-      std::sort(met.begin(), met.end(),
-                [](const Met& x, const Met& y) { return x.place != y.place ? x.place < y.place : x.after < y.after; });
-      std::vector<std::pair<DegreePair, std::uint64_t>> out;
-      out.reserve(counted);
-      for (const Met& m : met) out.push_back({m.cell, c[m.cell.first * k + m.cell.second]});
-      if (out.size() != counted) qvx::internal_failure("every counted cell met by the walk");
-      return out;
+      // Rows that never meet a counted cell disagree with the store: its recovered walk below.
+      if (!by_entries || first_met_prefix(g, number, k, c, first)) {
+        // Where the walk first counts each cell: (a, b) at the first entry counted in it, (b, a) just
+        // after the first entry counted in (a, b), a != b (a self-loop adds no reverse).
+        struct Met {
+          std::uint64_t place, after;  // walk_place, then 0 for the entry's own orientation, 1 for its reverse
+          DegreePair cell;
+        };
+        std::vector<Met> met;
+        met.reserve(counted);
+        for (std::uint64_t a = 0; a < k; ++a)
+          for (std::uint64_t b = 0; b < k; ++b) {
+            if (c[a * k + b] == 0) continue;
+            Met m{first[a * k + b], 0, {a, b}};
+            if (a != b && first[b * k + a] < m.place) m = Met{first[b * k + a], 1, {a, b}};
+            met.push_back(m);
+          }
+        std::sort(met.begin(), met.end(),
+                  [](const Met& x, const Met& y) { return x.place != y.place ? x.place < y.place : x.after < y.after; });
+        std::vector<std::pair<DegreePair, std::uint64_t>> out;
+        out.reserve(counted);
+        for (const Met& m : met) out.push_back({m.cell, c[m.cell.first * k + m.cell.second]});
+        if (out.size() != counted) qvx::internal_failure("every counted cell met by the walk");
+        return out;
+      }
     }
   }
   std::optional<FirstSeenCounts<DegreePair>> counts(std::in_place, values);

@@ -109,6 +109,11 @@ void set_multigraph_degree_ends(bool on) noexcept;
 // Whether the numeric coefficient over few values reads its dense grid of counts in place (true,
 // the default) or first lays the grid out as sparse rows (false, the former path).
 void set_numeric_dense_grid(bool on) noexcept;
+// Whether the numeric coefficient and the attribute mixing counts of a Graph below the pool's share
+// of a walk count their grid from the edge store's entries in order (the attribute mixing reading
+// where it first meets each cell from a prefix of its rows' walk) (true, the default) or from its
+// rows (false, the former path).
+void set_numeric_edge_entries(bool on) noexcept;
 
 // The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).

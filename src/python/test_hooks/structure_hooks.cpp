@@ -158,7 +158,20 @@ PyObject* numeric_dense_grid(PyObject*, PyObject* flag) {
   });
 }
 
+// numeric_edge_entries(flag): whether the numeric coefficient and the attribute and degree mixing
+// counts of a Graph below the pool's share of a walk count their grid from the edge store's entries
+// (true, the default) or from its rows (false, the former path)
+PyObject* numeric_edge_entries(PyObject*, PyObject* flag) {
+  return py::guarded_object([&] {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    algo::set_numeric_edge_entries(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("multigraph_degree_ends", multigraph_degree_ends, METH_O);
+QVX_TEST_HOOK("numeric_edge_entries", numeric_edge_entries, METH_O);
 QVX_TEST_HOOK("numeric_dense_grid", numeric_dense_grid, METH_O);
 QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
 QVX_TEST_HOOK("degree_picture", degree_picture, METH_O);
