@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -10,8 +11,13 @@ sys.path[:0] = [str(HERE), str(ROOT / "python"), str(ROOT / "build" / "probe")]
 
 import harness  # noqa: E402
 
+# Only the files that register cases are imported: the others are scripts that do their work when
+# run (python bench/bench_x.py), some reading their repeat count from sys.argv, and some need the
+# peer libraries' interpreter.
+CASE_MARK = re.compile(r"^@(harness\.)?case\(", re.M)
 for f in sorted(HERE.glob("bench_*.py")):
-    __import__(f.stem)
+    if CASE_MARK.search(f.read_text(encoding="utf-8")):
+        __import__(f.stem)
 
 rows = harness.run(sys.argv[1:] or None)
 ref = next((r for r in rows if r[0].startswith("reference: len")), None)
