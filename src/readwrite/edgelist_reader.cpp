@@ -194,8 +194,17 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     AttrMap attrs;
     if (count == 3 && tokens[2] != "-") {
       const std::size_t cut = cut_attr_pieces(tokens[2], pieces);
-      // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
-      attrs.reserve_in(bodies, cut);
+      const AttrPiece* const one = cut == 1 ? &pieces[0] : nullptr;
+      if (one != nullptr && one->eq != 0 && one->eq != one->text.size() && !one->key_escaped && !one->value_escaped) {
+        // A column of one plain piece: its map made whole, with no key to look for.
+        qvx::runtime::detail::CompactText key(one->text.substr(0, one->eq));
+        qvx::runtime::CgseValue value = qvx::runtime::CgseValue::parse_text(one->text.substr(one->eq + 1));
+        attrs.assign_distinct(&key, &value, 1, &bodies);
+        pieces.clear();
+      } else {
+        // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
+        attrs.reserve_in(bodies, cut);
+      }
       for (const AttrPiece& piece : pieces) {
         if (piece.eq == 0 || piece.eq == piece.text.size()) {
           std::string msg = "line " + std::to_string(n) + " malformed attr pair `" + std::string(piece.text) + "`";
