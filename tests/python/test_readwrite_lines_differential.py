@@ -491,7 +491,7 @@ def scan_lines(rng, m, names, bad):
     four tokens and malformed pieces."""
     blanks = [" ", "\t", "  ", "\r", "\x0b", "\x0c", "\xa0", "\u2003", "\u3000", "\x85", "\u2028", " \t "]
     values = ["0.5", "-0.0", "+3", "007", "1e3", "2.5E-7", "12345678901234567890", "9" * 19, "1.", ".5", "inf", "-NaN",
-              "true", "FALSE", "x%3Dy", "%25", "1_0", "0x1f", "", "4.9e-324", "1.7976931348623157e308", "123456789.123456789"]
+              "true", "FALSE", "x%3Dy", "%25", "a=b", "=", "1_0", "0x1f", "", "4.9e-324", "1.7976931348623157e308", "123456789.123456789"]
     keys = ["weight", "w", "k%20y", "label", "a_long_key_past_the_slot"]
     lines = []
     for _ in range(m):
