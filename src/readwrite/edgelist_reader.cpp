@@ -1,6 +1,7 @@
 // The edge-list reader kernel.
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -48,6 +49,96 @@ std::string line_message(std::size_t n) {
   return "line " + std::to_string(n) + " malformed: expected `left right [attrs]`";
 }
 
+bool is_ascii_blank(unsigned char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// The line starting at p cut as for_each_token(drop_comment(line)) cuts it: its first three tokens in
+// `tokens`, the number of its tokens in `count`. Returns where the next line starts; `more` tells
+// whether a line feed ended this one (else the text did). A sequence of bytes from 0x80 is read for
+// white space up to the text's end: its continuation bytes are never a line feed or a '#'.
+const char* scan_line(const char* p, const char* end, std::string_view* tokens, std::size_t& count, bool& more) noexcept {
+  for (;;) {
+    while (p != end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '\n') {
+        more = true;
+        return p + 1;
+      }
+      if (c == '#') {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        more = nl != nullptr;
+        return more ? static_cast<const char*>(nl) + 1 : end;
+      }
+      if (is_ascii_blank(c)) {
+        ++p;
+        continue;
+      }
+      if (c >= 0x80) {
+        if (const std::size_t w = white_space_at(p, end)) {
+          p += w;
+          continue;
+        }
+      }
+      break;
+    }
+    if (p == end) {
+      more = false;
+      return end;
+    }
+    const char* const start = p;
+    while (p != end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c > ' ' && c < 0x80 && c != '#') {  // the common case: printable ASCII is never white space
+        ++p;
+        continue;
+      }
+      if (c == '#' || (c < 0x80 && is_ascii_blank(c)) || (c >= 0x80 && white_space_at(p, end) != 0)) break;
+      ++p;
+    }
+    if (count < 3) tokens[count] = std::string_view(start, static_cast<std::size_t>(p - start));
+    ++count;
+  }
+}
+
+// A non-empty piece of a data column, `eq` the position of its first '=' (its size when it has none),
+// and whether its key or its value holds a '%'.
+struct AttrPiece {
+  std::string_view text;
+  std::size_t eq = 0;
+  bool key_escaped = false;
+  bool value_escaped = false;
+};
+
+// The column's non-empty pieces between ';' in one pass, in `pieces`; returns the number of pieces
+// the column splits into, empty ones included.
+std::size_t cut_attr_pieces(std::string_view data, std::vector<AttrPiece>& pieces) {
+  pieces.clear();
+  std::size_t cut = 1;
+  const char* const first = data.data();
+  const char* const end = first + data.size();
+  const char* start = first;
+  AttrPiece piece;
+  bool seen_eq = false;
+  for (const char* q = first;; ++q) {
+    if (q == end || *q == ';') {
+      if (q != start) {
+        piece.text = std::string_view(start, static_cast<std::size_t>(q - start));
+        if (!seen_eq) piece.eq = piece.text.size();
+        pieces.push_back(piece);
+      }
+      if (q == end) return cut;
+      ++cut;
+      start = q + 1;
+      piece = AttrPiece();
+      seen_eq = false;
+    } else if (*q == '=' && !seen_eq) {
+      seen_eq = true;
+      piece.eq = static_cast<std::size_t>(q - start);
+    } else if (*q == '%') {
+      (seen_eq ? piece.value_escaped : piece.key_escaped) = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::string unescape_attr_text(std::string_view s) {
@@ -90,14 +181,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   });
   // The kernel runs without the lock: a pending signal ends the read between lines.
   qvx::runtime::UnlockedInterruptTicker ticker;
-  for_each_line(text, [&](std::string_view line) {
-    ticker.tick();
-    ++n;
-    std::size_t count = 0;
-    for_each_token(drop_comment(line), [&](std::string_view t) {
-      if (count < 3) tokens[count] = t;
-      ++count;
-    });
+  std::vector<AttrPiece> pieces;
+  const auto on_line = [&](std::size_t count) {
     if (count == 0) return;
     if (count < 2 || count > 3) {
       std::string msg = line_message(n);
@@ -107,30 +192,32 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
       return;
     }
     AttrMap attrs;
-    const std::string_view data = count == 3 ? tokens[2] : std::string_view("-");
-    if (data != "-") {
-      // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
-      attrs.reserve_in(bodies, 1 + static_cast<std::size_t>(std::count(data.begin(), data.end(), ';')));
-      std::size_t start = 0;
-      while (start <= data.size()) {
-        std::size_t end = data.find(';', start);
-        if (end == std::string_view::npos) end = data.size();
-        const std::string_view piece = data.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty()) continue;
-        const std::size_t eq = piece.find('=');
-        if (eq == std::string_view::npos || eq == 0) {
-          std::string msg = "line " + std::to_string(n) + " malformed attr pair `" + std::string(piece) + "`";
+    if (count == 3 && tokens[2] != "-") {
+      const std::size_t cut = cut_attr_pieces(tokens[2], pieces);
+      const AttrPiece* const one = cut == 1 ? &pieces[0] : nullptr;
+      if (one != nullptr && one->eq != 0 && one->eq != one->text.size() && !one->key_escaped && !one->value_escaped) {
+        // A column of one plain piece: its map made whole, with no key to look for.
+        qvx::runtime::detail::CompactText key(one->text.substr(0, one->eq));
+        qvx::runtime::CgseValue value = qvx::runtime::CgseValue::parse_text(one->text.substr(one->eq + 1));
+        attrs.assign_distinct(&key, &value, 1, &bodies);
+        pieces.clear();
+      } else {
+        // Room for every piece the column holds (a malformed or repeated one leaves a spare entry).
+        attrs.reserve_in(bodies, cut);
+      }
+      for (const AttrPiece& piece : pieces) {
+        if (piece.eq == 0 || piece.eq == piece.text.size()) {
+          std::string msg = "line " + std::to_string(n) + " malformed attr pair `" + std::string(piece.text) + "`";
           if (strict) throw ReadWriteError::failed_closed(kOp, msg);
           report.warnings.push_back(std::move(msg));
           continue;
         }
         // Only a text with a '%' can change; the others are used in place.
-        std::string_view key = piece.substr(0, eq);
-        std::string_view value = piece.substr(eq + 1);
+        std::string_view key = piece.text.substr(0, piece.eq);
+        std::string_view value = piece.text.substr(piece.eq + 1);
         std::string key_buf, value_buf;
-        if (key.find('%') != std::string_view::npos) key = key_buf = unescape_attr_text(key);
-        if (value.find('%') != std::string_view::npos) value = value_buf = unescape_attr_text(value);
+        if (piece.key_escaped) key = key_buf = unescape_attr_text(key);
+        if (piece.value_escaped) value = value_buf = unescape_attr_text(value);
         attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
       }
       // A column of malformed pieces alone leaves the map as one that never held an entry.
@@ -146,7 +233,17 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     edges.emplace_back(0, 0, std::move(attrs));
     lagged.push(LaggedToken{tokens[0], edges.size() - 1, 1, 0});
     lagged.push(LaggedToken{tokens[1], edges.size() - 1, 1, 1});
-  });
+  };
+  // Each line is cut into its tokens in one pass over its bytes, up to its comment.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (bool more = true; more;) {
+    ticker.tick();
+    ++n;
+    std::size_t count = 0;
+    p = scan_line(p, end, tokens, count, more);
+    on_line(count);
+  }
   lagged.drain();
   // The interned names are distinct: name i is node i of the fresh store.
   if (keep_staged) {

@@ -9,6 +9,7 @@
 #include "runtime/attr_map.hpp"
 #include "runtime/float_text.hpp"
 #include "runtime/json/json_error.hpp"
+#include "runtime/value_text.hpp"
 
 namespace qvx::runtime {
 namespace {
@@ -195,12 +196,80 @@ AttrMap& CgseValue::as_map_mut() noexcept {
   return *QVX_MAP(raw_);
 }
 
-CgseValue CgseValue::parse_text(std::string_view text) {
-  if (auto i = parse_int64_text(text)) return from_int(*i);
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common number forms in one pass: [sign] digits, as an int of at most 18 digits, or
+// [sign] digits [. digits] [e|E [sign] digits] with at most 19 mantissa digits, a mantissa of at most
+// 2^53 and a decimal exponent within 22 of the point, as a float. Both operands of that float's one
+// multiplication or division are exact doubles, so the result is the correctly rounded value the
+// general reading gives. Any other text (none) is left to the general reading.
+enum class CommonNumber { none, integer, real };
+CommonNumber parse_common_number(std::string_view t, std::int64_t& integer, double& real) noexcept {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const digits = p;
+  std::uint64_t m = 0;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) m = 10 * m + static_cast<std::uint64_t>(*p++ - '0');
+  const std::size_t int_digits = static_cast<std::size_t>(p - digits);
+  if (int_digits == 0 || int_digits > 19) return CommonNumber::none;
+  if (p == end) {
+    if (int_digits > 18) return CommonNumber::none;
+    const auto v = static_cast<std::int64_t>(m);
+    integer = negative ? -v : v;
+    return CommonNumber::integer;
+  }
+  int exponent = 0;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+      if (p - fraction + int_digits >= 19) return CommonNumber::none;
+      m = 10 * m + static_cast<std::uint64_t>(*p++ - '0');
+    }
+    if (p == fraction) return CommonNumber::none;
+    exponent = -static_cast<int>(p - fraction);
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exp_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) exp_negative = *p++ == '-';
+    const char* const exp_digits = p;
+    int e = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - exp_digits < 4) e = 10 * e + (*p++ - '0');
+    if (p == exp_digits) return CommonNumber::none;
+    exponent += exp_negative ? -e : e;
+  }
+  if (p != end || m > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return CommonNumber::none;
+  double v = static_cast<double>(m);
+  v = exponent >= 0 ? v * kExactTens[exponent] : v / kExactTens[-exponent];
+  real = negative ? -v : v;
+  return CommonNumber::real;
+}
+
+}  // namespace
+
+CgseValue parse_value_text_general(std::string_view text) {
+  if (auto i = parse_int64_text(text)) return CgseValue::from_int(*i);
   bool b = false;
-  if (is_bool_word(text, b)) return from_bool(b);
-  if (auto f = parse_float_text(text)) return from_float(*f);
-  return from_string(text);
+  if (is_bool_word(text, b)) return CgseValue::from_bool(b);
+  if (auto f = parse_float_text(text)) return CgseValue::from_float(*f);
+  return CgseValue::from_string(text);
+}
+
+CgseValue CgseValue::parse_text(std::string_view text) {
+  std::int64_t integer = 0;
+  double real = 0.0;
+  switch (parse_common_number(text, integer, real)) {
+    case CommonNumber::integer: return from_int(integer);
+    case CommonNumber::real: return from_float(real);
+    case CommonNumber::none: break;
+  }
+  return parse_value_text_general(text);
 }
 
 std::string CgseValue::to_text() const {

@@ -425,3 +425,171 @@ def test_an_incompatible_key_on_any_line_refuses_the_read(mode, at):
     with pytest.raises(Exception) as e:
         q.read_edgelist(io.StringIO("\n".join(lines)), mode=mode)
     assert "incompatible edge metadata" in str(e.value)
+
+
+# The White_Space set the line readers split on (str.split() would also split on \x1c-\x1f).
+WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(chr(c) for c in range(0x2000, 0x200B)) + "\u2028\u2029\u202f\u205f\u3000"
+ESCAPES = {"%09": "\t", "%0A": "\n", "%0a": "\n", "%0D": "\r", "%0d": "\r", "%20": " ", "%23": "#", "%25": "%",
+           "%3B": ";", "%3b": ";", "%3D": "=", "%3d": "="}
+
+
+def unescape(s):
+    out, i = [], 0
+    while i < len(s):
+        if s[i] == "%" and s[i : i + 3] in ESCAPES:
+            out.append(ESCAPES[s[i : i + 3]])
+            i += 3
+        else:
+            out.append(s[i])
+            i += 1
+    return "".join(out)
+
+
+def canon(d):
+    import struct
+
+    return [(k, type(v), struct.pack("<d", v) if type(v) is float else v) for k, v in d.items()]
+
+
+def per_line_read(hooks, text, strict):
+    """The reader's rules line by line: the line up to its first '#', tokens between White_Space
+    runs, the data column's non-empty pieces between ';' as key=value (first '='), escapes undone,
+    values typed by the general reading; edges added one at a time. Returns the graph and the
+    warnings, or the first message a strict read fails with."""
+    G, warns = q.Graph(), []
+    for n, line in enumerate(text.split("\n"), 1):
+        line = line.split("#", 1)[0]
+        toks = [t for t in "".join(" " if c in WHITE_SPACE else c for c in line).split(" ") if t]
+        if not toks:
+            continue
+        if len(toks) not in (2, 3):
+            msg = f"line {n} malformed: expected `left right [attrs]`"
+            if strict:
+                return None, msg
+            warns.append(msg)
+            continue
+        attrs = {}
+        if len(toks) == 3 and toks[2] != "-":
+            for piece in toks[2].split(";"):
+                if not piece:
+                    continue
+                k, eq, v = piece.partition("=")
+                if not eq or not k:
+                    msg = f"line {n} malformed attr pair `{piece}`"
+                    if strict:
+                        return None, msg
+                    warns.append(msg)
+                    continue
+                attrs[unescape(k)] = hooks.parse_value_text(unescape(v), True)
+        G.add_edge(toks[0], toks[1], **attrs)
+    return G, warns
+
+
+def scan_lines(rng, m, names, bad):
+    """Lines with every kind of separator and comment, self-loops and repeats, data columns whose
+    pieces are empty, escaped, repeated or valued in every number form; with `bad`, lines of one or
+    four tokens and malformed pieces."""
+    blanks = [" ", "\t", "  ", "\r", "\x0b", "\x0c", "\xa0", "\u2003", "\u3000", "\x85", "\u2028", " \t "]
+    values = ["0.5", "-0.0", "+3", "007", "1e3", "2.5E-7", "12345678901234567890", "9" * 19, "1.", ".5", "inf", "-NaN",
+              "true", "FALSE", "x%3Dy", "%25", "a=b", "=", "1_0", "0x1f", "", "4.9e-324", "1.7976931348623157e308", "123456789.123456789"]
+    keys = ["weight", "w", "k%20y", "label", "a_long_key_past_the_slot"]
+    lines = []
+    for _ in range(m):
+        r = rng.random()
+        if r < 0.06:
+            lines.append(rng.choice(["", "#", "   # only a comment", "\t", "\u3000"]))
+            continue
+        a = rng.choice(names)
+        b = a if r < 0.12 else rng.choice(names)
+        toks = [a, b]
+        if rng.random() < 0.7:
+            pieces = [f"{rng.choice(keys)}={rng.choice(values)}" for _ in range(rng.choice([1, 1, 2, 3]))]
+            if rng.random() < 0.2:
+                pieces.insert(rng.randrange(len(pieces) + 1), "")
+            if bad and rng.random() < 0.15:
+                pieces.append(rng.choice(["junk", "=1", "w"]))
+            toks.append(";".join(pieces) if rng.random() < 0.95 else "-")
+        if bad and rng.random() < 0.05:
+            toks = toks[:1] if rng.random() < 0.5 else toks + ["x", "y"][: 4 - len(toks)] + ["z"] * (4 - len(toks))
+        sep = lambda: rng.choice(blanks)
+        line = (sep() if rng.random() < 0.2 else "") + sep().join(toks)
+        if rng.random() < 0.15:
+            line += rng.choice(["#c", " # c d e", sep()])
+        lines.append(line)
+    return "\n".join(lines) + rng.choice(["", "\n", "\n\n"])
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+@pytest.mark.parametrize("kind", ["int", "named", "mixed"])
+def test_lines_of_every_separator_and_value_form_match_a_per_line_read(hooks, mode, kind):
+    import warnings
+
+    strict = mode == "strict"
+    for seed in range(200):
+        rng = random.Random(f"scan-{mode}-{kind}-{seed}")
+        m = rng.choice([1, 3, 20, 60])
+        pool = {"int": [str(i) for i in range(12)], "named": ["n1", "n2", "node_é", "a_name_past_fifteen_b", "x"],
+                "mixed": ["0", "7", "07", "-1", "n", "n#", "v_long_name_of_some_node"]}[kind]
+        text = scan_lines(rng, m, pool, bad=not strict or seed % 4 == 0)
+        want, warns = per_line_read(hooks, text, strict)
+        if want is None:
+            with pytest.raises(OSError) as e:
+                q.read_edgelist(io.StringIO(text), mode=mode)
+            assert e.value.args == (f"readwrite `read_edgelist` failed closed: {warns}",)
+            continue
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            got = q.read_edgelist(io.StringIO(text), mode=mode)
+        assert [str(w.message) for w in seen] == warns, text
+        assert list(got.nodes()) == list(want.nodes()), text
+        assert list(got.edges()) == list(want.edges()), text
+        # Values kind for kind and bit for bit (a NaN equals no value, its sign counts).
+        assert [canon(d) for _, _, d in got.edges(data=True)] == [canon(d) for _, _, d in want.edges(data=True)], text
+
+
+def number_texts(rng):
+    """Texts in and around the number forms: signs, leading zeros, points at either end, exponents
+    of every width, 17+ digit mantissas, the int64 edges, huge and tiny values, inf / nan spellings,
+    underscores, blanks, bool words and other invalid forms."""
+    fixed = ["0", "-0", "+0", "00", "-00.000", "1", "-1", "+1", "9223372036854775807", "9223372036854775808",
+             "-9223372036854775808", "-9223372036854775809", "999999999999999999", "1000000000000000000",
+             "9007199254740992", "9007199254740993", "9007199254740993.0", "0.1", "0.30000000000000004",
+             "1.7976931348623157e308", "1.7976931348623159e308", "4.9e-324", "2.4e-324", "1e-400", "-1e-400",
+             "1e400", "1e22", "1e23", "1e-22", "1e-23", "123456789012345678e-5", "1234567890123456789e3", "1.", ".5",
+             "-.5", ".", "-", "+", "e5", "1e", "1e+", "1e-5", "1E5", "1e0005", "1e00005", "1.5e9999", "inf", "-Infinity",
+             "+INF", "nan", "-nan", "NaN", "infinit", "nans", "1_000", "1_0.5", " 1", "1 ", "\t2.5", "0x10", "1,5",
+             "١", "true", "False", "TRUE", "yes", "", "--1", "+-1", "1.2.3", "1e5.5", "1.5e+-3", "0.000000000000000000001",
+             "00000000000000000000000001.5", "3.14159265358979323846264338327950288", "2.2250738585072011e-308"]
+    out = list(fixed)
+    for _ in range(3000):
+        sign = rng.choice(["", "", "-", "+"])
+        ip = "".join(rng.choice("0123456789") for _ in range(rng.choice([0, 1, 1, 2, 3, 8, 15, 16, 17, 18, 19, 20, 25])))
+        fp = "".join(rng.choice("0123456789") for _ in range(rng.choice([0, 1, 2, 5, 12, 17, 19, 22])))
+        t = sign + ip + (("." + fp) if rng.random() < 0.7 else "")
+        if rng.random() < 0.35:
+            t += rng.choice("eE") + rng.choice(["", "+", "-"]) + str(rng.choice([0, 1, 5, 15, 22, 23, 30, 300, 308, 309, 324, 325, 1000, 99999]))
+        if rng.random() < 0.05:
+            i = rng.randrange(len(t) + 1)
+            t = t[:i] + rng.choice(["_", " ", "x", ".", "e", "\u00a0"]) + t[i:]
+        out.append(t)
+    return out
+
+
+def test_value_texts_read_as_the_general_reading_and_the_interpreter(hooks):
+    import struct
+
+    bits = lambda v: struct.pack("<d", v)
+    kinds = set()
+    for t in number_texts(random.Random("number-texts")):
+        got, want = hooks.parse_value_text(t, False), hooks.parse_value_text(t, True)
+        assert type(got) is type(want), t
+        kinds.add(type(want))
+        if type(want) is float:
+            assert bits(got) == bits(want), t
+            # The float syntax read is a part of the interpreter's: the same correctly rounded double.
+            assert bits(float(t)) == bits(want), t
+        else:
+            assert got == want, t
+            if type(want) is int:
+                assert int(t) == want, t
+    assert kinds == {bool, int, float, str}

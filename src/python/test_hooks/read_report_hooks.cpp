@@ -9,6 +9,7 @@
 #include "classes/graph_store.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/py/boundary.hpp"
 #include "python/readwrite/read_report.hpp"
 #include "readwrite/gexf.hpp"
@@ -16,6 +17,7 @@
 #include "readwrite/line_formats.hpp"
 #include "python/test_hooks/test_hooks.hpp"
 #include "runtime/compat_mode.hpp"
+#include "runtime/value_text.hpp"
 
 namespace qvx::python::test_hooks {
 namespace {
@@ -109,8 +111,20 @@ PyObject* read_xml_per_item_hook(PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
+// parse_value_text(text, general): a value's text typed as the line readers type it, or with the
+// general reading alone when `general` is true.
+PyObject* parse_value_text_hook(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 2) py::raise_type_error("parse_value_text(text, general)");
+    const std::string t = text(args[0]);
+    const auto v = PyObject_IsTrue(args[1]) ? qvx::runtime::parse_value_text_general(t) : qvx::runtime::CgseValue::parse_text(t);
+    return cgse_value_to_py(v).release();
+  });
+}
+
 }  // namespace
 
+QVX_TEST_HOOK("parse_value_text", parse_value_text_hook, METH_FASTCALL);
 QVX_TEST_HOOK("read_report_graph", read_report_graph_hook, METH_FASTCALL);
 QVX_TEST_HOOK("read_xml_per_item", read_xml_per_item_hook, METH_FASTCALL);
 QVX_TEST_HOOK("read_lines_per_item", read_lines_per_item_hook, METH_FASTCALL);
