@@ -7,7 +7,10 @@ The graph is the classes model's: n nodes with {"x": float}, m random pairs with
 Times are wall ms, best of --repeat.
 
     PYTHONPATH=python:bench .venv/bin/python bench/bench_first_data_pass_phases.py \
-        [--before /tmp/qvx161-before] [--m 1000000] [--n 100000] [--repeat 5] [--classes Graph,DiGraph,...]
+        [--before /tmp/qvx161-before] [--m 1000000] [--n 100000] [--repeat 5] [--classes Graph,DiGraph,...] \
+        [--keys]
+
+--keys walks a multigraph's edges(keys=True, data=True) instead (the same walk with a key column).
 """
 
 import argparse
@@ -22,12 +25,12 @@ from alternate import modules
 PHASES = ("iter", "walk", "gc", "all")
 
 
-def first_pass(G):
+def first_pass(G, keys=False):
     gc.collect()
     gc.disable()
     try:
         t0 = time.perf_counter()
-        it = iter(G.edges(data=True))
+        it = iter(G.edges(keys=True, data=True) if keys else G.edges(data=True))
         t1 = time.perf_counter()
         for _ in it:
             pass
@@ -46,6 +49,7 @@ def main():
     ap.add_argument("--n", type=int, default=100000)
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
+    ap.add_argument("--keys", action="store_true")
     args = ap.parse_args()
     mods = modules(args.before, current)
     rnd = random.Random(2)
@@ -60,7 +64,7 @@ def main():
                 G = getattr(mod, cls)()
                 G.add_nodes_from((i, {"x": float(i)}) for i in range(n))
                 G.add_edges_from(rows)
-                for phase, t in first_pass(G).items():
+                for phase, t in first_pass(G, args.keys and G.is_multigraph()).items():
                     best[name, phase] = min(best.get((name, phase), float("inf")), t)
                 del G
         print(f"{cls:13s} " + "; ".join(

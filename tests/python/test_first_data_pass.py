@@ -548,3 +548,84 @@ def test_a_graph_pass_leaves_no_walk_reference_past_the_rows_it_made():
             rest = list(it)
             assert all(x is y for x, y in zip(made + rest, data_pass(G, False))), what
         assert [(t[:2], list(t[2].items())) for t in data_pass(G, False)] == per_item(G), what
+
+
+def build_keyed(cls, seed):
+    """A multigraph of `cls` from seed whose nodes mix ints and strs (their texts' order is not the
+    node order) and whose edges carry str keys, small and large int keys and automatic keys, with
+    parallel edges of different weights, self-loops and holes left by removed edges and nodes."""
+    rnd = random.Random(seed)
+    n = rnd.randrange(2, 24)
+    names = [rnd.choice([i, f"n{i}", -i, 10**6 + i, f"{i:03d}"]) for i in range(n)]
+    names = list(dict.fromkeys(names))
+    rnd.shuffle(names)
+    G = cls()
+    G.add_nodes_from(names)
+    for _ in range(rnd.randrange(0, 5 * len(names))):
+        u = rnd.choice(names)
+        v = u if rnd.random() < 0.1 else rnd.choice(names)
+        key = rnd.choice([None, None, rnd.randrange(4), rnd.randrange(250, 300), -rnd.randrange(1, 4), f"k{rnd.randrange(4)}"])
+        G.add_edge(u, v, key=key, weight=rnd.random() * 10 - 5)
+    if G.number_of_edges() and rnd.random() < 0.4:
+        for e in rnd.sample(list(G.edges(keys=True)), G.number_of_edges() // 4):
+            G.remove_edge(*e)
+    if len(names) > 3 and rnd.random() < 0.3:
+        G.remove_node(rnd.choice(names))
+    return G
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("keys", [False, True], ids=["pairs", "keys"])
+def test_keyed_first_pass_against_item_reads(hooks, cls, keys):
+    # Each row of the first pass names its edge as the keyed edge list does (ends oriented as there,
+    # keys as given) and holds the dict G[u][v][k] gives, with the stored weight; dicts read and
+    # written before the pass and during it, and collections mid-pass, change none of that; after
+    # edges are added, removed and re-weighted between passes, the next pass holds the kept dicts
+    # of the edges left, and the counters, revision and records move only with the edits.
+    for seed in range(300):
+        what = f"{cls.__name__} keys={keys} seed {seed}"
+        G, twin = build_keyed(cls, seed), build_keyed(cls, seed)
+        ids = list(G.edges(keys=True))
+        want = [dict(twin[u][v][k]) for u, v, k in ids]
+        rnd = random.Random(seed)
+        early = {}
+        for e in rnd.sample(ids, len(ids) // 3):
+            d = G[e[0]][e[1]][e[2]]
+            if rnd.random() < 0.5:
+                d["early"] = str(e[2])
+                want[ids.index(e)]["early"] = str(e[2])
+            early[e] = d
+        before = state(G, hooks)
+        got = []
+        for i, t in enumerate(G.edges(keys=keys, data=True)):
+            got.append(t)
+            if i % 6 == 2:
+                gc.collect()
+            if i % 4 == 1 and i + 1 < len(ids):
+                u, v, k = ids[i + 1]
+                G[u][v][k]["during"] = i
+                want[i + 1]["during"] = i
+        assert state(G, hooks) == before, what
+        assert [t[:-1] for t in got] == [e if keys else e[:2] for e in ids], what
+        for (u, v, k), t, w in zip(ids, got, want):
+            assert t[-1] is G[u][v][k], (what, u, v, k)
+            assert t[-1] == w, (what, u, v, k)
+            if (u, v, k) in early:
+                assert t[-1] is early[u, v, k], (what, u, v, k)
+        # Edits between passes: an edge removed, one re-weighted through the graph, one added.
+        if ids:
+            gone = ids[rnd.randrange(len(ids))]
+            G.remove_edge(*gone)
+            left = [e for e in ids if e != gone]
+            if left:
+                u, v, k = left[rnd.randrange(len(left))]
+                G.add_edge(u, v, key=k, weight=-7.5)
+        G.add_edge(ids[0][0] if ids else 0, "fresh", key="new", weight=1.25)
+        kept = {e: t[-1] for e, t in zip(ids, got)}
+        again = list(G.edges(keys=True, data=True))
+        assert [t[:3] for t in again] == list(G.edges(keys=True)), what
+        for u, v, k, d in again:
+            assert d is G[u][v][k], (what, u, v, k)
+            if (u, v, k) in kept:
+                assert d is kept[u, v, k], (what, u, v, k)
+        assert [t[:-1] for t in G.edges(keys=keys, data=True)] == [t[:3] if keys else t[:2] for t in again], what
