@@ -640,6 +640,12 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
   // into the edge store in order without their index, which the first lookup builds in one pass
   // (and a repeat, a broken promise, fails there as a broken invariant).
   const std::size_t m = edges.size();
+  // The orientation keys are made before any row is carved: carved rows hold cells not yet written,
+  // and a refused allocation between the carving and the writing would leave them so.
+  std::vector<std::uint64_t> keys;
+  std::vector<NodeTable::WideSortKey> wide;
+  const bool by_keys = orientation_keys_for(m, keys);
+  const bool by_wide_keys = !by_keys && wide_orientation_keys_for(m, wide);
   edge_store_.reserve_entries(m);
   edge_flipped_.reserve(m);
   std::vector<Row>& rows = adj_.rows_mut();
@@ -716,11 +722,9 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
       hooks.link(u, v);
     }
   };
-  std::vector<std::uint64_t> keys;
-  std::vector<NodeTable::WideSortKey> wide;
-  if (orientation_keys_for(m, keys))
+  if (by_keys)
     place(KeyedBatchHooks{{*this}, keys});
-  else if (wide_orientation_keys_for(m, wide))
+  else if (by_wide_keys)
     place(WideKeyedBatchHooks{{*this}, wide});
   else
     place(BatchHooks{*this});

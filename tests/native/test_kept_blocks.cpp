@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "generators/native_builders.hpp"
+#include "refusing_allocator.hpp"
 #include "runtime/policy_json.hpp"
 
 namespace {
@@ -387,6 +389,24 @@ TEST(KeptBlocks, CopiesOfEveryClassTakeTheBlocksOfDroppedCopies) {
   check_copies_on_kept_blocks<qvx_classes::MultiGraph>("MultiGraph", [](const qvx_classes::MultiGraph& g) { return g.clone(); });
   check_copies_on_kept_blocks<qvx_classes::MultiDiGraph>("MultiDiGraph",
                                                          [](const qvx_classes::MultiDiGraph& g) { return g.clone_canonical(); });
+}
+
+// The first ask of a process for a kept block, made when memory has run out, finds none: it ends
+// neither in a refused allocation's exit nor in the process's end. Run in a fresh process, where
+// nothing has asked before.
+TEST(KeptBlocksDeathTest, FirstAskWithMemoryRefusedFindsNoBlock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<std::uint64_t> v;
+        bool took = true;
+        {
+          qvx_test::Refused refused;
+          took = qvx_classes::detail::take_kept_block(v, std::size_t{1} << 14);
+        }
+        std::_Exit(took ? 2 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "readwrite/pair_index.hpp"
 #include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
+#include "refusing_allocator.hpp"
 
 namespace {
 
@@ -309,6 +310,56 @@ TEST(StagedReads, GraphFreshBuildRowsMatchAddNodeThenAddEdge) {
       qvx_classes::detail::reserve_more(room, deg[r]);
       ASSERT_EQ(got.capacity(), room.capacity()) << what << " row " << r;
     }
+  }
+}
+
+// A fresh Graph build whose rows are carved up front, refused at each of its allocations in turn:
+// whatever the refusal, each row holds exactly its edges in the store (none half written), with
+// names that orient by sort keys (short and wide) and by the names themselves.
+TEST(StagedReads, GraphFreshBuildRefusedAnywhereLeavesRowsAgreeingWithTheStore) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  for (int family = 0; family < 3; ++family) {
+    const std::uint64_t n = 1500;
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::string id = std::to_string((i * 7919) % (10 * n + 1));
+      names.push_back(family == 0 ? "v" + id : family == 1 ? "a_much_longer_name_" + id : id);
+    }
+    std::mt19937 rng(7 + family);
+    std::vector<Edge> edges;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    while (edges.size() < banded + 100) {
+      // Some nodes of high degree, so that rows go past their inline room.
+      const std::uint64_t a = rng() % 4 == 0 ? rng() % 8 : rng() % n, b = rng() % 9 == 0 ? a : rng() % n;
+      if (seen.insert({std::min(a, b), std::max(a, b)}).second) edges.emplace_back(a, b, AttrMap());
+    }
+    const std::string what = "family " + std::to_string(family);
+    {
+      // Once in full first: what the stores set up once per process is not counted against a budget.
+      Graph whole(CompatibilityMode::strict);
+      whole.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::vector<Edge>(edges));
+      ASSERT_EQ(whole.edge_count(), edges.size()) << what;
+    }
+    qvx_test::sweep_budgets(what, [&](std::int64_t budget, bool& done) {
+      Names names_copy(names);
+      std::vector<AttrMap> maps(n);
+      std::vector<Edge> copy(edges);
+      Graph g(CompatibilityMode::strict);
+      const bool short_of_memory = qvx_test::runs_short(
+          budget, [&] { g.add_fresh_nodes_and_edges(std::move(names_copy), std::move(maps), std::move(copy)); });
+      done = !short_of_memory;
+      std::vector<std::uint64_t> deg(g.adj_indices().size(), 0);
+      for (std::size_t p = 0; p < g.edge_store().size(); ++p) {
+        const auto [a, b] = g.edge_store().key_at_position(p);
+        ASSERT_LT(std::max(a, b), deg.size()) << what << " budget " << budget;
+        deg[a] += 1, deg[b] += a != b;
+      }
+      for (std::size_t r = 0; r < deg.size(); ++r)
+        ASSERT_EQ(g.adj_indices()[r].size(), deg[r]) << what << " budget " << budget << " row " << r;
+      if (done) {
+        ASSERT_EQ(g.edge_count(), edges.size()) << what;
+      }
+    });
   }
 }
 

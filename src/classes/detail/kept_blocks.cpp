@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <mutex>
+#include <new>
 
 namespace qvx_classes::detail {
 
@@ -49,8 +50,11 @@ void drop_all(KeptList& k, bool close) noexcept {
 
 KeptList* g_list = nullptr;  // set once, before a fork handler can run
 
-KeptList* make_kept_list() {
-  g_list = new KeptList();
+// Made in static room, not on the heap: the list is first reached from noexcept calls, where a
+// refused allocation would end the process.
+KeptList* make_kept_list() noexcept {
+  alignas(KeptList) static unsigned char room[sizeof(KeptList)];
+  g_list = new (room) KeptList();
   // A child forked while another thread held the lock would find it held for ever: the fork waits
   // for the lock and both sides let it go.
   pthread_atfork([] { g_list->lock.lock(); }, [] { g_list->lock.unlock(); }, [] { g_list->lock.unlock(); });
