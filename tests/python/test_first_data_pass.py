@@ -489,7 +489,7 @@ def test_first_pass_meets_dicts_read_and_written_before_and_during_it(cls):
             if e in early:
                 assert t[-1] is early[e], (what, e)
             if i % 7 == 3:
-                gc.collect()
+                gc.collect(0)  # the pass's objects are young: no walk of the whole heap
             if i % 5 == 1 and i + 1 < len(ids):
                 # A later row's dict, written through the item read before the pass reaches it.
                 later = ids[i + 1]
@@ -600,7 +600,7 @@ def test_keyed_first_pass_against_item_reads(hooks, cls, keys):
         for i, t in enumerate(G.edges(keys=keys, data=True)):
             got.append(t)
             if i % 6 == 2:
-                gc.collect()
+                gc.collect(0)  # the pass's objects are young: no walk of the whole heap
             if i % 4 == 1 and i + 1 < len(ids):
                 u, v, k = ids[i + 1]
                 G[u][v][k]["during"] = i
