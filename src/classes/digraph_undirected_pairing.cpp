@@ -15,19 +15,9 @@ namespace qvx_classes {
 
 namespace {
 
-// The room a batch gives a fresh row of k entries (reserve_more on an empty row: at least twice the
-// inline room, rounded to its heap block's size class, as InlineVector::reserve rounds it), so that a
-// row carved from a chunk has the capacity of one grown as the batch grows it.
-std::size_t batch_room(std::size_t k) noexcept {
-  if (k <= Row::inline_capacity) return k;
-  const std::size_t need = std::max<std::size_t>(k, 2 * Row::inline_capacity);
-  const std::size_t bytes = ((need * sizeof(RowEntry) + 8 + 15) & ~std::size_t{15}) - 8;
-  return std::max(need, bytes / sizeof(RowEntry));
-}
-
 // Row `out` (empty) holds the k entries at `from` in a carved room of batch_room(k).
 void carve_row(Row::ChunkCarver& carver, const RowEntry* from, std::size_t k, Row& out) {
-  RowEntry* at = carver.place(out, batch_room(k));
+  RowEntry* at = carver.place(out, detail::batch_room(k));
   std::copy(from, from + k, at);
   out.resize(k);  // within the room: the capacity stays
 }
@@ -96,7 +86,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   if (direct)
     for (std::uint64_t s = 0; s < slots; ++s) {
       const std::size_t k = succ[s].size() + pred[s].size();
-      if (k > Row::inline_capacity && nodes.is_live(s)) carve_bound += batch_room(k);
+      if (k > Row::inline_capacity && nodes.is_live(s)) carve_bound += detail::batch_room(k);
     }
   Row::ChunkCarver carver(carve_bound);
   if (direct) {
@@ -266,7 +256,7 @@ UndirectedPairing pairing_walk(const DiGraph& g, bool with_rows) {
   std::size_t past_inline = 0;
   if (reserve)
     for (std::size_t d = 0, from = 0; d < ends.size(); from = ends[d++])
-      if (ends[d] - from > Row::inline_capacity) past_inline += batch_room(ends[d] - from);
+      if (ends[d] - from > Row::inline_capacity) past_inline += detail::batch_room(ends[d] - from);
   Row::ChunkCarver exact(past_inline);
   detail::take_kept_block(out.rows, ends.size());
   out.rows.resize(ends.size());

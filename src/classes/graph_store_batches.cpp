@@ -18,6 +18,7 @@
 #include "classes/detail/huge_pages.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -73,20 +74,6 @@ struct DecimalName {
 
 std::string_view view_of(std::string_view v) { return v; }
 std::string_view view_of(const DecimalName& d) { return {d.buf, d.len}; }
-
-}  // namespace
-
-namespace {
-
-// The room reserve_more gives an empty row of k entries (at least twice the inline room, rounded to
-// its heap block's size class as InlineVector::reserve rounds it): a row carved with it has the
-// capacity of one grown to its length by a batch.
-std::size_t fresh_row_room(std::size_t k) noexcept {
-  if (k <= Row::inline_capacity) return k;
-  const std::size_t need = std::max<std::size_t>(k, 2 * Row::inline_capacity);
-  const std::size_t bytes = ((need * sizeof(RowEntry) + 8 + 15) & ~std::size_t{15}) - 8;
-  return std::max(need, bytes / sizeof(RowEntry));
-}
 
 }  // namespace
 
@@ -662,12 +649,12 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
       if (u != v) ++deg[v];
     }
     std::size_t past_inline = 0;
-    for (const std::uint32_t d : deg) past_inline += d > Row::inline_capacity ? fresh_row_room(d) : 0;
+    for (const std::uint32_t d : deg) past_inline += d > Row::inline_capacity ? detail::batch_room(d) : 0;
     at.resize(n);
     try {
       Row::ChunkCarver carver(past_inline);
       for (std::size_t r = 0; r < n; ++r) {
-        at[r] = carver.place(rows[r], fresh_row_room(deg[r]));
+        at[r] = carver.place(rows[r], detail::batch_room(deg[r]));
         rows[r].resize(deg[r]);  // within the room: the capacity stays, the entries are written below
       }
     } catch (...) {

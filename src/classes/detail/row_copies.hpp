@@ -14,6 +14,16 @@
 
 namespace qvx_classes::detail {
 
+// The room a batch gives a fresh row of k entries (reserve_more on an empty row: at least twice the
+// inline room, rounded to its heap block's size class, as InlineVector::reserve rounds it), so that a
+// row carved from a chunk has the capacity of one grown as the batch grows it.
+inline std::size_t batch_room(std::size_t k) noexcept {
+  if (k <= Row::inline_capacity) return k;
+  const std::size_t need = std::max<std::size_t>(k, 2 * Row::inline_capacity);
+  const std::size_t bytes = ((need * sizeof(RowEntry) + 8 + 15) & ~std::size_t{15}) - 8;
+  return std::max(need, bytes / sizeof(RowEntry));
+}
+
 // Sorts a run of n entries; `scratch` has room for n and does not overlap the run. Inline: the
 // row passes call it once per row. Complexity: O(n^2) for short runs, else O(n log n).
 inline void sort_row_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
