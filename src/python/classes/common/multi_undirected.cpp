@@ -79,33 +79,22 @@ void update_dict(PyObject* target, PyObject* from) {
 }
 
 void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
-  // Live slots in slot order are the nodes in node order: the i-th node's name and stored map are
-  // read by its slot, without a list of the names or a lookup by name. Without holes the i-th live
-  // slot is slot i.
-  const qvx_classes::NodeTable& table = s.inner.node_table();
-  const std::vector<AttrMap>& stored = s.inner.node_attr_maps();
-  if (stored.size() < table.slot_count()) qvx::internal_failure("a stored map per node slot");
-  const std::size_t count = table.live_count();
-  const bool holes = table.has_holes();
-  std::vector<std::uint64_t> live_slots;
-  if (holes) {
-    live_slots.reserve(count);
-    for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot)
-      if (table.is_live(slot)) live_slots.push_back(slot);
-  }
-  if ((holes ? live_slots.size() : table.slot_count()) != count) qvx::internal_failure("the live slots are the nodes");
-  const auto slot_of_node = [&](std::size_t i) -> std::uint64_t { return holes ? live_slots[i] : i; };
-  // Every slot read is live: its name is there.
-  const auto name_of_node = [&](std::size_t i) { return *table.name_in_slot(slot_of_node(i)); };
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
   std::vector<AttrMap> maps;
   std::vector<std::pair<std::size_t, py::Ref>> mirrors;
-  maps.reserve(count);
+  maps.reserve(names.size());
   // Every node shows as in the source: its display objects go over whole (the lazy ints as lazy
   // ints), where one entry a node made an object and a string per node.
   out.node_key_map = s.node_key_map;
   out.lazy_int_node_stop = s.lazy_int_node_stop;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t slot = slot_of_node(i);
+  // Live slots in slot order are the nodes in node order: the i-th live slot holds names[i] and its
+  // stored map, found without a lookup by name.
+  const qvx_classes::NodeTable& table = s.inner.node_table();
+  const std::vector<AttrMap>& stored = s.inner.node_attr_maps();
+  if (stored.size() < table.slot_count()) qvx::internal_failure("a stored map per node slot");
+  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;
+    if (i >= names.size()) qvx::internal_failure("the live slots are the nodes");
     AttrMap attrs;
     if (py::Ref live = s.node_dicts.empty() ? py::Ref() : s.node_dicts.get(slot)) {
       py::Ref c = copied_dict(opts, live.get());
@@ -115,13 +104,17 @@ void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
       attrs = stored[slot];
     }
     maps.push_back(std::move(attrs));
+    ++i;
   }
+  if (maps.size() != names.size()) qvx::internal_failure("the live slots are the nodes");
   // The source's names are distinct: the new table is made from them in one run, each name's slot
   // its place in node order.
-  if (count != 0)
-    out.inner.adopt_node_run(qvx_classes::MultiNodeTable::from_name_run(count, name_of_node), std::move(maps));
+  if (!names.empty())
+    out.inner.adopt_node_run(
+        qvx_classes::MultiNodeTable::from_name_run(names.size(), [&](std::size_t i) { return names[i]; }),
+        std::move(maps));
   for (const auto& [i, d] : mirrors)
-    if (auto slot = out.slot_of(name_of_node(i))) out.node_dicts.put(*slot, d.get());
+    if (auto slot = out.slot_of(names[i])) out.node_dicts.put(*slot, d.get());
 }
 
 // The arcs of the edge walk (sources in node order, targets in successor-row order, keys in cell
