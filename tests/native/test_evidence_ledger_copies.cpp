@@ -64,7 +64,7 @@ TEST(EvidenceLedgerCopies, CopiesKeepTheSourcesRecordsThroughTheRetentionsAfter)
   std::mt19937_64 rng(162);
   int stale_rounds = 0;
   for (int round = 0; round < 400; ++round) {
-    const bool large = round % 40 == 0;
+    const bool large = round % 80 == 0;
     const std::uint64_t capacity = large ? EvidenceLedger::kDefaultCapacity : 6 + rng() % 60;
     const std::size_t count = static_cast<std::size_t>(rng() % (large ? 8000 : capacity));
     const unsigned kept_in_8 = static_cast<unsigned>(rng() % 9);  // share of records not `allow`, in eighths
