@@ -11,15 +11,29 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > kMax - a ? kMax : a + b; }
 constexpr std::size_t kFirstSlots = 16;
+
+// Appends the `count` records of a ring of `ring` slots from `head` on, in order: the run from the
+// head, then the run that wraps to the front, each copied as one range.
+void append_ring_records(std::vector<DecisionRecord>& to, const DecisionRecord* slots, std::size_t ring,
+                         std::size_t head, std::size_t count) {
+  const std::size_t first = std::min(count, ring - head);
+  to.insert(to.end(), slots + head, slots + head + first);
+  to.insert(to.end(), slots, slots + (count - first));
+}
 }  // namespace
 
 // A copy holds the live records only, in order from its first slot.
+// A copy's records are those of `o` in the same order, so the records that are not `allow` are at
+// the places `o` lists them: its list is the copy's, unless it waits to be rebuilt from the records.
 EvidenceLedger::EvidenceLedger(const EvidenceLedger& o)
-    : slots_(o.records().to_vector()),
-      count_(slots_.size()),
-      retired_records_(o.retired_records_),
-      retained_capacity_(o.retained_capacity_) {
-  list_kept();
+    : retired_records_(o.retired_records_), retained_capacity_(o.retained_capacity_) {
+  slots_.reserve(o.count_);
+  append_ring_records(slots_, o.slots_.data(), o.slots_.size(), o.head_, o.count_);
+  count_ = o.count_;
+  if (o.kept_stale_)
+    list_kept();
+  else
+    kept_ = o.kept_;
 }
 
 EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
@@ -30,11 +44,13 @@ EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
   if (want <= kFirstSlots || want < n) want = n;
   slots_.reserve(static_cast<std::size_t>(want));
   detail::populate_pages_of(slots_, static_cast<std::size_t>(want));
-  const LedgerRecords from = o.records();
-  slots_.insert(slots_.end(), from.begin(), from.end());
+  append_ring_records(slots_, o.slots_.data(), o.slots_.size(), o.head_, n);
   slots_.resize(static_cast<std::size_t>(want));
   count_ = n;
-  list_kept();
+  if (o.kept_stale_)
+    list_kept();
+  else
+    kept_ = o.kept_;
 }
 
 // Built aside and swapped in: memory running out part-way leaves the list as it was (stale, if it
