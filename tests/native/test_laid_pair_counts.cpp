@@ -381,6 +381,32 @@ void expect_numeric_own_rows_give_the_forms_bits(std::uint64_t seed, int rounds,
   }
 }
 
+TEST(LaidPairCounts, MultiGraphNumericGridFromTheEdgeEntriesGivesTheRowWalksBits) {
+  // A MultiGraph's grid counted from its edge store's entries (each pair by its keys) against its
+  // rows' walk and its form: parallel edges, self-loops, holes, edges removed (the entries
+  // reordered, pairs left with fewer keys), few and many values, graphs of tens of thousands of edges.
+  std::mt19937_64 rng(61);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 100 == 99;
+    const std::uint64_t n = large ? 3000 : 1 + rng() % 12;
+    MultiGraph g = random_multi<MultiGraph>(rng, n, large ? 30000 : rng() % 24);
+    for (std::uint64_t r = rng() % 4; r > 0; --r)
+      (void)g.remove_edge(name(rng() % n), name(rng() % n), rng() % 2 == 0 ? std::optional<std::uint64_t>(0) : std::nullopt);
+    const Graph form = form_of(g);
+    const PairCount count = defined_counts(g);
+    DistinctBits distinct;
+    const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), round % 3 == 0 ? 300 : 6, distinct);
+    const double want = numeric_assortativity_of_numbers(form, number, distinct, &count).value;
+    set_numeric_edge_entries(false);
+    const std::optional<NumericAssortativity> rows = numeric_assortativity_own_rows(g, number, distinct);
+    set_numeric_edge_entries(true);
+    const std::optional<NumericAssortativity> entries = numeric_assortativity_own_rows(g, number, distinct);
+    ASSERT_TRUE(rows.has_value() && entries.has_value()) << round;
+    EXPECT_TRUE(same_bits(entries->value, rows->value)) << round << " " << entries->value << " " << rows->value;
+    EXPECT_TRUE(same_bits(entries->value, want)) << round << " " << entries->value << " " << want;
+  }
+}
+
 TEST(LaidPairCounts, NumericCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
   // Few values (the grid), many (the cell map), graphs large enough for the walk to be split.
   expect_numeric_own_rows_give_the_forms_bits<MultiGraph>(51, 300, 10, 16, 6);

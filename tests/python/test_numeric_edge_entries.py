@@ -185,3 +185,90 @@ def test_attribute_mixing_of_a_graph_below_the_pool_share(entries_hook):
     got = mixing_and_coefficient(G)
     assert got[0] == old[0]
     assert same_bits(got[1], old[1])
+
+
+def build_with_keys(cls, rng, n, m):
+    # build() with a few edges under keys of the user's own and some nodes removed (holes).
+    G, values = build(cls, rng, n, m)
+    if G.is_multigraph():
+        for _ in range(rng.randint(0, 3)):
+            u, v = rng.randrange(n), rng.randrange(n)
+            G.add_edge(u, v, key=rng.choice(["k", 7, (1, 2)]), weight=rng.random())
+    for u in rng.sample(range(2, n), min(rng.randint(0, 2), n - 2)):
+        G.remove_node(u)
+        values.pop(u, None)
+    return G, values
+
+
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_own_rows_against_the_rows_and_the_definition(cls, entries_hook):
+    """Each class read on its own store (a MultiGraph's grid from its edge store's entries, each pair
+    by its keys: parallel edges of different weights, self-loops, user keys, holes, removed edges)
+    against the rows' walk and the definition, with values, nodes and edges edited between calls."""
+    rng = random.Random(f"numeric-edge-entries-own-{cls}")
+    palette = PALETTE + [float("nan"), float("inf"), -2**64, 10**30]
+    for round_ in range(300):
+        n = rng.randint(2, 18)
+        G, values = build_with_keys(cls, rng, n, rng.randint(0, 3 * n))
+        for u in list(values):
+            if rng.random() < 0.2:
+                G.nodes[u]["x"] = values[u] = rng.choice(palette)
+        check(G, values, entries_hook, (cls, round_))
+        for step in range(2):
+            edit_between_calls(G, values, rng)
+            if 0 in G and 1 in G:
+                check(G, values, entries_hook, (cls, round_, step))
+
+
+@pytest.mark.parametrize("edges", [2**17 - 1, 2**17])
+def test_multigraph_either_side_of_the_pool_share(edges, entries_hook):
+    """A MultiGraph counts its parallel edges (every key) towards the pool's share: below 2^17 edges
+    the entries are counted, from there the rows are split over the pool."""
+    rng = random.Random(f"numeric-edge-entries-multi-pool-{edges}")
+    n = edges // 8
+    G = _qvx.MultiGraph()
+    G.add_nodes_from(range(n))
+    values = {u: rng.choice(PALETTE + [rng.randrange(50)]) for u in range(n) if rng.random() < 0.9}
+    for u, v in values.items():
+        G.nodes[u]["x"] = v
+    pairs = []
+    while len(pairs) < (edges + 1) // 2:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v or rng.random() < 0.05:
+            pairs.append((u, v))
+    G.add_edges_from(pairs)
+    G.add_edges_from((u, v, {"weight": 2.0}) for u, v in pairs[: edges - len(pairs)])  # parallel edges
+    assert G.number_of_edges() == edges
+    check(G, values, entries_hook, edges)
+
+
+class Hostile:
+    """A value whose comparisons and hash raise."""
+
+    def __eq__(self, other):
+        raise RuntimeError("no comparisons")
+
+    def __hash__(self):
+        raise RuntimeError("no hash")
+
+
+def test_multigraph_hostile_value_named_alike_on_both_paths(entries_hook):
+    """A value that is not a number stops either path with the same error and changes nothing;
+    once replaced, the entries' grid answers for the graph as it now stands."""
+    rng = random.Random("numeric-edge-entries-hostile")
+    G, values = build("MultiGraph", rng, 12, 30)
+    G.add_edge(3, 4, weight=0.25)
+    G.add_edge(3, 4, weight=0.75)
+    G.nodes[3]["x"] = Hostile()
+    edges = sorted(G.edges(keys=True, data=True), key=repr)
+    errors = []
+    for on in (True, False):
+        entries_hook.numeric_edge_entries(on)
+        with pytest.raises(Exception) as caught:
+            coefficient(G)
+        errors.append((type(caught.value), str(caught.value)))
+    entries_hook.numeric_edge_entries(True)
+    assert errors[0] == errors[1]
+    assert sorted(G.edges(keys=True, data=True), key=repr) == edges and isinstance(G.nodes[3]["x"], Hostile)
+    G.nodes[3]["x"] = values[3] = 2**70
+    check(G, values, entries_hook, "replaced")

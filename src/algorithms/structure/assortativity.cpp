@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -2084,13 +2085,40 @@ NumericAssortativity numeric_by_cells(std::vector<std::uint32_t>& number, const 
   return out;
 }
 
-template <class Rows>
-NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct) {
+// A grid counted from the rows alone.
+struct NoEntryCells {
+  template <class Narrow>
+  bool operator()(const Narrow&, std::uint64_t, std::uint64_t*) const noexcept {
+    return false;
+  }
+};
+
+// `entry_cells(narrow numbers, side, cells)`: one orientation of every edge counted into the zeroed
+// grid from elsewhere than the rows, the other then added from the transpose (a self-loop's cell
+// twice); false where it cannot, the rows then counted into a grid of their own.
+template <class Rows, class EntryCells = NoEntryCells>
+NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct,
+                                     EntryCells&& entry_cells = {}) {
   if (number.size() != rows.size()) qvx::internal_failure("one value number per slot");
   const std::uint64_t k = distinct.met().size();
   return numeric_by_cells(
       number, distinct,
-      [&](const auto& narrow, std::uint64_t side) { return count_grid_of_rows(rows, narrow, side); },
+      [&](const auto& narrow, std::uint64_t side) {
+        if constexpr (!std::is_same_v<std::decay_t<EntryCells>, NoEntryCells>) {
+          std::vector<std::uint64_t> grid(side * side, 0);
+          std::uint64_t* cells = grid.data();
+          if (entry_cells(narrow, side, cells)) {
+            for (std::uint64_t i = 0; i < side; ++i)
+              for (std::uint64_t j = i; j < side; ++j) {
+                const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
+                cells[i * side + j] = both;
+                cells[j * side + i] = both;
+              }
+            return grid;
+          }
+        }
+        return count_grid_of_rows(rows, narrow, side);
+      },
       [&](CellCounts& cell, std::uint64_t& total) {
         rows.counted_neighbours(0, rows.size(), [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
           const std::uint64_t i = number[u], j = number[t];
@@ -2175,14 +2203,51 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 
+namespace {
+
+// One orientation of every edge of a MultiGraph counted from its edge store's entries in their
+// order into `cells` (side x side), each pair's cell by its keys: one sequential pass over the
+// entries where the rows lie in blocks of their own. A pair of many keys holds them apart from its
+// entry, asked for some entries ahead. False where the entries do not hold the store's edges (the
+// cells then partly counted). `num` by slot, `slots` long. Complexity: O(m).
+template <class Number>
+bool count_multi_entry_cells(const qvx_classes::MultiGraph& g, const Number* num, std::uint64_t slots,
+                             std::uint64_t side, std::uint64_t* cells) {
+  const qvx_classes::MultiEdgeStore& edges = g.edge_store();
+  const std::size_t m = edges.size();
+  const std::uint32_t width = static_cast<std::uint32_t>(side);
+  constexpr std::size_t kAhead = 16;
+  std::uint64_t met = 0;
+  for (std::size_t e = 0; e < m; ++e) {
+    if (e + kAhead < m)
+      if (const qvx_classes::KeyedCell& later = edges.at_position(e + kAhead).second; !later.is_inline())
+        later.prefetch_body();
+    const auto& [p, keys] = edges.at_position(e);
+    if (p.first >= slots || p.second >= slots) qvx::internal_failure("slot out of bounds");
+    const std::uint64_t c = keys.size();
+    cells[std::uint64_t{num[p.first]} * width + num[p.second]] += c;
+    met += c;
+  }
+  return met == g.edge_count();
+}
+
+}  // namespace
+
 std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct) {
   const std::uint64_t slots = g.nodes().slot_count();
   if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || g.adjacency().size() < slots)
     return std::nullopt;
-  return numeric_of_rows(MultiGraphRows{g.adjacency(), g.edge_count()},
-                         numbers_by_order(number, g.adjacency().size(), g.nodes()), distinct);
+  const MultiGraphRows rows{g.adjacency(), g.edge_count()};
+  std::vector<std::uint32_t> by_slot = numbers_by_order(number, g.adjacency().size(), g.nodes());
+  // Below the pool's share of a walk the grid comes from the edge store's entries.
+  if (!structure_detail::edge_entries_on.load(std::memory_order_relaxed) ||
+      2 * g.edge_count() >= structure_detail::kCellWalkParallelEntries)
+    return numeric_of_rows(rows, std::move(by_slot), distinct);
+  return numeric_of_rows(rows, std::move(by_slot), distinct, [&](const auto& narrow, std::uint64_t side, std::uint64_t* cells) {
+    return count_multi_entry_cells(g, narrow.data(), narrow.size(), side, cells);
+  });
 }
 
 // Whether a MultiDiGraph's own rows carry the numeric walk over `numbers` node numbers: one number a
