@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "classes/detail/huge_pages.hpp"
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
@@ -99,6 +103,78 @@ const char* scan_line(const char* p, const char* end, std::string_view* tokens, 
   }
 }
 
+// What the wide scan of a line saw of its third token: whether it holds a ';' or a '%', and the
+// offset of its first '=' (its size when it has none).
+struct ColumnMarks {
+  bool plain = false;  // no ';' and no '%'
+  std::size_t eq = 0;
+};
+
+#if defined(__SSE2__)
+// The byte classes of 16 bytes at p, one bit a byte: line feeds, blanks other than the line feed
+// (' ', '\t', '\v', '\f', '\r'), bytes that send a line to scan_line ('#', control bytes that are
+// no blank, bytes from 0x80), and the ';', '=' and '%' of a data column.
+struct WideMarks {
+  std::uint64_t nl = 0, blank = 0, odd = 0, semi = 0, eq = 0, pct = 0;
+  void add(const char* p, unsigned shift) noexcept {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [shift](__m128i m) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift; };
+    const __m128i lf = _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'));
+    const __m128i t = _mm_sub_epi8(b, _mm_set1_epi8(0x09));
+    const __m128i ctl_blank = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x04)), t);  // 0x09 .. 0x0D
+    const __m128i blank = _mm_or_si128(ctl_blank, _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')));
+    // Signed, bytes from 0x80 are below 0x21 too: with the control bytes, all that is no printable ASCII.
+    const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), b);
+    const __m128i odd = _mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(b, _mm_set1_epi8('#')));
+    nl |= bits(lf);
+    this->blank |= bits(_mm_andnot_si128(lf, blank));
+    this->odd |= bits(_mm_andnot_si128(lf, odd));
+    semi |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(';')));
+    eq |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('=')));
+    pct |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('%')));
+  }
+};
+
+// scan_line for a line of printable ASCII and blanks that ends with a line feed within 64 bytes of
+// p, with 64 bytes to read at p: its tokens cut from the bytes' classes, 16 at a time, and `column`
+// set for its third token. Returns null, having cut nothing, for any other line.
+const char* scan_line_wide(const char* p, std::string_view* tokens, std::size_t& count, ColumnMarks& column) noexcept {
+  WideMarks w;
+  w.add(p, 0);
+  w.add(p + 16, 16);
+  if (w.nl == 0) {
+    w.add(p + 32, 32);
+    w.add(p + 48, 48);
+    if (w.nl == 0) return nullptr;
+  }
+  const unsigned len = static_cast<unsigned>(__builtin_ctzll(w.nl));
+  const std::uint64_t in_line = (std::uint64_t{1} << len) - 1;  // len < 64
+  if ((w.odd & in_line) != 0) return nullptr;
+  const std::uint64_t tok = ~w.blank & in_line;
+  std::uint64_t starts = tok & ~(tok << 1);
+  std::uint64_t lasts = tok & ~(tok >> 1);
+  std::size_t c = 0;
+  while (starts != 0) {
+    const unsigned s = static_cast<unsigned>(__builtin_ctzll(starts));
+    const unsigned e = static_cast<unsigned>(__builtin_ctzll(lasts)) + 1;
+    if (c < 3) {
+      tokens[c] = std::string_view(p + s, e - s);
+      if (c == 2) {
+        const std::uint64_t span = (e == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) & ~((std::uint64_t{1} << s) - 1);
+        column.plain = ((w.semi | w.pct) & span) == 0;
+        const std::uint64_t eqs = w.eq & span;
+        column.eq = eqs == 0 ? e - s : static_cast<unsigned>(__builtin_ctzll(eqs)) - s;
+      }
+    }
+    ++c;
+    starts &= starts - 1;
+    lasts &= lasts - 1;
+  }
+  count = c;
+  return p + len + 1;
+}
+#endif
+
 // A non-empty piece of a data column, `eq` the position of its first '=' (its size when it has none),
 // and whether its key or its value holds a '%'.
 struct AttrPiece {
@@ -182,7 +258,8 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   // The kernel runs without the lock: a pending signal ends the read between lines.
   qvx::runtime::UnlockedInterruptTicker ticker;
   std::vector<AttrPiece> pieces;
-  const auto on_line = [&](std::size_t count) {
+  // `column`: what the wide scan saw of the third token, when it cut the line.
+  const auto on_line = [&](std::size_t count, const ColumnMarks* column) {
     if (count == 0) return;
     if (count < 2 || count > 3) {
       std::string msg = line_message(n);
@@ -193,8 +270,19 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     }
     AttrMap attrs;
     if (count == 3 && tokens[2] != "-") {
-      const std::size_t cut = cut_attr_pieces(tokens[2], pieces);
-      const AttrPiece* const one = cut == 1 ? &pieces[0] : nullptr;
+      AttrPiece whole;
+      const AttrPiece* one = nullptr;
+      std::size_t cut = 1;
+      if (column != nullptr && column->plain && column->eq != 0 && column->eq != tokens[2].size()) {
+        // One plain piece, as the wide scan saw: no pieces to cut.
+        whole.text = tokens[2];
+        whole.eq = column->eq;
+        one = &whole;
+        pieces.clear();
+      } else {
+        cut = cut_attr_pieces(tokens[2], pieces);
+        one = cut == 1 ? &pieces[0] : nullptr;
+      }
       if (one != nullptr && one->eq != 0 && one->eq != one->text.size() && !one->key_escaped && !one->value_escaped) {
         // A column of one plain piece: its map made whole, with no key to look for.
         qvx::runtime::detail::CompactText key(one->text.substr(0, one->eq));
@@ -241,8 +329,18 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
     ticker.tick();
     ++n;
     std::size_t count = 0;
+#if defined(__SSE2__)
+    if (end - p >= 64) {
+      ColumnMarks column;
+      if (const char* next = scan_line_wide(p, tokens, count, column)) {
+        p = next;
+        on_line(count, &column);
+        continue;
+      }
+    }
+#endif
     p = scan_line(p, end, tokens, count, more);
-    on_line(count);
+    on_line(count, nullptr);
   }
   lagged.drain();
   // The interned names are distinct: name i is node i of the fresh store.

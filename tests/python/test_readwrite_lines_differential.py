@@ -593,3 +593,67 @@ def test_value_texts_read_as_the_general_reading_and_the_interpreter(hooks):
             if type(want) is int:
                 assert int(t) == want, t
     assert kinds == {bool, int, float, str}
+
+
+def window_lines(rng, m, bad):
+    """Lines of every length about the 16-byte blocks and 64-byte window a line is cut in (names
+    and columns of 1 to 70 bytes, blank runs of any width), with the bytes that leave the common
+    path anywhere in them: '#', control bytes that are no blank, DEL, bytes from 0x80, White_Space
+    past ASCII; data columns with ';', '%' and '=' at their ends; with `bad`, malformed pieces and lines of
+    one or four tokens."""
+    def name():
+        n = rng.choice([1, 2, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 47, 48, 63, 64, 70])
+        t = "".join(rng.choice("abcdefghij0123456789_") for _ in range(n))
+        if rng.random() < 0.1:
+            i = rng.randrange(len(t) + 1)
+            t = t[:i] + rng.choice(["\x01", "\x1c", "\x1f", "\x7f", "é", "\u20ac", "#"]) + t[i:]
+        return t
+
+    def column():
+        r = rng.random()
+        if r < 0.1:
+            return "-"
+        key = rng.choice(["w", "weight", "k" * 20, "a%20b"] + (["=", "", "x;y"] if bad else []))
+        value = rng.choice(["1", "0.25", "-3e2", "", "=", "7=8", "a%3Db", "z" * 40, "1;", ";"])
+        return key + "=" + value if not bad or rng.random() < 0.9 else key + value
+
+    blanks = [" ", "  ", "\t", " " * 13, " " * 31, "\r", "\x0b", "\x0c", "\u00a0", "\u3000"]
+    lines = []
+    names = [name() for _ in range(12)]
+    for _ in range(m):
+        toks = [rng.choice(names), rng.choice(names)]
+        if rng.random() < 0.75:
+            toks.append(column())
+        if bad and rng.random() < 0.04:
+            toks = toks[:1] if rng.random() < 0.5 else toks + ["x"] * (4 - len(toks))
+        sep = lambda: rng.choice(blanks) if rng.random() < 0.3 else " "
+        line = (sep() if rng.random() < 0.15 else "") + sep().join(toks) + (sep() if rng.random() < 0.15 else "")
+        if rng.random() < 0.05:
+            line += rng.choice(["#", " # note", "#" + "c" * 60])
+        if rng.random() < 0.04:
+            line = rng.choice(["", " " * rng.randrange(70), "# " + "x" * rng.randrange(70)])
+        lines.append(line)
+    return "\n".join(lines) + rng.choice(["", "\n", "\n\n", " ", "\t\n"])
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+def test_lines_cut_about_the_block_and_window_ends_match_a_per_line_read(hooks, mode):
+    import warnings
+
+    strict = mode == "strict"
+    for seed in range(150):
+        rng = random.Random(f"window-{mode}-{seed}")
+        text = window_lines(rng, rng.choice([2, 5, 30, 80]), bad=not strict or seed % 3 == 0)
+        want, warns = per_line_read(hooks, text, strict)
+        if want is None:
+            with pytest.raises(OSError) as e:
+                q.read_edgelist(io.StringIO(text), mode=mode)
+            assert e.value.args == (f"readwrite `read_edgelist` failed closed: {warns}",)
+            continue
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            got = q.read_edgelist(io.StringIO(text), mode=mode)
+        assert [str(w.message) for w in seen] == warns, repr(text)
+        assert list(got.nodes()) == list(want.nodes()), repr(text)
+        assert list(got.edges()) == list(want.edges()), repr(text)
+        assert [canon(d) for _, _, d in got.edges(data=True)] == [canon(d) for _, _, d in want.edges(data=True)], repr(text)

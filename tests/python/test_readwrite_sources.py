@@ -49,6 +49,34 @@ def test_read_results_taken_as_text(value, nodes):
     assert nodes_of(Reads(value)) == nodes
 
 
+class TextOf(str):
+    pass
+
+
+@pytest.mark.parametrize("make", [lambda t: "".join(t), lambda t: TextOf("".join(t))], ids=["str", "subclass"])
+@pytest.mark.parametrize("alphabet", ["ab", "aé", "a\u20ac\U0001f600"], ids=["ascii", "latin1", "wide"])
+def test_a_read_str_is_read_where_it_lies_and_dropped_after(make, alphabet):
+    # The text is read in place: the only reference to the str .read() returned is the reader's,
+    # so the graph must hold nothing of it once it is dropped and its room reused.
+    rng = __import__("random").Random(alphabet)
+    names = ["".join(rng.choice(alphabet) for _ in range(rng.choice([1, 9, 16, 40]))) for _ in range(30)]
+    lines = [(rng.choice(names), rng.choice(names), rng.randrange(100)) for _ in range(300)]
+    want = q.Graph()
+    for u, v, w in lines:
+        want.add_edge(u, v, weight=w, label=f"{u}-{v}")
+
+    class Fresh:
+        def read(self):
+            return make([f"{u} {v} weight={w};label={u}-{v}\n" for u, v, w in lines])
+
+    for source in (Fresh(),) * 3:
+        G = q.read_edgelist(source)
+        churn = ["".join(rng.choice(alphabet) for _ in range(64)) * 4 for _ in range(2000)]
+        assert list(G.nodes()) == list(want.nodes())
+        assert list(G.edges(data=True)) == list(want.edges(data=True))
+        del churn
+
+
 @pytest.mark.parametrize("value", [42, [300], [97, "b"], None, "lone \ud800 surrogate", 1.5])
 def test_read_results_refused(value):
     with pytest.raises(TypeError) as e:

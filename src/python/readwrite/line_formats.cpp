@@ -45,9 +45,10 @@ std::optional<std::string_view> mode_arg(PyObject* o) {
 template <class Kernel>
 PyObject* run_reader(PyObject* path, PyObject* mode, Kernel kernel) {
   const std::optional<std::string_view> mode_text = mode_arg(mode);
-  const std::string text = read_source_text(path);
+  const SourceText source = read_source_view(path);
+  const std::string_view text = source.text();
   ReadWriteEngine engine(qvx::runtime::parse_compatibility_mode(mode_text));
-  auto report = py::without_gil([&] { return kernel(engine, std::string_view(text)); });
+  auto report = py::without_gil([&] { return kernel(engine, text); });
   return py_graph_from_read_report<PyGraph>(std::move(report)).release();
 }
 

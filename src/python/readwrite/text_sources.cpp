@@ -139,6 +139,41 @@ std::string read_source_text(PyObject* source) {
   return utf8_of(text.get());
 }
 
+SourceText read_source_view(PyObject* source) {
+  SourceText out;
+  py::Ref v;
+  const bool from_read = [&] {
+    py::Ref read = optional_attr(source, "read");
+    if (!read) return false;
+    v = py::checked(PyObject_CallNoArgs(read.get()));
+    return true;
+  }();
+  if (from_read) {
+    if (!PyUnicode_Check(v.get())) {
+      std::optional<std::string> bytes = byte_string_of(v.get());
+      if (!bytes) py::raise_type_error(kReadResultRefused);
+      if (auto fault = qvx::io::check_utf8(*bytes)) raise_decode_error(*bytes, *fault);
+      out.bytes = std::move(*bytes);
+      return out;
+    }
+  } else {
+    py::Ref path = pathlib_path(source);
+    v = py::checked(PyObject_CallMethod(path.get(), "read_text", "s", "utf-8"));
+    if (!PyUnicode_Check(v.get())) py::raise_type_error(kReadResultRefused);
+  }
+  // The str's own UTF-8 form (its data itself when it is ASCII), held as long as the str.
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(v.get(), &n);
+  if (p == nullptr) {
+    if (!from_read) py::throw_already_set();
+    PyErr_Clear();  // a lone surrogate: no text, and a str is no byte string either
+    py::raise_type_error(kReadResultRefused);
+  }
+  out.owner = std::move(v);
+  out.view = std::string_view(p, static_cast<std::size_t>(n));
+  return out;
+}
+
 void write_sink_text(PyObject* sink, std::string_view text) {
   if (py::Ref write = optional_attr(sink, "write")) {
     py::Ref s = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));

@@ -10,9 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "python/py/ref.hpp"
+
 namespace qvx::python {
 
 std::string read_source_text(PyObject* source);
+// The text read_source_text makes, viewed where it lies (a str's UTF-8 form, held by `owner`) or
+// held in `bytes`: no copy of a large text. Read text() while the SourceText lives.
+struct SourceText {
+  py::Ref owner;
+  std::string_view view;  // in owner's data
+  std::string bytes;
+  std::string_view text() const noexcept { return owner ? view : std::string_view(bytes); }
+};
+SourceText read_source_view(PyObject* source);
 void write_sink_text(PyObject* sink, std::string_view text);
 void write_sink_bytes(PyObject* sink, std::string_view data);
 
