@@ -103,11 +103,6 @@ class SlotTextOrder {
     if (!x || !y) qvx::internal_failure("row references a live slot");
     return *x <= *y;
   }
-  // A hint for a walk that asks first(a, b) some pairs later: loads the prefixes it compares.
-  void prefetch(std::uint64_t a, std::uint64_t b) const noexcept {
-    if (a < prefix_.size()) qvx::runtime::detail::prefetch_line(&prefix_[a]);
-    if (b < prefix_.size()) qvx::runtime::detail::prefetch_line(&prefix_[b]);
-  }
 
  private:
   std::vector<std::uint64_t> prefix_;
@@ -252,13 +247,10 @@ std::optional<std::vector<PairCellAt>> pair_cells_in_walk_order(const S& s) {
 // edge and its loads are started further ahead than those of the edge-tuple walks.
 // While `*maps_unread` holds, f reads neither the stored maps nor the mirror's index (every edge has
 // its live dict, found in walk order): only the cells and the endpoints are then loaded ahead.
-// `text_order`, when f orients each pair by it: the ends' prefixes are loaded with the cells (the
-// far ends lie in random order, and a miss there stalled the walk as long as a dict's making).
 inline constexpr std::size_t kPairCellsAhead = 32, kPairMapsAhead = 16, kPairEntriesAhead = 8;
 inline constexpr std::size_t kOutOfOrderDicts = 64;
 template <class S, class F>
-void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f, const bool* maps_unread = nullptr,
-                           const SlotTextOrder* text_order = nullptr) {
+void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f, const bool* maps_unread = nullptr) {
   std::optional<std::vector<PairCellAt>> walk = pair_cells_in_walk_order(s);
   if (!walk) return each_keyed_edge<false, true>(s, f);
   const auto& store = s.inner.edge_store();
@@ -274,7 +266,6 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f, const bool* maps_u
       const PairCellAt& g = w[x + kPairCellsAhead];
       if (g.pos < store.size()) qvx::runtime::detail::prefetch_line(&store.at_position(g.pos));
       endpoints.cells(g.i, g.j);
-      if (text_order != nullptr) text_order->prefetch(g.a, g.b);
     }
     if (x + kPairMapsAhead < m) {
       const PairCellAt& g = w[x + kPairMapsAhead];
@@ -450,7 +441,7 @@ std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
     }
     PyList_SET_ITEM(dicts, at, Py_NewRef(dict_of(e)));
     ++at;
-  }, &in_walk_order, order ? &*order : nullptr);
+  }, &in_walk_order);
   if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return cols;
 }
