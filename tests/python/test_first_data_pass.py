@@ -629,3 +629,92 @@ def test_keyed_first_pass_against_item_reads(hooks, cls, keys):
             if (u, v, k) in kept:
                 assert d is kept[u, v, k], (what, u, v, k)
         assert [t[:-1] for t in G.edges(keys=keys, data=True)] == [t[:3] if keys else t[:2] for t in again], what
+
+
+def build_keyed_wide(cls, seed):
+    """A multigraph of `cls` from seed with more pairs than the walk loads ahead of the one it hands
+    out, mixed int and str nodes (their texts' order is not the node order), parallel edges of
+    different weights, self-loops, str and int keys, and holes left by removed edges and nodes."""
+    rnd = random.Random(seed)
+    n = rnd.randrange(20, 70)
+    names = list(dict.fromkeys(rnd.choice([i, f"n{i}", 10**7 - i, -i, f"{i:04d}"]) for i in range(n)))
+    rnd.shuffle(names)
+    G = cls()
+    G.add_nodes_from(names)
+    for _ in range(rnd.randrange(40, 6 * len(names))):
+        u = rnd.choice(names)
+        v = u if rnd.random() < 0.05 else rnd.choice(names)
+        for _ in range(rnd.choice([1, 1, 1, 2, 3])):
+            key = rnd.choice([None, None, None, rnd.randrange(3), f"k{rnd.randrange(3)}"])
+            G.add_edge(u, v, key=key, weight=rnd.random() * 10 - 5)
+    if rnd.random() < 0.5:
+        for e in rnd.sample(list(G.edges(keys=True)), G.number_of_edges() // 6):
+            G.remove_edge(*e)
+    if rnd.random() < 0.4:
+        G.remove_node(rnd.choice(names))
+    return G
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("keys", [False, True], ids=["pairs", "keys"])
+def test_keyed_first_pass_left_half_way_over_wide_graphs(hooks, cls, keys):
+    # A first pass over a graph with more pairs than the walk loads ahead is left after a seeded
+    # number of rows (closed, raised out of, or just dropped), its dicts written; the edges are
+    # edited; then a whole pass names each edge as edges(keys=True) does, in its order, ends
+    # oriented as there, and holds G[u][v][k] with the twin's values and the writes, the dicts
+    # the half-way pass handed out among them; counters, revision and records move only with the
+    # edits.
+    for seed in range(250):
+        what = f"{cls.__name__} keys={keys} seed {seed}"
+        G, twin = build_keyed_wide(cls, seed), build_keyed_wide(cls, seed)
+        rnd = random.Random(seed)
+        ids = list(G.edges(keys=True))
+        assert ids == list(twin.edges(keys=True)), what
+        want = {(u, v, k): dict(twin[u][v][k]) for u, v, k in ids}
+        before = state(G, hooks)
+        it = iter(G.edges(keys=keys, data=True))
+        stop = rnd.randrange(len(ids) + 1)
+        held = {}
+        for i in range(stop):
+            t = next(it)
+            e = ids[i]
+            assert t[:-1] == (e if keys else e[:2]), what
+            assert t[-1] is G[e[0]][e[1]][e[2]], what
+            if i % 3 == 0:
+                t[-1]["seen"] = i
+                want[e]["seen"] = i
+            held[e] = t[-1]
+            if i % 7 == 3:
+                gc.collect(0)
+        how = seed % 3
+        if how == 0:
+            del it
+        elif how == 1 and stop < len(ids):
+            with pytest.raises(ZeroDivisionError):
+                for t in it:
+                    t[-1]["tag"] = 1 / 0
+            del it
+        assert state(G, hooks) == before, what
+        # Edits: an edge removed, one re-weighted through the graph, a parallel edge added.
+        if ids and rnd.random() < 0.7:
+            gone = ids[rnd.randrange(len(ids))]
+            G.remove_edge(*gone)
+            del want[gone]
+            held.pop(gone, None)  # its key may be given again below
+            left = list(want)
+            if left:
+                u, v, k = left[rnd.randrange(len(left))]
+                G.add_edge(u, v, key=k, weight=-7.5)
+                want[u, v, k]["weight"] = -7.5
+            u, v, _ = ids[rnd.randrange(len(ids))]
+            k = G.add_edge(u, v, weight=0.5)
+            want[u, v, k] = {"weight": 0.5}
+        ids = list(G.edges(keys=True))
+        got = list(G.edges(keys=keys, data=True))
+        assert [t[:-1] for t in got] == [e if keys else e[:2] for e in ids], what
+        for e, t in zip(ids, got):
+            assert t[-1] is G[e[0]][e[1]][e[2]], (what, e)
+            assert t[-1] == want.get(e, want.get((e[1], e[0], e[2]))), (what, e)
+            if e in held:
+                assert t[-1] is held[e], (what, e)
+        assert [list(G.get_edge_data(*e).items()) for e in ids] == [list(t[-1].items()) for t in got], what
