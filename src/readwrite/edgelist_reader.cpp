@@ -123,7 +123,8 @@ struct WideMarks {
     const __m128i t = _mm_sub_epi8(b, _mm_set1_epi8(0x09));
     const __m128i ctl_blank = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x04)), t);  // 0x09 .. 0x0D
     const __m128i blank = _mm_or_si128(ctl_blank, _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')));
-    // Signed, bytes from 0x80 are below 0x21 too: with the control bytes, all that is no printable ASCII.
+    // Signed, bytes from 0x80 are below 0x21 too, with ' ' and the control bytes below it. DEL
+    // (0x7F) is not: a token byte here, as in scan_line.
     const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), b);
     const __m128i odd = _mm_or_si128(_mm_andnot_si128(blank, low), _mm_cmpeq_epi8(b, _mm_set1_epi8('#')));
     nl |= bits(lf);

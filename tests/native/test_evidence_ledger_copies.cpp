@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger_retention_model.hpp"
 #include "refusing_allocator.hpp"
 #include "runtime/evidence_ledger.hpp"
 
@@ -18,31 +19,7 @@ namespace {
 
 using namespace qvx::runtime;
 
-// At capacity the older half's `allow` records go (the rest keep their order); when none go the
-// capacity doubles, else it becomes twice what is left, at least the default.
-struct Model {
-  std::vector<DecisionRecord> records;
-  std::uint64_t retired = 0;
-  std::uint64_t capacity = EvidenceLedger::kDefaultCapacity;
-
-  void push(const DecisionRecord& r) {
-    if (records.size() >= capacity) {
-      const std::size_t half = records.size() / 2;
-      std::vector<DecisionRecord> next;
-      for (std::size_t i = 0; i < records.size(); ++i)
-        if (i >= half || records[i].action != DecisionAction::allow) next.push_back(records[i]);
-      const std::size_t removed = records.size() - next.size();
-      if (removed == 0) {
-        capacity *= 2;
-      } else {
-        records = std::move(next);
-        retired += removed;
-        capacity = std::max<std::uint64_t>(EvidenceLedger::kDefaultCapacity, 2 * records.size());
-      }
-    }
-    records.push_back(r);
-  }
-};
+using Model = qvx_test::ModelLedger;
 
 DecisionRecord rec(bool kept, std::uint64_t tag, bool owned) {
   DecisionRecord r;

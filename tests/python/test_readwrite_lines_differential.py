@@ -522,8 +522,6 @@ def scan_lines(rng, m, names, bad):
 @pytest.mark.parametrize("mode", ["strict", "hardened"])
 @pytest.mark.parametrize("kind", ["int", "named", "mixed"])
 def test_lines_of_every_separator_and_value_form_match_a_per_line_read(hooks, mode, kind):
-    import warnings
-
     strict = mode == "strict"
     for seed in range(200):
         rng = random.Random(f"scan-{mode}-{kind}-{seed}")
@@ -531,20 +529,28 @@ def test_lines_of_every_separator_and_value_form_match_a_per_line_read(hooks, mo
         pool = {"int": [str(i) for i in range(12)], "named": ["n1", "n2", "node_é", "a_name_past_fifteen_b", "x"],
                 "mixed": ["0", "7", "07", "-1", "n", "n#", "v_long_name_of_some_node"]}[kind]
         text = scan_lines(rng, m, pool, bad=not strict or seed % 4 == 0)
-        want, warns = per_line_read(hooks, text, strict)
-        if want is None:
-            with pytest.raises(OSError) as e:
-                q.read_edgelist(io.StringIO(text), mode=mode)
-            assert e.value.args == (f"readwrite `read_edgelist` failed closed: {warns}",)
-            continue
-        with warnings.catch_warnings(record=True) as seen:
-            warnings.simplefilter("always")
-            got = q.read_edgelist(io.StringIO(text), mode=mode)
-        assert [str(w.message) for w in seen] == warns, text
-        assert list(got.nodes()) == list(want.nodes()), text
-        assert list(got.edges()) == list(want.edges()), text
-        # Values kind for kind and bit for bit (a NaN equals no value, its sign counts).
-        assert [canon(d) for _, _, d in got.edges(data=True)] == [canon(d) for _, _, d in want.edges(data=True)], text
+        reads_as_per_line(hooks, text, mode)
+
+
+def reads_as_per_line(hooks, text, mode):
+    """read_edgelist of `text` fails as the per-line read's first strict message, or gives its
+    warnings, nodes, edges and values (kind for kind and bit for bit: a NaN equals no value, its
+    sign counts)."""
+    import warnings
+
+    want, warns = per_line_read(hooks, text, mode == "strict")
+    if want is None:
+        with pytest.raises(OSError) as e:
+            q.read_edgelist(io.StringIO(text), mode=mode)
+        assert e.value.args == (f"readwrite `read_edgelist` failed closed: {warns}",)
+        return
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        got = q.read_edgelist(io.StringIO(text), mode=mode)
+    assert [str(w.message) for w in seen] == warns, repr(text)
+    assert list(got.nodes()) == list(want.nodes()), repr(text)
+    assert list(got.edges()) == list(want.edges()), repr(text)
+    assert [canon(d) for _, _, d in got.edges(data=True)] == [canon(d) for _, _, d in want.edges(data=True)], repr(text)
 
 
 def number_texts(rng):
@@ -638,22 +644,8 @@ def window_lines(rng, m, bad):
 
 @pytest.mark.parametrize("mode", ["strict", "hardened"])
 def test_lines_cut_about_the_block_and_window_ends_match_a_per_line_read(hooks, mode):
-    import warnings
-
     strict = mode == "strict"
     for seed in range(150):
         rng = random.Random(f"window-{mode}-{seed}")
         text = window_lines(rng, rng.choice([2, 5, 30, 80]), bad=not strict or seed % 3 == 0)
-        want, warns = per_line_read(hooks, text, strict)
-        if want is None:
-            with pytest.raises(OSError) as e:
-                q.read_edgelist(io.StringIO(text), mode=mode)
-            assert e.value.args == (f"readwrite `read_edgelist` failed closed: {warns}",)
-            continue
-        with warnings.catch_warnings(record=True) as seen:
-            warnings.simplefilter("always")
-            got = q.read_edgelist(io.StringIO(text), mode=mode)
-        assert [str(w.message) for w in seen] == warns, repr(text)
-        assert list(got.nodes()) == list(want.nodes()), repr(text)
-        assert list(got.edges()) == list(want.edges()), repr(text)
-        assert [canon(d) for _, _, d in got.edges(data=True)] == [canon(d) for _, _, d in want.edges(data=True)], repr(text)
+        reads_as_per_line(hooks, text, mode)
