@@ -693,13 +693,15 @@ def keyed_picture(M, hooks):
     # What the store and the mirrors hold beyond the views: the edge store's pair order (sums over
     # the store and later removals follow it), the stored maps and the mirrors' records.
     kept = hooks.multidigraph_state(M) if M.is_directed() else hooks.multigraph_state(M)
+    # A multigraph's pred is a new snapshot of every row on each read: read it once.
+    pred = M.pred if M.is_directed() else None
     return {
         "store": {k: kept[k] for k in ("store_pairs", "stored", "node_attrs", "edge_py_attrs", "edge_py_keys",
                                        "mirror_records")},
         "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
         "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
         "succ": [(n, [(v, list(kd)) for v, kd in M[n].items()]) for n in M],
-        "pred": [(n, [(v, list(kd)) for v, kd in M.pred[n].items()]) for n in M] if M.is_directed() else None,
+        "pred": [(n, [(v, list(kd)) for v, kd in pred[n].items()]) for n in M] if pred is not None else None,
         "policy": policy,
         "graph": dict(M.graph),
         "state": {k: repr(v) for k, v in state.items() if k != "runtime_policy"},

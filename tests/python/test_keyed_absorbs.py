@@ -1038,3 +1038,65 @@ def test_keyed_absorbs_of_bare_sources_near_the_ledger_capacity_into_full_target
         _edit(H, random.Random(edges))
         H.add_edge(0, 0)  # a second key on the first self-loop
     assert keyed_picture(T, hooks) == keyed_picture(want, hooks)
+
+
+def _ledger_source(rng, cls, m):
+    """A source of m edges over m // 6 + 8 nodes: weights on all, most or few edges, self-loops,
+    a hole and a reused slot, live dicts handed out and written."""
+    n = m // 6 + 8
+    G = cls()
+    G.add_nodes_from(range(n))
+    share = rng.choice([1.0, 0.8, 0.1, 0.0])
+    while G.number_of_edges() < m:
+        u = rng.randrange(n)
+        v = u if rng.random() < 0.02 else rng.randrange(n)
+        G.add_edge(u, v, **({"w": rng.random()} if rng.random() < share else {}))
+    if n > 3 and rng.random() < 0.5:
+        G.remove_node(1)  # a hole, the freed slot taken last in node order
+        G.add_node(1)
+        G.add_edge(1, 2, w=0.5)
+    if rng.random() < 0.3 and G.number_of_edges():
+        u, v = rng.choice(list(G.edges()))
+        G[u][v]["live"] = 2  # a live dict handed out and written
+    if rng.random() < 0.2:
+        G.nodes[0]["mark"] = 1
+    return G
+
+
+def _ledger_edits(H, rng, count):
+    """Later records on the absorbed graph: added keys and pairs, removals, a node, in one seeded order."""
+    nodes = list(H)
+    for i in range(count):
+        r = rng.random()
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        if r < 0.7:
+            H.add_edge(u, v, w=i)
+        elif r < 0.85 and H.has_edge(u, v):
+            H.remove_edge(u, v)
+        else:
+            H.add_node(("late", i))
+
+
+@pytest.mark.parametrize("seed", range(12))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_write_their_record_runs_as_the_per_item_build(name, cls, absorb, seed, hooks):
+    """The records of an absorb go into the target's ledger after its one summary record, as a run
+    written into the ring: sources whose records stay below the capacity, reach it and pass it (one
+    retention or several) match the per-item build, records without clocks and posterior included,
+    and so do both after the same run of later records, which grows the ring and retains again; a
+    copy and a second absorb of the same source agree too."""
+    rng = random.Random(seed)
+    m = rng.choice([1, 15, 17, 700, 4096, 8191, 8192, 8193, 12289])
+    G = _ledger_source(rng, cls, m)
+    T = absorb(G)
+    assert T is not None  # plain weights and marks: nothing for the target to refuse
+    want = hooks.per_item_conversion(G, name)
+    assert keyed_picture(T, hooks) == keyed_picture(want, hooks)
+    later = rng.choice([1, 300, 9000])
+    for H in (T, want):
+        _ledger_edits(H, random.Random(seed), later)
+    assert keyed_picture(T, hooks) == keyed_picture(want, hooks)
+    # A copy reads the same records, and a second absorb of the same source is the first one's equal.
+    assert keyed_picture(T.copy(), hooks) == keyed_picture(want.copy(), hooks)
+    again = absorb(G)
+    assert keyed_picture(again, hooks) == keyed_picture(hooks.per_item_conversion(G, name), hooks)
