@@ -44,12 +44,13 @@ bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGrap
     loop_pairs += pair.first == pair.second;
     // A cell of one key may still be in its map form (its other keys removed): only the inline
     // form is the appended cell.
-    plain = plain && cell.is_inline() && cell.keys_count_up();
+    plain = plain && cell.is_inline();
     bool refused = false;
-    cell.for_each([&](std::uint64_t, const AttrMap& m) {
+    // A map without a body (a bare edge's) holds no key: nothing to call for.
+    cell.for_each([&](std::uint64_t k, const AttrMap& m) {
       ++keyed;
-      refused = refused || m.has_reserved_key();
-      plain = plain && m.begin() == nullptr;
+      plain = plain && k == 0 && !m.has_body();
+      refused = refused || (m.has_body() && m.has_reserved_key());
     });
     if (refused) return false;
   }
@@ -217,15 +218,28 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     // Then the row's pairs' cells, over the placeholders just appended: the copy's edge store is
     // written front to back, both arcs side by side. A cell whose keys are already 0, 1, ... is the
     // copy's as it stands (its map shared, not copied), and both arcs share one map.
+    // A pair of one key 0 (most of them) gives both its arcs their holds on the map in one step.
+    const auto copies = edge_store_.begin();
     for (std::size_t i = row_pairs; i < pairs.size() && !cells_unread; ++i) {
       const bool loop = pairs[i].a == pairs[i].b;
       const std::uint64_t count = pairs[i].keys;
       const std::size_t at_pair = placed;
       placed += loop ? 1 : 2;
-      KeyedCell& cell_copy = edge_store_.value_at_position(at_pair);
+      KeyedCell& cell_copy = copies[at_pair].second;
       const KeyedCell& cell = store.at_position(pairs[i].source).second;
       std::uint64_t key = 0;
-      if (cell.keys_count_up()) {
+      bool both = false;
+      if (!loop && cell.is_inline()) {
+        // The placeholders are inline cells of key 0 without attributes.
+        cell.for_each([&](std::uint64_t k, const AttrMap& m) {
+          if (k != 0) return;
+          m.copy_twice_into(cell_copy.inline_attrs(), copies[at_pair + 1].second.inline_attrs());
+          both = true;
+        });
+      }
+      if (both) {
+        key = 1;
+      } else if (cell.keys_count_up()) {
         cell_copy = cell;
         key = cell.size();
       } else {
@@ -239,7 +253,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         kept = false;
       }
       if (key != count) qvx::internal_failure("a pair's cell holds its row's keys");
-      if (!loop) edge_store_.value_at_position(at_pair + 1) = cell_copy;
+      if (!loop && !both) copies[at_pair + 1].second = cell_copy;
       arcs += loop ? key : 2 * key;
     }
     if (walk_buckets)

@@ -251,6 +251,21 @@ void AttrMap::take_hold_of(const AttrMap& o) {
   body_ = Body::copy_of(*o.body_);
 }
 
+void AttrMap::copy_twice_into(AttrMap& a, AttrMap& b) const {
+  // Both holds fit when the first leaves room for the second (take_hold_of admits each alone).
+  if (body_ != nullptr && body_->holders.fetch_add(2, std::memory_order_relaxed) < Body::kMaxHolders - 1) {
+    AttrMap held_a, held_b;
+    held_a.body_ = body_;
+    held_b.body_ = body_;
+    a = std::move(held_a);
+    b = std::move(held_b);
+    return;
+  }
+  if (body_ != nullptr) body_->holders.fetch_sub(2, std::memory_order_relaxed);
+  a = *this;
+  b = a;
+}
+
 AttrMap& AttrMap::operator=(const AttrMap& o) {
   if (this != &o) {
     AttrMap tmp(o);

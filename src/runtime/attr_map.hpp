@@ -64,6 +64,9 @@ class AttrMap {
   }
   AttrMap(AttrMap&& o) noexcept : body_(o.body_) { o.body_ = nullptr; }
   AttrMap& operator=(const AttrMap& o);
+  // `a = *this; b = a;` with one atomic step on a shared body where those take two (a copy made
+  // for both arcs of an edge): the same bodies shared or copied.
+  void copy_twice_into(AttrMap& a, AttrMap& b) const;
   // Inline: a batch moves every staged map into its store once.
   AttrMap& operator=(AttrMap&& o) noexcept {
     if (this != &o) {

@@ -223,6 +223,16 @@ def _renumbered(M):
     return M
 
 
+def _bare_ints(keyed):
+    """Bare edges between int nodes (no display map: every store key shows as its int), a triangle
+    and then the (u, v, key) edges given, keys of the user's."""
+    M = q.MultiGraph()
+    M.add_edges_from([(1, 2), (2, 3), (3, 1)])
+    for u, v, key in keyed:
+        M.add_edge(u, v, key=key)
+    return M
+
+
 _LONG = [(f"n{i:02d}", 1 + (i % 4 == 0)) for i in range(45)]
 ROW_CASES = {
     "a loop between pairs": lambda: _row("m", [("a", 1), ("m", 1), ("zz", 2), ("b", 1)]),
@@ -231,6 +241,8 @@ ROW_CASES = {
     "keys not counting up": lambda: _renumbered(_row("m", [("a", 3), ("m", 3), ("zz", 1), ("b", 4)])),
     "bare with loops": lambda: _row("m", [("a", 1), ("m", 1), ("zz", 1), ("b", 1), ("m", 0)], weighted=False),
     "bare with a parallel pair": lambda: _row("m", [("m", 1), ("a", 1), ("zz", 2), ("b", 1)], weighted=False),
+    "bare under a key of its own": lambda: _bare_ints([(2, 4, 5)]),
+    "a bare loop under a key of its own": lambda: _bare_ints([(4, 4, 3), (2, 4, 0)]),
     "a long row past its index": lambda: _row("m", _LONG[:20] + [("m", 2)] + _LONG[20:]),
     "a long bare row": lambda: _row("m", _LONG + [("m", 1)], weighted=False),
     "only a loop": lambda: _row("m", [("m", 5)]),
