@@ -283,6 +283,22 @@ TEST(EvidenceLedgerSpare, ThreadsSharingTheSpareGetTheirOwnRecords) {
     });
   for (auto& th : threads) th.join();
   for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  // Ledgers of a few records made and ended as fast as they go: the spare changes hands all the time.
+  const EvidenceLedger few(std::vector<DecisionRecord>(stored.begin(), stored.begin() + 3), 1,
+                           EvidenceLedger::kDefaultCapacity);
+  threads.clear();
+  for (std::size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 4000; ++i) {
+        EvidenceLedger l(few, kRing);
+        l.push(rec(DecisionAction::allow, t * 100000 + static_cast<std::uint64_t>(i), false));
+        if (l.records().size() != 4 || l.records()[0] != few.records()[0] ||
+            l.records()[3].ts_unix_ms != t * 100000 + static_cast<std::uint64_t>(i))
+          ++wrong[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
   EvidenceLedger::release_spare_ring();
 }
 
