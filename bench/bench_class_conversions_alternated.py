@@ -10,6 +10,8 @@ here: the native constructors copy nothing from a graph argument, which the Pyth
         [--sizes 100000,1000000] [--repeat 7] [--before /tmp/qvx155-before/python] [--only JOB,...] [--no-data]
 
 --no-data builds the same graphs without edge attributes (rustworkx's edges then carry None).
+--kept-heap skips the heap trim (caches still read cold): each call then gets whatever the calls
+before it freed, as a program converting graphs again and again does.
 """
 
 import argparse
@@ -19,7 +21,7 @@ import random
 
 import quorvex._qvx as current
 from alternate import best_of, cells, modules, peer_module, ratio
-from harness import fresh_heap, wall_and_cpu
+from harness import cold_caches, fresh_heap, wall_and_cpu
 
 
 def edges_of(n, m, seed=1):
@@ -74,11 +76,14 @@ def main():
     ap.add_argument("--before", action="append", default=[])
     ap.add_argument("--only", default=None, help="comma-separated job names")
     ap.add_argument("--no-data", action="store_true", help="edges without attributes")
+    ap.add_argument("--kept-heap", action="store_true", help="no heap trim before each call")
     args = ap.parse_args()
     mods = modules(args.before, current)
     rx = peer_module()
     only = set(args.only.split(",")) if args.only else None
-    print(f"# load {os.getloadavg()}{' no edge data' if args.no_data else ''}", flush=True)
+    print(f"# load {os.getloadavg()}{' no edge data' if args.no_data else ''}"
+          f"{' heap kept' if args.kept_heap else ''}", flush=True)
+    prepare = cold_caches if args.kept_heap else fresh_heap
     for m in (int(x) for x in args.sizes.split(",")):
         n = max(10, m // 10)
         edges = edges_of(n, m)
@@ -92,7 +97,7 @@ def main():
             runs = [(name, (lambda mod=mod, g=sources[name, src]: lambda: call(mod, g))()) for name, mod in mods]
             if peers:
                 runs.append(("rustworkx", (lambda p=peers[peer_src]: lambda: getattr(p, peer_meth)())()))
-            best = best_of(runs, args.repeat, lambda fn: fresh_heap() or wall_and_cpu(fn)[0])
+            best = best_of(runs, args.repeat, lambda fn: prepare() or wall_and_cpu(fn)[0])
             row = cells(best, lambda name, t, ref: f"{name} {t * 1e3:.2f} ms{ratio(t, ref)}")
             print(f"m={m} {job}: " + "; ".join(row), flush=True)
         del sources, peers

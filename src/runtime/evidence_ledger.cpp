@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <new>
 
 #include "runtime/detail/prefault.hpp"
 
@@ -20,7 +22,69 @@ void append_ring_records(std::vector<DecisionRecord>& to, const DecisionRecord* 
   to.insert(to.end(), slots + head, slots + head + first);
   to.insert(to.end(), slots, slots + (count - first));
 }
+
+// The spare ring: a ring of kDefaultCapacity slots a ledger ended with, its records ended too (an
+// empty vector keeping its block), which the next ledger to need a ring of that size takes. A
+// conversion or copy makes such a ring for its result and the result's end frees it: taking the
+// last one's pages back saves the fresh ones' faults (half a millisecond at every conversion of a
+// graph whose records fill the ring). One is kept at most, so the process holds at most one ring
+// more than its ledgers do. Its lock is only ever tried: a ledger that finds it taken frees or
+// allocates its ring as it would without a spare.
+constexpr std::size_t kSpareSlots = static_cast<std::size_t>(EvidenceLedger::kDefaultCapacity);
+
+struct SpareRing {
+  std::mutex lock;
+  std::vector<DecisionRecord> ring;  // empty; its capacity kSpareSlots, or 0 when none is kept
+};
+
+// Never destroyed: ledgers may end during the program's exit, after this file's statics.
+SpareRing& spare_ring() noexcept {
+  alignas(SpareRing) static unsigned char storage[sizeof(SpareRing)];
+  static SpareRing* const spare = ::new (static_cast<void*>(storage)) SpareRing;
+  return *spare;
+}
+
+// An empty vector with room for `want` slots: the spare ring when it has that room (its pages are
+// in), or else a fresh block, its pages populated.
+std::vector<DecisionRecord> ring_of(std::size_t want) {
+  if (want == kSpareSlots) {
+    SpareRing& spare = spare_ring();
+    if (spare.lock.try_lock()) {
+      std::vector<DecisionRecord> taken;
+      taken.swap(spare.ring);
+      spare.lock.unlock();
+      if (taken.capacity() == want) return taken;
+    }
+  }
+  std::vector<DecisionRecord> fresh;
+  fresh.reserve(want);
+  detail::populate_pages_of(fresh, want);
+  return fresh;
+}
+
+// Ends the records of a ring that is going and keeps its block as the spare, when it has the
+// spare's size and none is kept; any other ring stays to be freed by its owner.
+void park_ring(std::vector<DecisionRecord>& ring) noexcept {
+  if (ring.capacity() != kSpareSlots) return;
+  ring.clear();
+  SpareRing& spare = spare_ring();
+  if (!spare.lock.try_lock()) return;
+  if (spare.ring.capacity() == 0) spare.ring.swap(ring);
+  spare.lock.unlock();
+}
 }  // namespace
+
+EvidenceLedger::~EvidenceLedger() { park_ring(slots_); }
+
+bool EvidenceLedger::release_spare_ring() noexcept {
+  std::vector<DecisionRecord> taken;
+  SpareRing& spare = spare_ring();
+  {
+    std::lock_guard<std::mutex> hold(spare.lock);
+    taken.swap(spare.ring);
+  }
+  return taken.capacity() != 0;
+}
 
 // A copy holds the live records only, in order from its first slot.
 // A copy's records are those of `o` in the same order, so the records that are not `allow` are at
@@ -42,8 +106,7 @@ EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
   std::uint64_t want = saturating_add(n, room);
   if (want > retained_capacity_) want = retained_capacity_;
   if (want <= kFirstSlots || want < n) want = n;
-  slots_.reserve(static_cast<std::size_t>(want));
-  detail::populate_pages_of(slots_, static_cast<std::size_t>(want));
+  slots_ = ring_of(static_cast<std::size_t>(want));
   append_ring_records(slots_, o.slots_.data(), o.slots_.size(), o.head_, n);
   slots_.resize(static_cast<std::size_t>(want));
   count_ = n;
@@ -213,8 +276,7 @@ EvidenceLedger EvidenceLedger::copy_before_allow_run(const EvidenceLedger& o, st
   std::uint64_t want = saturating_add(n, run);
   if (want > out.retained_capacity_) want = out.retained_capacity_;
   if (want <= kFirstSlots || want < n) want = n;
-  out.slots_.reserve(static_cast<std::size_t>(want));
-  detail::populate_pages_of(out.slots_, static_cast<std::size_t>(want));
+  out.slots_ = ring_of(static_cast<std::size_t>(want));
   const LedgerRecords from = o.records();
   // The kept records below the mark stay (retention never drops them), the rest there go.
   std::size_t k = 0;
@@ -234,13 +296,12 @@ EvidenceLedger EvidenceLedger::copy_before_allow_run(const EvidenceLedger& o, st
 }
 
 void EvidenceLedger::grow_to(std::size_t want) {
-  std::vector<DecisionRecord> fresh;
-  fresh.reserve(want);
-  detail::populate_pages_of(fresh, want);
+  std::vector<DecisionRecord> fresh = ring_of(want);
   for (std::size_t i = 0; i < count_; ++i) fresh.push_back(std::move(slot(i)));
   fresh.resize(want);
   slots_.swap(fresh);
   head_ = 0;
+  park_ring(fresh);
 }
 
 // The ring reaches min(capacity, count + more) slots during such a run whatever its doubling does

@@ -114,6 +114,10 @@ class EvidenceLedger {
   // only for a ledger whose owner is thrown away when the run does not follow.
   static EvidenceLedger copy_before_allow_run(const EvidenceLedger& o, std::size_t run);
   EvidenceLedger(EvidenceLedger&& o) noexcept { swap(o); }
+  // A ring of kDefaultCapacity slots goes, its records ended, to the one spare ring the process
+  // keeps (when none is kept), which the next ledger needing a ring of that size takes instead of
+  // fresh pages; any other ring is freed.
+  ~EvidenceLedger();
   EvidenceLedger& operator=(const EvidenceLedger& o) {
     if (this != &o) {
       EvidenceLedger copy(o);
@@ -249,6 +253,9 @@ class EvidenceLedger {
   // from the kept positions, so never larger). Returns the number of the run's records still live
   // at its end, the ones the run writes. Throws before any change.
   std::size_t reserve_allow_run(std::size_t n);
+
+  // Frees the spare ring the process keeps, if any; whether one was kept.
+  static bool release_spare_ring() noexcept;
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;
