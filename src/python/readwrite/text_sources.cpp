@@ -119,26 +119,6 @@ void write_with_retry(PyObject* write, PyObject* first, Second&& second) {
 
 }  // namespace
 
-std::string read_source_text(PyObject* source) {
-  if (py::Ref read = optional_attr(source, "read")) {
-    py::Ref v = py::checked(PyObject_CallNoArgs(read.get()));
-    if (PyUnicode_Check(v.get())) {
-      Py_ssize_t n = 0;
-      if (const char* p = PyUnicode_AsUTF8AndSize(v.get(), &n)) return std::string(p, static_cast<std::size_t>(n));
-      PyErr_Clear();  // a lone surrogate: no text, and a str is no byte string either
-      py::raise_type_error(kReadResultRefused);
-    }
-    std::optional<std::string> bytes = byte_string_of(v.get());
-    if (!bytes) py::raise_type_error(kReadResultRefused);
-    if (auto fault = qvx::io::check_utf8(*bytes)) raise_decode_error(*bytes, *fault);
-    return std::move(*bytes);
-  }
-  py::Ref path = pathlib_path(source);
-  py::Ref text = py::checked(PyObject_CallMethod(path.get(), "read_text", "s", "utf-8"));
-  if (!PyUnicode_Check(text.get())) py::raise_type_error(kReadResultRefused);
-  return utf8_of(text.get());
-}
-
 SourceText read_source_view(PyObject* source) {
   SourceText out;
   py::Ref v;
@@ -172,6 +152,11 @@ SourceText read_source_view(PyObject* source) {
   out.owner = std::move(v);
   out.view = std::string_view(p, static_cast<std::size_t>(n));
   return out;
+}
+
+std::string read_source_text(PyObject* source) {
+  SourceText t = read_source_view(source);
+  return t.owner ? std::string(t.view) : std::move(t.bytes);
 }
 
 void write_sink_text(PyObject* sink, std::string_view text) {

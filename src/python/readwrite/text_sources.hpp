@@ -15,8 +15,9 @@
 namespace qvx::python {
 
 std::string read_source_text(PyObject* source);
-// The text read_source_text makes, viewed where it lies (a str's UTF-8 form, held by `owner`) or
-// held in `bytes`: no copy of a large text. Read text() while the SourceText lives.
+// The text of a source (a .read() result or a path's UTF-8 file), viewed where it lies (a str's
+// UTF-8 form, held by `owner`) or held in `bytes`: no copy of a large text. Read text() while the
+// SourceText lives; read_source_text is its copy.
 struct SourceText {
   py::Ref owner;
   std::string_view view;  // in owner's data
