@@ -4,6 +4,7 @@ row orders and lookups, nothing of the graph that held them before, and nothing 
 still alive. Checked on seeded sizes for the fixed builders and for batch builds of all four classes
 (parallel edges of different weights on the keyed ones), and with builds on several threads at once."""
 
+import gc
 import random
 import threading
 
@@ -148,6 +149,9 @@ def test_builds_on_several_threads_share_the_kept_blocks_safely(hooks):
     for t in threads:
         t.join()
     assert failures == []
+    # A Graph whose adj was read holds its view and the view the graph: such graphs go, and leave
+    # their blocks, when the collector takes the cycle.
+    gc.collect()
     bytes_held, count = hooks.kept_blocks(False)
     assert 0 < count <= 16 and bytes_held <= 64 << 20
 
@@ -186,6 +190,7 @@ def test_copies_on_several_threads_take_kept_blocks_apart(cls, hooks):
         t.join()
     assert failures == []
     assert picture(source) == source_want
+    gc.collect()  # the copies whose adj was read go with their views' cycles
     assert hooks.kept_blocks(False)[1] > 0
 
 
