@@ -2305,8 +2305,7 @@ std::optional<KeyedEntryCells> keyed_entry_cells(const qvx_classes::MultiDiGraph
                                                  const DistinctBits& distinct) {
   const std::uint64_t k = distinct.met().size();
   if (k == 0 || k > kEntryGridSide || !numeric_dense_grid_on.load(std::memory_order_relaxed) ||
-      !structure_detail::edge_entries_on.load(std::memory_order_relaxed) ||
-      2 * g.edge_count() >= structure_detail::kCellWalkParallelEntries || !keyed_own_rows_fit(g, number.size()))
+      !structure_detail::edge_entries_on.load(std::memory_order_relaxed) || !keyed_own_rows_fit(g, number.size()))
     return std::nullopt;
   const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
   std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), g.succ_rows().size(), dense ? &*dense : nullptr);

@@ -264,12 +264,12 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const JoinedDegrees& joined);
-// The same in two steps, for a caller whose joined pairs are still being found: the grid of value
-// pairs counted from the edge store's entries, every arc once, nothing joined yet (none for no
-// value, for more than kEntryGridSide values, for a store past the pool's share of a walk, and
-// where the own rows decline); then its joined arcs taken off and the coefficient read, the same
-// bits as numeric_assortativity_own_rows given `joined`. Complexity: O(n + m + k^2), then
-// O(joined pairs + k^2).
+// The same in two steps, for a caller whose joined pairs are still being found (on the pool, while
+// this thread would otherwise wait for them): the grid of value pairs counted from the edge store's
+// entries in one sequential pass, every arc once, nothing joined yet (none for no value, for more
+// than kEntryGridSide values and where the own rows decline); then its joined arcs taken off and
+// the coefficient read, the same bits as numeric_assortativity_own_rows given `joined`.
+// Complexity: O(n + m + k^2), then O(joined pairs + k^2).
 inline constexpr std::uint64_t kEntryGridSide = 2048;
 struct KeyedEntryCells {
   std::vector<double> x;                // the values by rank
