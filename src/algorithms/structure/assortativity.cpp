@@ -2206,8 +2206,8 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
 namespace {
 
 // One orientation of every edge of a MultiGraph (every arc of a MultiDiGraph) counted from its edge
-// store's entries in their order into `cells` (side x side), each pair's cell by its keys: one sequential pass over the
-// entries where the rows lie in blocks of their own. A pair of many keys holds them apart from its
+// store's entries in their order into `cells` (side x side), each pair's cell by its keys: one
+// sequential pass over the entries where the rows lie in blocks of their own. A pair of many keys holds them apart from its
 // entry, asked for some entries ahead. False where the entries do not hold the store's edges (the
 // cells then partly counted). `num` by slot, `slots` long. Complexity: O(m).
 template <class Number, class Store>
@@ -2343,6 +2343,7 @@ std::optional<NumericAssortativity> numeric_of_entry_cells(const qvx_classes::Mu
         grid[j * side + i] = both;
       }
   } else {
+    // The entries did not hold every arc: the rows are walked with the pairs given.
     JoinedDegrees sorted;
     const JoinedDegrees* given = joined_by_ends(joined, sorted);
     cells.grid = count_grid_of_rows(JoinedKeyedRows{g.succ_rows(), g.pred_rows(), g.edge_count(), nullptr, nullptr, given},
