@@ -722,6 +722,55 @@ TEST(KeyedRowsBothWays, NumericCountsOverJoinedPairsGiveTheBitsOfThePerPairRule)
   }
 }
 
+TEST(KeyedRowsBothWays, NumericGridFromTheEdgeEntriesLessTheJoinedArcsGivesTheRowWalksBits) {
+  // The grid counted from the edge store's entries before the joined pairs are known, the joined
+  // arcs taken off after, against the walk given the same pairs and the form laid by them: any
+  // share of a pair's arcs joined, self-loops, parallel arcs, holes, values in one byte or two, and
+  // past the grid's side (declined), graphs past the pool's threshold.
+  std::mt19937_64 rng(911);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 50 == 49;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    KeyedRowsBothWays rows = keyed_rows_both_ways(g, true);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> rule;
+    std::vector<std::uint64_t> joined;
+    for (const KeyedPairBothWays& p : rows.pairs) {
+      const std::uint64_t most = std::min(p.ab->size(), p.ba->size());
+      const std::uint64_t c = round % 3 == 0 ? most : rng() % (most + 1);
+      joined.push_back(c);
+      rule[{p.u, p.t}] = c;
+    }
+    const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+    std::vector<std::uint64_t> slot_of(g.node_count());
+    for (std::uint64_t s = 0; s < g.succ_rows().size(); ++s)
+      if (g.node_table().is_live(s)) slot_of.at(dense ? (*dense)[s] : s) = s;
+    const Graph form = form_of(g);
+    const auto laid = std::make_shared<const RowCounts>(lay_multidigraph_counts(form, g, [&](std::uint64_t a, std::uint64_t b) {
+      const auto it = rule.find({std::min(slot_of[a], slot_of[b]), std::max(slot_of[a], slot_of[b])});
+      return it == rule.end() ? std::uint64_t{0} : it->second;
+    }));
+    const PairCount count = read_row_counts(form, laid);
+    const JoinedDegrees given = joined_degrees(std::move(rows), joined);
+    for (const std::uint64_t values : {std::uint64_t{3}, std::uint64_t{300}, large ? kEntryGridSide + 1 : std::uint64_t{1}}) {
+      DistinctBits distinct;
+      const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), values, distinct);
+      std::optional<KeyedEntryCells> cells = keyed_entry_cells(g, number, distinct);
+      if (distinct.met().size() > kEntryGridSide || distinct.met().empty()) {
+        EXPECT_FALSE(cells.has_value()) << round;
+        continue;
+      }
+      ASSERT_TRUE(cells.has_value()) << round;
+      EXPECT_TRUE(cells->whole) << round;
+      const double want = numeric_assortativity_of_numbers(form, number, distinct, &count, laid.get()).value;
+      const std::optional<NumericAssortativity> walked = numeric_assortativity_own_rows(g, number, distinct, given);
+      const std::optional<NumericAssortativity> got = numeric_of_entry_cells(g, std::move(*cells), given);
+      ASSERT_TRUE(walked.has_value() && got.has_value()) << round;
+      EXPECT_TRUE(same_bits(walked->value, want)) << round << " " << walked->value << " " << want;
+      EXPECT_TRUE(same_bits(got->value, want)) << round << " " << got->value << " " << want;
+    }
+  }
+}
+
 // Mostly single arcs, many of them reversed (under the store's own key or another), parallel arcs
 // and self-loops as often as `odd` in a thousand: few or many nodes whose degree is not their row
 // entry count; a few nodes removed.

@@ -2205,15 +2205,15 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
 
 namespace {
 
-// One orientation of every edge of a MultiGraph counted from its edge store's entries in their
-// order into `cells` (side x side), each pair's cell by its keys: one sequential pass over the
-// entries where the rows lie in blocks of their own. A pair of many keys holds them apart from its
+// One orientation of every edge of a MultiGraph (every arc of a MultiDiGraph) counted from its edge
+// store's entries in their order into `cells` (side x side), each pair's cell by its keys: one
+// sequential pass over the entries where the rows lie in blocks of their own. A pair of many keys holds them apart from its
 // entry, asked for some entries ahead. False where the entries do not hold the store's edges (the
 // cells then partly counted). `num` by slot, `slots` long. Complexity: O(m).
-template <class Number>
-bool count_multi_entry_cells(const qvx_classes::MultiGraph& g, const Number* num, std::uint64_t slots,
-                             std::uint64_t side, std::uint64_t* cells) {
-  const qvx_classes::MultiEdgeStore& edges = g.edge_store();
+template <class Number, class Store>
+bool count_multi_entry_cells(const Store& g, const Number* num, std::uint64_t slots, std::uint64_t side,
+                             std::uint64_t* cells) {
+  const auto& edges = g.edge_store();
   const std::size_t m = edges.size();
   const std::uint32_t width = static_cast<std::uint32_t>(side);
   constexpr std::size_t kAhead = 16;
@@ -2299,6 +2299,58 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
   return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, given},
                          numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+std::optional<KeyedEntryCells> keyed_entry_cells(const qvx_classes::MultiDiGraph& g, std::vector<std::uint32_t> number,
+                                                 const DistinctBits& distinct) {
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0 || k > kEntryGridSide || !numeric_dense_grid_on.load(std::memory_order_relaxed) ||
+      !structure_detail::edge_entries_on.load(std::memory_order_relaxed) || !keyed_own_rows_fit(g, number.size()))
+    return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  std::vector<std::uint32_t> by_slot = numbers_by_slot(std::move(number), g.succ_rows().size(), dense ? &*dense : nullptr);
+  KeyedEntryCells out;
+  out.x = rank_numbers(by_slot, distinct);
+  out.number.assign(by_slot.begin(), by_slot.end());
+  out.side = k + 1;
+  out.grid.assign(out.side * out.side, 0);
+  out.whole = count_multi_entry_cells(g, out.number.data(), out.number.size(), out.side, out.grid.data());
+  return out;
+}
+
+std::optional<NumericAssortativity> numeric_of_entry_cells(const qvx_classes::MultiDiGraph& g, KeyedEntryCells&& cells,
+                                                           const JoinedDegrees& joined) {
+  const std::uint64_t side = cells.side;
+  if (cells.x.size() + 1 != side || cells.grid.size() != side * side || cells.number.size() != g.succ_rows().size())
+    qvx::internal_failure("cells counted from the store's entries");
+  check_joined_pairs(joined, g.succ_rows().size());
+  NumericAssortativity out;
+  std::uint64_t* const grid = cells.grid.data();
+  const std::uint16_t* const num = cells.number.data();
+  if (cells.whole) {
+    // Each pair both ways counted its arcs both ways: its joined arcs are one edge each, taken off
+    // one orientation (listed from both ends, each once).
+    for (const JoinedDegrees::Pair& p : joined.pairs) {
+      if (p.u >= p.t) continue;
+      std::uint64_t& cell = grid[std::uint64_t{num[p.u]} * side + num[p.t]];
+      if (cell < p.joined) qvx::internal_failure("joined arcs past the pair's arcs");
+      cell -= p.joined;
+    }
+    for (std::uint64_t i = 0; i < side; ++i)
+      for (std::uint64_t j = i; j < side; ++j) {
+        const std::uint64_t both = grid[i * side + j] + grid[j * side + i];
+        grid[i * side + j] = both;
+        grid[j * side + i] = both;
+      }
+  } else {
+    // The entries did not hold every arc: the rows are walked with the pairs given.
+    JoinedDegrees sorted;
+    const JoinedDegrees* given = joined_by_ends(joined, sorted);
+    cells.grid = count_grid_of_rows(JoinedKeyedRows{g.succ_rows(), g.pred_rows(), g.edge_count(), nullptr, nullptr, given},
+                                    cells.number, side);
+  }
+  numeric_from_grid(cells.grid, cells.x, out);
+  return out;
 }
 
 namespace {

@@ -264,6 +264,24 @@ std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_cla
                                                                    std::vector<std::uint32_t> number,
                                                                    const DistinctBits& distinct,
                                                                    const JoinedDegrees& joined);
+// The same in two steps, for a caller whose joined pairs are still being found (on the pool, while
+// this thread would otherwise wait for them): the grid of value pairs counted from the edge store's
+// entries in one sequential pass, every arc once, nothing joined yet (none for no value, for more
+// than kEntryGridSide values and where the own rows decline); then its joined arcs taken off and
+// the coefficient read, the same bits as numeric_assortativity_own_rows given `joined`.
+// Complexity: O(n + m + k^2), then O(joined pairs + k^2).
+inline constexpr std::uint64_t kEntryGridSide = 2048;
+struct KeyedEntryCells {
+  std::vector<double> x;                // the values by rank
+  std::vector<std::uint16_t> number;    // by slot, each node's value rank (k without one)
+  std::vector<std::uint64_t> grid;      // (k + 1) x (k + 1) counts, one orientation of every arc
+  std::uint64_t side = 0;
+  bool whole = false;                   // the entries held every arc (else the rows are walked)
+};
+std::optional<KeyedEntryCells> keyed_entry_cells(const qvx_classes::MultiDiGraph& g, std::vector<std::uint32_t> number,
+                                                 const DistinctBits& distinct);
+std::optional<NumericAssortativity> numeric_of_entry_cells(const qvx_classes::MultiDiGraph& g, KeyedEntryCells&& cells,
+                                                           const JoinedDegrees& joined);
 // attribute_assortativity_of_counts over the mixing counts of the undirected form of a DiGraph,
 // MultiGraph or MultiDiGraph (as numeric_assortativity_own_rows counts its edges; given `joined`,
 // a MultiDiGraph's arcs of a pair joined as it says), read from the store's own rows, with the values

@@ -356,6 +356,23 @@ std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const
   if (values.unusable) return std::nullopt;
   algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
   if (asked.found) return asked.found->value;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    // While the pool still finds the pairs both ways, the grid is counted from the store's entries
+    // here; their joined arcs are taken off once the shown keys are matched.
+    if (ahead && ahead->started()) {
+      std::optional<algo::KeyedEntryCells> cells =
+          without_gil([&] { return algo::keyed_entry_cells(store, values.number, values.distinct); });
+      if (cells) {
+        const algo::JoinedDegrees shown = ahead->finish();
+        const std::optional<algo::NumericAssortativity> r =
+            without_gil([&] { return algo::numeric_of_entry_cells(store, std::move(*cells), shown); });
+        if (!r) return std::nullopt;
+        std::vector<std::uint32_t> kept = asked.stamp ? std::move(values.number) : std::vector<std::uint32_t>{};
+        algo::keep_numeric(std::move(asked), std::move(kept), values.distinct, *r);
+        return r->value;
+      }
+    }
+  }
   std::optional<algo::JoinedDegrees> shown;
   if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
     if (from_picture) shown = joined_pairs_from_picture(g);
