@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "classes/detail/entries_written_ahead.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -80,7 +81,15 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
   detail::ReplayRecordRoom record_room(runtime_policy_, pairs.size());
   edge_store_.reserve_entries(pairs.size());
   // Each cell starts as key 0 without attributes: the pair's own cell, its map written by the caller.
-  edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
+  // Appended a stretch at a time, the lines of the next stretches claimed ahead.
+  detail::EntriesClaimedAhead<MultiEdgeStore::value_type> claim(pairs.size());
+  constexpr std::size_t kStretch = 256;
+  for (std::size_t from = 0; from < pairs.size(); from += kStretch) {
+    const std::size_t count = std::min(kStretch, pairs.size() - from);
+    claim.before(from, count);
+    edge_store_.append_new_run(count, [&](std::size_t i) { return SlotPair{pairs[from + i].u, pairs[from + i].v}; });
+    claim.after(edge_store_);
+  }
   // The rows follow from the cells: made when first asked for, most absorbed graphs being read
   // through their edges or copied on before a row is needed.
   rows_turn_.set_pending(true);
@@ -111,6 +120,7 @@ bool MultiGraph::place_graph_rows_bare(const Graph& g) {
   // there) are gathered without a branch, then appended as a run; cell i is the i-th pair walked.
   std::vector<std::uint64_t> kept;
   std::vector<std::size_t> loops;
+  detail::EntriesClaimedAhead<MultiEdgeStore::value_type> claim(m);
   std::size_t k = 0;
   const auto walk = [&](auto dense_of) {
     for (std::uint64_t s = 0; s < rows.size(); ++s) {
@@ -131,7 +141,9 @@ bool MultiGraph::place_graph_rows_bare(const Graph& g) {
       if (c > m - k) qvx::internal_failure("the walk meets every edge once");
       // Each cell starts as key 0 without attributes, the one key of its pair.
       const std::uint64_t ds = dense_of(s);
+      claim.before(k, c);
       edge_store_.append_new_run(c, [&](std::size_t i) { return SlotPair{ds, out[i]}; });
+      claim.after(edge_store_);
       k += c;
     }
   };
