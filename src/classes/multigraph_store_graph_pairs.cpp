@@ -81,15 +81,7 @@ bool MultiGraph::place_graph_pairs_bare(const Graph& g, const std::vector<detail
   detail::ReplayRecordRoom record_room(runtime_policy_, pairs.size());
   edge_store_.reserve_entries(pairs.size());
   // Each cell starts as key 0 without attributes: the pair's own cell, its map written by the caller.
-  // Appended a stretch at a time, the lines of the next stretches claimed ahead.
-  detail::EntriesClaimedAhead<MultiEdgeStore::value_type> claim(pairs.size());
-  constexpr std::size_t kStretch = 256;
-  for (std::size_t from = 0; from < pairs.size(); from += kStretch) {
-    const std::size_t count = std::min(kStretch, pairs.size() - from);
-    claim.before(from, count);
-    edge_store_.append_new_run(count, [&](std::size_t i) { return SlotPair{pairs[from + i].u, pairs[from + i].v}; });
-    claim.after(edge_store_);
-  }
+  edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
   // The rows follow from the cells: made when first asked for, most absorbed graphs being read
   // through their edges or copied on before a row is needed.
   rows_turn_.set_pending(true);
