@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "classes/detail/batch_record_room.hpp"
-#include "classes/detail/entries_written_ahead.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
@@ -114,8 +113,6 @@ std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
   // and its node's successor row; the rows' blocks lie scattered, each loaded some rows ahead.
   KeyedRow::ChunkCopier copier(m);
   using Entry = KeyedRow::value_type;
-  detail::EntriesClaimedAhead<KeyedArcStore::value_type> claim(m);
-  std::size_t placed = 0;
   for (std::uint64_t s = 0, u = 0; s < slots; ++s) {
     if (s + detail::kRowBlocksAhead < slots) detail::prefetch_row_block(succ[s + detail::kRowBlocksAhead]);
     if (!table.is_live(s)) continue;
@@ -129,10 +126,7 @@ std::uint64_t MultiDiGraph::place_digraph_rows_bare(const DiGraph& g) {
       KeyedRow::ChunkCopier::take_made(row, from.size());
       // The row's run of the edge store from the entries just written (still in cache), the
       // store's room checked once a row.
-      claim.before(placed, from.size());
       edge_store_.append_new_run(from.size(), [&](std::size_t k) { return SlotPair{u, at[k].first}; });
-      claim.after(edge_store_);
-      placed += from.size();
       KeyedRow::ChunkCopier::index_if_long(row);
     }
     ++u;

@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "classes/detail/entries_written_ahead.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -112,7 +111,6 @@ bool MultiGraph::place_graph_rows_bare(const Graph& g) {
   // there) are gathered without a branch, then appended as a run; cell i is the i-th pair walked.
   std::vector<std::uint64_t> kept;
   std::vector<std::size_t> loops;
-  detail::EntriesClaimedAhead<MultiEdgeStore::value_type> claim(m);
   std::size_t k = 0;
   const auto walk = [&](auto dense_of) {
     for (std::uint64_t s = 0; s < rows.size(); ++s) {
@@ -133,9 +131,7 @@ bool MultiGraph::place_graph_rows_bare(const Graph& g) {
       if (c > m - k) qvx::internal_failure("the walk meets every edge once");
       // Each cell starts as key 0 without attributes, the one key of its pair.
       const std::uint64_t ds = dense_of(s);
-      claim.before(k, c);
       edge_store_.append_new_run(c, [&](std::size_t i) { return SlotPair{ds, out[i]}; });
-      claim.after(edge_store_);
       k += c;
     }
   };
