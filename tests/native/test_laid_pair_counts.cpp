@@ -668,7 +668,9 @@ TEST(KeyedRowsBothWays, JoinedDegreesGiveTheBitsOfTheCallersRule) {
     EXPECT_EQ(given.degree, want_degree) << round;
     for (std::size_t k = 0; k < given.pairs.size(); ++k) {
       got_pairs.insert({given.pairs[k].u, given.pairs[k].t, given.pairs[k].joined});
-      if (k > 0) EXPECT_LE(given.pairs[k - 1].u, given.pairs[k].u) << round;
+      if (k > 0) {
+        EXPECT_LE(given.pairs[k - 1].u, given.pairs[k].u) << round;
+      }
     }
     EXPECT_EQ(got_pairs, want_pairs) << round;
     const auto from_given = degree_assortativity_exact(g, given);
