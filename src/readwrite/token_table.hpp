@@ -242,9 +242,9 @@ class LaggedInterner {
   void push(const LaggedToken& t) {
     const std::uint64_t h = table_.prefetch(t.token);
     if (held_ == kLag) pop();
-    // The token met kLag / 2 tokens ago has its entry loaded by now: the text it compares is next.
-    if (held_ >= kLag / 2) {
-      const Held& mid = ring_[(first_ + held_ - kLag / 2) & (kLag - 1)];
+    // The token met kTextAt tokens ago has its entry loaded by now: the text it compares is next.
+    if (held_ >= kTextAt) {
+      const Held& mid = ring_[(first_ + held_ - kTextAt) & (kLag - 1)];
       table_.prefetch_text(mid.token.token, mid.hash);
     }
     ring_[(first_ + held_) & (kLag - 1)] = Held{t, h};
@@ -256,6 +256,9 @@ class LaggedInterner {
 
  private:
   static constexpr std::size_t kLag = 16;  // a power of two
+  // The copy of a long token's text, in a table much smaller than its entries, is asked for a few
+  // tokens before it is compared: its entry, asked for kLag tokens ahead, is read to find it.
+  static constexpr std::size_t kTextAt = 12;
   struct Held {
     LaggedToken token;
     std::uint64_t hash = 0;
