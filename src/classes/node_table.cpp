@@ -260,30 +260,56 @@ bool NodeTable::name_sort_keys(std::vector<std::uint64_t>& keys) const {
   return true;
 }
 
-// Past the shared start c, two names compare as their rests do. Of two rests whose zero-padded
-// first 16 bytes differ, at the first differing byte the greater holds a byte of its own; the other
-// holds a smaller byte of its own or has ended, being then a proper prefix: either way the byte-wise
-// order is the keys' order. Keys that tie (a rest longer than 16 bytes, or one continuing with NUL
-// bytes) decide nothing.
+// A column (byte position) that every name reaching it holds the same byte in orders no two names:
+// where two names first differ they both reach the column and differ there, or one has ended
+// there. The keys are the first 16 columns that some two names differ in, each name's bytes there
+// (zero past its end) as two big-endian words. Of two names whose keys differ, every column before
+// the first key column that tells them apart holds equal bytes in both, skipped columns included,
+// so at that column the greater holds a byte of its own; the other holds a smaller byte or has
+// ended, being then a proper prefix: either way the byte-wise order is the keys' order. Keys that
+// tie (names alike in all 16 columns, or one continuing with NUL bytes) decide nothing.
 bool NodeTable::name_wide_sort_keys(std::vector<WideSortKey>& keys) const {
   if (has_holes()) return false;
-  std::size_t shared = 0;
-  if (!slots_.empty()) {
-    const std::string_view first = slots_[0].view();
-    shared = first.size();
-    for (std::size_t i = 1; i < slots_.size() && shared != 0; ++i) {
-      const std::string_view name = slots_[i].view();
-      std::size_t k = 0;
-      const std::size_t stop = std::min(shared, name.size());
-      while (k < stop && name[k] == first[k]) ++k;
-      shared = k;
+  constexpr std::size_t kColumns = 16;
+  // The first name's byte in each column read so far, whether a later name differs there, and the
+  // column past the kColumns-th differing one (no column from there can be taken).
+  std::vector<unsigned char> first;
+  std::vector<unsigned char> differs;
+  std::size_t limit = ~std::size_t{0};
+  std::size_t found = 0;  // differing columns below limit
+  const auto shrink_limit = [&] {
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < differs.size(); ++k)
+      if (differs[k] && ++seen == kColumns) {
+        limit = k + 1;
+        break;
+      }
+    found = kColumns;
+  };
+  for (const auto& slot : slots_) {
+    const std::string_view name = slot.view();
+    const std::size_t reach = std::min(name.size(), limit);
+    const std::size_t known = std::min(reach, first.size());
+    for (std::size_t k = 0; k < known; ++k) {
+      if (differs[k] || static_cast<unsigned char>(name[k]) == first[k]) continue;
+      differs[k] = 1;
+      if (++found >= kColumns) shrink_limit();
+    }
+    for (std::size_t k = known; k < reach; ++k) {
+      first.push_back(static_cast<unsigned char>(name[k]));
+      differs.push_back(0);
     }
   }
+  std::size_t columns[kColumns];
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < differs.size() && taken < kColumns; ++k)
+    if (differs[k]) columns[taken++] = k;
   std::vector<WideSortKey> out(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const std::string_view rest = slots_[i].view().substr(shared);
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, rest.data(), std::min<std::size_t>(rest.size(), 16));
+    const std::string_view name = slots_[i].view();
+    unsigned char bytes[kColumns] = {};
+    for (std::size_t c = 0; c < taken; ++c)
+      if (columns[c] < name.size()) bytes[c] = static_cast<unsigned char>(name[columns[c]]);
     std::uint64_t hi = 0, lo = 0;
     for (std::size_t b = 0; b < 8; ++b) {
       hi = hi << 8 | bytes[b];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,7 @@ class TokenTable {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.index == kEmpty) {
-        s = Slot{h, tokens_.size(), k.w0, k.w1};
+        s = Slot{h, tokens_.size(), k.w1 < kLongTag ? k.w0 : kept_text(t), k.w1};
         tokens_.push_back(t);
         ++hashed_;
         return s.index;
@@ -112,7 +113,8 @@ class TokenTable {
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   // A slot holds what a probe compares, so that matching a token reads no other entry: a token of
   // at most 15 bytes as two words (its bytes, its length in the top byte of the second), a longer
-  // one as its text address and its length under kLongTag (its text is compared).
+  // one as the address of its text's copy (kept_text) and its length under kLongTag (the copy is
+  // compared; a probing token's key holds its own address there).
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t index = kEmpty;
@@ -167,8 +169,31 @@ class TokenTable {
   }
   static bool same_token(const Slot& s, std::string_view t, const Key& k) noexcept {
     if (s.w1 != k.w1) return false;
-    if (k.w1 < kLongTag || s.w0 == k.w0) return s.w0 == k.w0;
-    return std::memcmp(reinterpret_cast<const char*>(s.w0), t.data(), t.size()) == 0;
+    if (k.w1 < kLongTag) return s.w0 == k.w0;
+    return same_long_text(reinterpret_cast<const char*>(s.w0), t.data(), t.size());
+  }
+  // Two texts of n > kInline bytes compared a word at a time, the last word overlapping the one
+  // before it: no byte outside either text is read.
+  static bool same_long_text(const char* a, const char* b, std::size_t n) noexcept {
+    std::uint64_t diff = load8(a + n - 8) ^ load8(b + n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) diff |= load8(a + i) ^ load8(b + i);
+    return diff == 0;
+  }
+  // A copy of a long token's text, which its slot compares with: the copies of all long tokens
+  // lie packed together, so that a comparison reads a small block that stays cached rather than
+  // the token's first appearance somewhere in a large text.
+  std::uint64_t kept_text(std::string_view t) {
+    if (kept_left_ < t.size()) {
+      const std::size_t size = std::max(kKeptBlock, t.size());
+      kept_.push_back(std::make_unique<char[]>(size));
+      kept_next_ = kept_.back().get();
+      kept_left_ = size;
+    }
+    char* at = kept_next_;
+    std::memcpy(at, t.data(), t.size());
+    kept_next_ += t.size();
+    kept_left_ -= t.size();
+    return reinterpret_cast<std::uintptr_t>(at);
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
@@ -191,6 +216,10 @@ class TokenTable {
   std::size_t hashed_ = 0;  // tokens in the hash table
   std::uint64_t decimal_cap_ = 0;  // 0: decimal slots off
   std::vector<std::uint32_t> by_value_;  // value -> index + 1, 0 for a value not met
+  static constexpr std::size_t kKeptBlock = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> kept_;  // the long tokens' copies (kept_text)
+  char* kept_next_ = nullptr;
+  std::size_t kept_left_ = 0;
 };
 
 // A token met by a line reader, interned a fixed number of tokens after it was met: `at`, `count`
@@ -213,9 +242,9 @@ class LaggedInterner {
   void push(const LaggedToken& t) {
     const std::uint64_t h = table_.prefetch(t.token);
     if (held_ == kLag) pop();
-    // The token met kLag / 2 tokens ago has its entry loaded by now: the text it compares is next.
-    if (held_ >= kLag / 2) {
-      const Held& mid = ring_[(first_ + held_ - kLag / 2) & (kLag - 1)];
+    // The token met kTextAt tokens ago has its entry loaded by now: the text it compares is next.
+    if (held_ >= kTextAt) {
+      const Held& mid = ring_[(first_ + held_ - kTextAt) & (kLag - 1)];
       table_.prefetch_text(mid.token.token, mid.hash);
     }
     ring_[(first_ + held_) & (kLag - 1)] = Held{t, h};
@@ -227,6 +256,9 @@ class LaggedInterner {
 
  private:
   static constexpr std::size_t kLag = 16;  // a power of two
+  // The copy of a long token's text, in a table much smaller than its entries, is asked for a few
+  // tokens before it is compared: its entry, asked for kLag tokens ahead, is read to find it.
+  static constexpr std::size_t kTextAt = 12;
   struct Held {
     LaggedToken token;
     std::uint64_t hash = 0;

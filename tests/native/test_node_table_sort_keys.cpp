@@ -128,6 +128,41 @@ TEST(NodeTableSortKeys, WideKeysAgreeWithNameOrder) {
   expect_wide_keys_follow_name_order(table);
 }
 
+TEST(NodeTableSortKeys, WideKeysSkipSharedRunsPastTheStart) {
+  // Store keys of text nodes whose names share a long stem after a length that varies: the stem's
+  // positions are skipped, so the keys reach the digits past it and no two tie.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = "some_node_name_" + std::to_string(i * 104729 % 100003);
+    names.push_back("str:" + std::to_string(n.size()) + ":" + n);
+  }
+  std::size_t ties = 0;
+  expect_wide_keys_follow_name_order(table_of(names), &ties);
+  EXPECT_EQ(ties, 0u);
+  // Varying and shared runs in turn, names ending inside a shared run or continuing past it with
+  // NUL and high bytes, more than 16 varying positions before the last of them.
+  std::mt19937_64 rnd(5);
+  const char alphabet[] = {'\0', '0', '1', 'a', '\x7f', '\x80', '\xff'};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> shared;
+    for (int r = 0; r < 6; ++r) shared.push_back(std::string(rnd() % 7, static_cast<char>('m' + r)));
+    std::vector<std::string> mixed;
+    for (int i = 0; i < 60; ++i) {
+      std::string n;
+      for (const std::string& run : shared) {
+        const std::size_t vary = rnd() % 5;
+        for (std::size_t k = 0; k < vary; ++k) n.push_back(alphabet[rnd() % sizeof alphabet]);
+        n += run.substr(0, rnd() % 8 == 0 ? rnd() % (run.size() + 1) : run.size());
+        if (rnd() % 10 == 0) break;
+      }
+      bool seen = false;
+      for (const std::string& m : mixed) seen = seen || m == n;
+      if (!seen) mixed.push_back(n);
+    }
+    expect_wide_keys_follow_name_order(table_of(mixed));
+  }
+}
+
 TEST(NodeTableSortKeys, WideKeysSkipTheSharedStart) {
   // Every name is "str:" then a length, as the store's keys of text nodes are: past the shared
   // start "str:", 16 bytes tell these apart, so no two keys tie.

@@ -649,3 +649,46 @@ def test_lines_cut_about_the_block_and_window_ends_match_a_per_line_read(hooks, 
         rng = random.Random(f"window-{mode}-{seed}")
         text = window_lines(rng, rng.choice([2, 5, 30, 80]), bad=not strict or seed % 3 == 0)
         reads_as_per_line(hooks, text, mode)
+
+
+def long_name_pool(rng, n):
+    """Names about the token table's inline width (15 bytes) and well past it, many of one length
+    alike but for a byte at either end or in the middle, non-ASCII ones, and a few longer than the
+    blocks the table keeps its long texts in: past many of those blocks in all."""
+    out = set()
+    while len(out) < n:
+        r = rng.random()
+        if r < 0.3:
+            out.add(("q" * rng.choice([8, 14, 15, 16, 17]) + str(rng.randrange(10 * n)))[-rng.choice([15, 16, 17]):])
+        elif r < 0.6:
+            i = rng.randrange(10 * n)
+            out.add(rng.choice([f"{i:06d}{'m' * 20}", f"{'m' * 20}{i:06d}", f"{'m' * 10}{i:06d}{'m' * 10}"]))
+        elif r < 0.8:
+            out.add(rng.choice(["\u00e9", "\u4e2d", "\U0001f600"]) * rng.randrange(1, 9) + str(rng.randrange(10 * n)))
+        elif r < 0.98:
+            out.add("some_node_name_" + str(rng.randrange(10 * n)))
+        else:
+            out.add("w" * rng.choice([70000, 140000]) + str(rng.randrange(n)))
+    return sorted(out)
+
+
+@pytest.mark.parametrize("mode", ["strict", "hardened"])
+def test_long_names_about_the_inline_width_match_a_per_line_build(mode):
+    # The reads against add_edge one line at a time: nodes in order of first appearance, the edges
+    # and rows of the per-line graph, repeats both ways round, self-loops, comments and blank lines.
+    for seed in range(4):
+        rng = random.Random(f"long-names-{mode}-{seed}")
+        pool = long_name_pool(rng, rng.choice([40, 3000]))
+        text, steps = edge_lines(rng, pool, rng.choice([200, 9000]), data=seed % 2 == 1)
+        got = q.read_edgelist(io.StringIO(text), mode=mode)
+        want, records = expected_graph(first_appearance([s[:2] for s in steps]), steps)
+        assert list(got.nodes()) == list(want.nodes())
+        assert list(got.edges(data=True)) == list(want.edges(data=True))
+        assert [list(got.adj[n]) for n in got] == [list(records.adj[n]) for n in records]
+        rows = [[rng.choice(pool) for _ in range(rng.choice([1, 2, 4, 9]))] for _ in range(len(steps) // 3 + 1)]
+        lines = [" ".join(r) + rng.choice(["", " # tail x", "\n", "\n#c"]) for r in rows]
+        got = q.read_adjlist(io.StringIO("\n".join(lines)), mode=mode)
+        want, records = expected_graph(first_appearance(rows), [(r[0], t, {}) for r in rows for t in r[1:]])
+        assert list(got.nodes()) == list(want.nodes())
+        assert list(got.edges()) == list(want.edges())
+        assert [list(got.adj[n]) for n in got] == [list(records.adj[n]) for n in records]
