@@ -133,9 +133,10 @@ class NodeTable {
   // (and `keys` untouched) for any other table. Complexity: O(n).
   static constexpr std::size_t kSortKeyLength = 7;
   bool name_sort_keys(std::vector<std::uint64_t>& keys) const;
-  // Names of any length past the bytes every name shares: the next 16 bytes of each (zero past its
-  // end) as two big-endian words. Where two slots' keys differ they order as their names do (see
-  // wide_order); equal keys of two slots tell nothing, and their names decide.
+  // Names of any length keyed on the first 16 byte positions that some two names differ in (a
+  // position every name reaching it agrees in is passed over): each name's bytes there (zero past
+  // its end) as two big-endian words. Where two slots' keys differ they order as their names do
+  // (see wide_order); equal keys of two slots tell nothing, and their names decide.
   struct WideSortKey {
     std::uint64_t hi = 0;
     std::uint64_t lo = 0;
@@ -147,7 +148,7 @@ class NodeTable {
     return 0;
   }
   // For a table without holes: one wide key per slot. False (and `keys` untouched) for a table with
-  // holes. Complexity: O(n + the bytes of the shared start).
+  // holes. Complexity: O(n + the bytes of the names up to their 16th differing position).
   bool name_wide_sort_keys(std::vector<WideSortKey>& keys) const;
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
