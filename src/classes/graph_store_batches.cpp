@@ -420,7 +420,7 @@ bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& 
 // the same terms, for names of any length.
 bool Graph::wide_orientation_keys_for(std::size_t count, std::vector<NodeTable::WideSortKey>& keys) const {
   if (!sort_keys_may_pay(nodes_, edge_store_, count) || !nodes_.name_wide_sort_keys(keys)) return false;
-  // Names alike in their 16 bytes past the shared start (long names of one stem) would read both
+  // Names alike in all 16 key columns (long names that differ only past them) would read both
   // keys and both names: where neighbouring slots' keys tie often, the names alone are compared.
   std::size_t ties = 0;
   for (std::size_t i = 1; i < keys.size(); ++i) ties += NodeTable::wide_order(keys[i - 1], keys[i]) == 0;

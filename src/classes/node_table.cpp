@@ -290,12 +290,14 @@ bool NodeTable::name_wide_sort_keys(std::vector<WideSortKey>& keys) const {
     const std::string_view name = slot.view();
     const std::size_t reach = std::min(name.size(), limit);
     const std::size_t known = std::min(reach, first.size());
-    for (std::size_t k = 0; k < known; ++k) {
+    // The limit shrinks as columns are found: past it nothing is read, so that a long name that
+    // differs in many columns reads no more of them than it takes.
+    for (std::size_t k = 0; k < known && k < limit; ++k) {
       if (differs[k] || static_cast<unsigned char>(name[k]) == first[k]) continue;
       differs[k] = 1;
       if (++found >= kColumns) shrink_limit();
     }
-    for (std::size_t k = known; k < reach; ++k) {
+    for (std::size_t k = known; k < std::min(reach, limit); ++k) {
       first.push_back(static_cast<unsigned char>(name[k]));
       differs.push_back(0);
     }

@@ -73,8 +73,7 @@ TEST(NodeTableSortKeys, RefusedForLongNamesAndHoles) {
 }
 
 // Wide keys: where two slots' keys differ they must order as the names do; where they tie the
-// names decide (the hooks compare them then), which must only happen for names whose rests past the
-// shared start agree on their first 16 bytes.
+// names decide (the hooks compare them then).
 void expect_wide_keys_follow_name_order(const NodeTable& table, std::size_t* ties = nullptr) {
   std::vector<NodeTable::WideSortKey> keys;
   ASSERT_TRUE(table.name_wide_sort_keys(keys));
@@ -160,6 +159,45 @@ TEST(NodeTableSortKeys, WideKeysSkipSharedRunsPastTheStart) {
       if (!seen) mixed.push_back(n);
     }
     expect_wide_keys_follow_name_order(table_of(mixed));
+  }
+}
+
+TEST(NodeTableSortKeys, WideKeysOfNamesDifferingInColumnsFoundLateAndEarly) {
+  // The first names differ from one another in many columns late in a long shared run, later
+  // ones in columns ever nearer the start (and some end inside the run): the columns the keys
+  // take move forward name by name, each name read only up to the columns still to be taken.
+  // The second name takes columns 20..34 and 40; the third differs first at 37, which takes the
+  // place of 40 and orders it before the first.
+  const std::string a(64, 'a');
+  std::string b = a, c = a;
+  for (std::size_t k = 20; k < 35; ++k) b[k] = 'b';
+  b[40] = 'b';
+  c[37] = '\x01';
+  c[40] = 'z';
+  expect_wide_keys_follow_name_order(table_of({a, b, c}));
+  std::mt19937_64 rnd(17);
+  const char alphabet[] = {'\0', '1', 'b', '\x80', '\xff'};
+  for (int round = 0; round < 30; ++round) {
+    const std::size_t length = 40 + rnd() % 400;
+    const std::string base(length, 'a');
+    std::vector<std::string> names;
+    const auto add = [&](std::string n) {
+      for (const std::string& m : names)
+        if (m == n) return;
+      names.push_back(std::move(n));
+    };
+    add(base);
+    for (int i = 0; i < 40; ++i) {
+      std::string n = base;
+      // Later names change columns nearer the start, a run of them or a few scattered.
+      const std::size_t from = length - 1 - std::min<std::size_t>(length - 1, i * length / 40 + rnd() % 8);
+      const std::size_t count = rnd() % 3 == 0 ? length - from : 1 + rnd() % 3;
+      for (std::size_t c = 0; c < count && from + c < length; ++c)
+        if (rnd() % 2 == 0) n[from + c] = alphabet[rnd() % sizeof alphabet];
+      if (rnd() % 6 == 0) n.resize(from + rnd() % (length - from + 1));
+      add(n);
+    }
+    expect_wide_keys_follow_name_order(table_of(names));
   }
 }
 
