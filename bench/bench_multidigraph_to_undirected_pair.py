@@ -19,23 +19,12 @@ build first to see the spread of the day.
 import argparse
 import gc
 import os
-import random
 import statistics
 
 import quorvex._qvx as current
 from alternate import best_of, cells, modules, peer_module, ratio
+from bench_class_conversions_alternated import edges_of as arcs_of  # no pair twice either way
 from harness import fresh_heap, minor_faults, wall_and_cpu
-
-
-def arcs_of(n, m, seed=1):
-    rnd = random.Random(seed)
-    seen, out = set(), []
-    while len(out) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u != v and (min(u, v), max(u, v)) not in seen:
-            seen.add((min(u, v), max(u, v)))
-            out.append((u, v, rnd.random()))
-    return out
 
 
 def main():
